@@ -1,0 +1,36 @@
+// The one record that the main thread and the server thread share.
+//
+// Rules that make it safe without a lock: the file list changes only while `serving` is 0 (no
+// server thread exists) and is freed only after the server thread has ended; `running` is the
+// only field both threads write, and every write that can race stores 0; `serving` is written
+// by the main thread alone and goes from 0 to 1 once.
+#pragma once
+#include <atomic>
+#include <stdint.h>
+
+#include "platform/net.h"
+#include "platform/thread.h"
+
+const int MAX_FILES = 32;
+const int DEFAULT_PORT = 9877;
+
+struct ShareSession {
+  int32_t port;               // bound port, 0 while no listener is open
+  NetSocket listen_socket;    // NET_INVALID_SOCKET while there is none
+  char** files;               // MAX_FILES slots; the first file_count hold heap UTF-8 paths
+  int32_t file_count;
+  std::atomic<int32_t> running;  // 1 while the session lives; any thread may store 0
+  ThreadHandle server_thread;    // 0 while none was started
+  int32_t serving;               // 1 once the server has started; never goes back
+};
+
+// Clears the record (no list, no socket, no thread, not running).
+void session_clear(ShareSession* session);
+// Allocates the list's MAX_FILES slots. 0 on success, -1 when memory is short.
+int session_alloc_files(ShareSession* session);
+// Appends a heap copy of `path` if a slot is free. 0 when added, -1 when full or out of memory.
+int session_add_path(ShareSession* session, const char* path);
+// Frees entry i and closes the gap, keeping the order of the others.
+void session_remove_path(ShareSession* session, int index);
+// Frees every entry and the list itself.
+void session_free_files(ShareSession* session);

@@ -1,0 +1,16 @@
+# qrcodegen: Debian's libqrcodegen-dev natively; for Windows the library's own source,
+# fetched from Debian's source package by scripts/setup into the build folder.
+if(WIN32)
+  set(QRCODEGEN_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/deps/qrcodegen" CACHE PATH "Folder with qrcodegen.c and qrcodegen.h")
+  if(NOT EXISTS "${QRCODEGEN_SOURCE_DIR}/qrcodegen.c")
+    message(FATAL_ERROR "qrcodegen.c not found in ${QRCODEGEN_SOURCE_DIR}: run scripts/setup")
+  endif()
+  add_library(qrcodegen STATIC "${QRCODEGEN_SOURCE_DIR}/qrcodegen.c")
+  target_include_directories(qrcodegen SYSTEM PUBLIC "${QRCODEGEN_SOURCE_DIR}")
+  target_compile_options(qrcodegen PRIVATE -w)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(QRCODEGEN REQUIRED IMPORTED_TARGET qrcodegen)
+  add_library(qrcodegen INTERFACE)
+  target_link_libraries(qrcodegen INTERFACE PkgConfig::QRCODEGEN)
+endif()

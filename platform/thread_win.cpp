@@ -1,0 +1,17 @@
+#include "platform/thread.h"
+
+#include <windows.h>
+#include <process.h>
+
+ThreadHandle thread_start(ThreadMain fn, void* arg) {
+  return (ThreadHandle)_beginthreadex(nullptr, 0, fn, arg, 0, nullptr);
+}
+
+void thread_join(ThreadHandle thread) {
+  WaitForSingleObject((HANDLE)thread, INFINITE);
+  CloseHandle((HANDLE)thread);
+}
+
+void sleep_ms(int ms) { Sleep((DWORD)ms); }
+
+int64_t monotonic_ms() { return (int64_t)GetTickCount64(); }

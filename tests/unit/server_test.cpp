@@ -1,0 +1,232 @@
+// The server over real loopback sockets.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "server/download.h"
+#include "server/listener.h"
+#include "server/request.h"
+#include "test_support.h"
+
+namespace {
+// A port that was free a moment ago; the server searches upward from it.
+int free_port() {
+  NetSocket s = net_tcp_socket();
+  net_bind_any(s, 0);
+  int port = net_local_port(s);
+  net_close(s);
+  return port;
+}
+
+struct TestServer {
+  ShareSession session;
+  std::string folder;
+
+  explicit TestServer(const std::vector<std::string>& names_and_contents = {}) {
+    net_startup();
+    folder = make_temp_folder("srv");
+    session_clear(&session);
+    session_alloc_files(&session);
+    session.running.store(1);
+    for (size_t i = 0; i + 1 < names_and_contents.size(); i += 2) {
+      std::string path = names_and_contents[i + 1] == "<missing>"
+                             ? folder + "/" + names_and_contents[i]
+                             : write_file(folder, names_and_contents[i], names_and_contents[i + 1]);
+      session_add_path(&session, path.c_str());
+    }
+  }
+  int start() {
+    if (open_listener(&session, free_port()) != 0) return -1;
+    return start_server_thread(&session);
+  }
+  ~TestServer() {
+    stop_server(&session);
+    session_free_files(&session);
+    remove_temp_folder(folder);
+    net_cleanup();
+  }
+};
+
+std::string get(int port, const std::string& path, const std::string& headers = "") {
+  return http_exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
+}
+}  // namespace
+
+TEST(Server, AnswersEachRouteAndNothingElse) {
+  std::string big = pattern_bytes(40000);
+  TestServer server({"a.txt", "hello", "big.bin", big, "gone.txt", "<missing>"});
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+
+  std::string index = get(port, "/");
+  EXPECT_EQ(index.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n", 0), 0u) << index;
+  EXPECT_NE(index.find("Descargar a.txt"), std::string::npos);
+  EXPECT_NE(index.find("<a href='/dl/2' class='btn btn-download'>Descargar gone.txt</a>"), std::string::npos);
+  EXPECT_NE(get(port, "/", "Accept-Language: en-US\r\n").find("Download big.bin"), std::string::npos);
+
+  std::string small = get(port, "/dl/0");
+  EXPECT_NE(small.find("Content-Disposition: attachment; filename=\"a.txt\"\r\nContent-Length: 5\r\n"), std::string::npos);
+  EXPECT_EQ(body_of(small), "hello");
+  EXPECT_EQ(body_of(get(port, "/dl/1")), big);
+  EXPECT_EQ(get(port, "/dl/2"), "HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found");
+
+  for (const char* silent : {"/dl/3", "/dl/-1", "/dl/99999999999", "/?lang=en", "/index.html", "/Shutdown", "/shutdown/"})
+    EXPECT_EQ(get(port, silent), "") << silent;
+  EXPECT_EQ(body_of(http_exchange(port, "POST /dl/0 HTTP/1.1\r\n\r\n")), "hello");  // every method alike
+  EXPECT_EQ(server.session.running.load(), 1);
+}
+
+TEST(Server, ShutdownAnswersInTheRequestsLanguageAndEndsTheLoop) {
+  struct Case {
+    std::string headers;
+    const char* heading;
+  } cases[] = {{"Accept-Language: en\r\n", "<h1>SESSION TERMINATED</h1>"}, {"", "<h1>SESI\xC3\x93N TERMINADA</h1>"}};
+  for (const Case& c : cases) {
+    TestServer server;
+    ASSERT_EQ(server.start(), 0);
+    std::string answer = get(server.session.port, "/shutdown", c.headers);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<html>", 0), 0u);
+    EXPECT_NE(answer.find(c.heading), std::string::npos) << answer;
+    for (int i = 0; i < 500 && server.session.running.load() != 0; i++) sleep_ms(10);
+    EXPECT_EQ(server.session.running.load(), 0);
+  }
+}
+
+TEST(Server, SplitRequestsAndSilentClients) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 13; i++) files.insert(files.end(), {"f" + std::to_string(i) + ".txt", "file " + std::to_string(i)});
+  TestServer server(files);
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+
+  // A client that connects and goes away without a byte, then one that stays silent.
+  net_close(net_connect_loopback(port));
+  NetSocket silent = net_connect_loopback(port);
+
+  NetSocket split = net_connect_loopback(port);
+  net_set_timeouts(split, 10000, 10000);
+  net_send_all(split, "GET /dl/1", 9);
+  sleep_ms(150);
+  net_send_all(split, "2 HTTP/1.1\r\nAccept-Language: en\r\n\r\n", 34);
+  std::string answer;
+  char buf[4096];
+  for (int got; (got = net_recv(split, buf, sizeof buf)) > 0;) answer.append(buf, (size_t)got);
+  net_close(split);
+  net_close(silent);
+  EXPECT_EQ(body_of(answer), "file 12");
+}
+
+TEST(Server, PortSearchSkipsTakenPortsAndGivesUpAfterAHundred) {
+  int first = free_port();
+  std::vector<NetSocket> blockers;
+  auto block = [&](int port) {
+    NetSocket s = net_tcp_socket();
+    if (net_bind_any(s, port) == 0 && net_listen(s, 1) == 0) blockers.push_back(s);
+    else net_close(s);
+  };
+  for (int p = first; p < first + 4; p++) block(p);
+  {
+    TestServer server;
+    ASSERT_EQ(open_listener(&server.session, first), 0);
+    EXPECT_EQ(server.session.port, first + (int)blockers.size());
+  }
+  for (int p = first + 4; p < first + PORT_TRIES; p++) block(p);
+  if (blockers.size() == (size_t)PORT_TRIES) {
+    TestServer server;
+    server.session.running.store(7);
+    EXPECT_EQ(open_listener(&server.session, first), -1);
+    EXPECT_EQ(server.session.port, 0);
+    EXPECT_EQ(server.session.listen_socket, NET_INVALID_SOCKET);
+    EXPECT_EQ(server.session.running.load(), 7);
+  }
+  for (NetSocket s : blockers) net_close(s);
+}
+
+TEST(Server, StopReturnsWhileAcceptBlocksOrAClientIdles) {
+  for (bool idle_client : {false, true}) {
+    TestServer server;
+    ASSERT_EQ(server.start(), 0);
+    NetSocket idle = idle_client ? net_connect_loopback(server.session.port) : NET_INVALID_SOCKET;
+    sleep_ms(50);
+    int64_t start = monotonic_ms();
+    stop_server(&server.session);
+    int64_t took = monotonic_ms() - start;
+    // Bounded by the receive limit and the close linger, never by the client.
+    EXPECT_LT(took, RECEIVE_LIMIT_MS + CLOSE_LINGER_MS + 2000) << (idle_client ? "idle client" : "accept");
+    EXPECT_EQ(server.session.server_thread, 0u);
+    if (idle != NET_INVALID_SOCKET) net_close(idle);
+  }
+}
+
+TEST(Server, StopWaitsForTheDownloadInHand) {
+  std::string big = pattern_bytes(8 << 20);
+  TestServer server({"big.bin", big});
+  ASSERT_EQ(server.start(), 0);
+  NetSocket client = net_connect_loopback(server.session.port);
+  net_set_timeouts(client, 10000, 10000);
+  const char request[] = "GET /dl/0 HTTP/1.1\r\n\r\n";
+  net_send_all(client, request, sizeof request - 1);
+  std::string answer;
+  char buf[16384];
+  while (answer.size() < 100000) {
+    int got = net_recv(client, buf, sizeof buf);
+    if (got <= 0) break;
+    answer.append(buf, (size_t)got);
+  }
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    stop_server(&server.session);
+    stopped = true;
+  });
+  for (int got; (got = net_recv(client, buf, sizeof buf)) > 0;) answer.append(buf, (size_t)got);
+  stopper.join();
+  net_close(client);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(body_of(answer).size(), big.size());
+  EXPECT_TRUE(body_of(answer) == big);
+}
+
+TEST(Server, RangesResumeDownloads) {
+  std::string data = pattern_bytes(3 << 20);
+  TestServer server({"v.mp4", data, "empty.bin", ""});
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  std::string whole = get(port, "/dl/0");
+  size_t lm = whole.find("Last-Modified: ");
+  ASSERT_NE(lm, std::string::npos);
+  std::string date = whole.substr(lm + 15, HTTP_DATE_SIZE - 1);
+  EXPECT_NE(whole.find("Accept-Ranges: bytes\r\n"), std::string::npos);
+  EXPECT_EQ(whole.find("ETag"), std::string::npos);
+  EXPECT_EQ(whole.find("Date:"), std::string::npos);
+
+  struct Case {
+    std::string headers;
+    const char* status;
+    std::string content_range;
+    size_t first, count;
+  } cases[] = {
+      {"Range: bytes=1000-1999\r\n", "206 Partial Content", "bytes 1000-1999/3145728", 1000, 1000},
+      {"Range: bytes=3000000-\r\n", "206 Partial Content", "bytes 3000000-3145727/3145728", 3000000, 145728},
+      {"Range: bytes=-10\r\n", "206 Partial Content", "bytes 3145718-3145727/3145728", 3145718, 10},
+      {"Range: bytes=3145728-\r\n", "416 Range Not Satisfiable", "bytes */3145728", 0, 0},
+      {"Range: bytes=0-1,5-6\r\n", "200 OK", "", 0, 3145728},
+      {"Range: bytes=10-\r\nIf-Range: " + date + "\r\n", "206 Partial Content", "bytes 10-3145727/3145728", 10, 3145718},
+      {"Range: bytes=10-\r\nIf-Range: Thu, 01 Jan 1970 00:00:00 GMT\r\n", "200 OK", "", 0, 3145728},
+  };
+  for (const Case& c : cases) {
+    std::string answer = get(port, "/dl/0", c.headers);
+    EXPECT_EQ(answer.rfind(std::string("HTTP/1.1 ") + c.status + "\r\n", 0), 0u) << c.headers;
+    if (!c.content_range.empty()) {
+      EXPECT_NE(answer.find("Content-Range: " + c.content_range + "\r\n"), std::string::npos) << c.headers;
+    }
+    EXPECT_NE(answer.find("Content-Length: " + std::to_string(c.count) + "\r\n"), std::string::npos) << c.headers;
+    EXPECT_TRUE(body_of(answer) == data.substr(c.first, c.count)) << c.headers;
+  }
+  std::string empty = get(port, "/dl/1", "Range: bytes=0-\r\n");
+  EXPECT_EQ(empty.rfind("HTTP/1.1 416 Range Not Satisfiable\r\n", 0), 0u);
+  EXPECT_NE(empty.find("Content-Range: bytes */0\r\n"), std::string::npos);
+}

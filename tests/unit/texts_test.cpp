@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "app/texts.h"
+#include "test_support.h"
+
+TEST(Texts, WebTextPicksEnglishOnlyOnItsTwoSigns) {
+  struct Case {
+    const char* request;
+    const UiText* expected;
+  } cases[] = {
+      {nullptr, &TEXT_ES},
+      {"GET / HTTP/1.1\r\nAccept-Language: en-GB,en;q=0.9\r\n\r\n", &TEXT_EN},
+      {"GET / HTTP/1.1\r\nAccept-Language: es-ES,es;q=0.9,en;q=0.8\r\n\r\n", &TEXT_ES},
+      {"GET / HTTP/1.1\r\naccept-language: en-US\r\n\r\n", &TEXT_ES},
+      {"GET / HTTP/1.1\r\nAccept-Language:en-US\r\n\r\n", &TEXT_ES},
+      {"GET /?lang=en HTTP/1.1\r\n\r\n", &TEXT_EN},
+      {"GET /?xlang=english HTTP/1.1\r\n\r\n", &TEXT_EN},
+      {"GET /?lang=EN HTTP/1.1\r\n\r\n", &TEXT_ES},
+      {"", &TEXT_ES},
+  };
+  for (const Case& c : cases) EXPECT_EQ(web_text(c.request), c.expected) << (c.request ? c.request : "(null)");
+}
+
+TEST(Texts, DesktopTextFollowsLang) {
+  struct Case {
+    const char* lang;
+    const UiText* expected;
+  } cases[] = {
+      {nullptr, &TEXT_ES}, {"", &TEXT_ES},   {"es_ES.UTF-8", &TEXT_ES}, {"fr_FR", &TEXT_ES},
+      {"EN_US", &TEXT_ES}, {"e", &TEXT_ES},  {"en", &TEXT_EN},          {"en_US.UTF-8", &TEXT_EN},
+      {"eng", &TEXT_EN},
+  };
+  for (const Case& c : cases) {
+    set_env("LANG", c.lang);
+    EXPECT_EQ(desktop_text(), c.expected) << (c.lang ? c.lang : "(unset)");
+  }
+  set_env("LANG", nullptr);
+}
+
+TEST(Texts, SpanishCarriesItsAccentsAsUtf8) {
+  EXPECT_STREQ(TEXT_ES.end_session, "TERMINAR SESI\xC3\x93N");
+  EXPECT_STREQ(TEXT_ES.drop_hint, "ARRASTRA LOS ARCHIVOS AQU\xC3\x8D");
+  EXPECT_EQ(strlen(TEXT_ES.add_files), 16u);  // "AÑADIR ARCHIVOS": Ñ is two bytes
+  EXPECT_STREQ(TEXT_EN.session_ended, "SESSION TERMINATED");
+}
