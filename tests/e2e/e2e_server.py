@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""FerryLink end to end: start the program with files, download them over loopback, end it."""
+import argparse
+import hashlib
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ARGS = None
+FIRST_PORT, PORT_TRIES = 9877, 100
+
+
+def exchange(port, request, timeout=20):
+    """Raw HTTP over loopback: send the request, read until the server closes."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(request.encode("utf-8") if isinstance(request, str) else request)
+        chunks = []
+        while True:
+            data = s.recv(65536)
+            if not data:
+                break
+            chunks.append(data)
+    return b"".join(chunks)
+
+
+def get(port, path, headers=""):
+    return exchange(port, "GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % (path, headers))
+
+
+def split(answer):
+    head, _, body = answer.partition(b"\r\n\r\n")
+    return head.decode("utf-8"), body
+
+
+def program_path(path):
+    """How the program is told a file: a Windows path under wine, the path itself natively."""
+    return "Z:" + path.replace("/", "\\") if ARGS.wine else path
+
+
+class Session:
+    """One run of the program with files; finds its port by asking each candidate for its page."""
+
+    def __init__(self, files, marker, env_lang=None):
+        env = dict(os.environ)
+        env.pop("LANG", None)
+        if env_lang:
+            env["LANG"] = env_lang
+        cmd = ([os.path.join(ROOT, "scripts", "wine-run")] if ARGS.wine else []) + [ARGS.program]
+        self.proc = subprocess.Popen(cmd + [program_path(f) for f in files], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.port = self._find_port(marker)
+
+    def _find_port(self, marker):
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            for port in range(FIRST_PORT, FIRST_PORT + PORT_TRIES):
+                try:
+                    with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+                        pass
+                    if marker.encode() in get(port, "/"):
+                        return port
+                except OSError:
+                    continue
+            time.sleep(0.2)
+        raise AssertionError("the program never answered with its page")
+
+    def end(self):
+        answer = get(self.port, "/shutdown")
+        try:
+            code = self.proc.wait(timeout=20)
+        finally:
+            if self.proc.poll() is None:
+                self.proc.kill()
+                self.proc.wait()
+        out, err = self.proc.communicate()
+        return answer, code, out, err
+
+
+class EndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="ferry-e2e-")
+        d = cls.tmp.name
+        cls.marker = "big-%d.bin" % os.getpid()
+        cls.contents = {
+            "empty.bin": b"",
+            cls.marker: os.urandom(3 * 1024 * 1024 + 17),
+            "canción ñ.txt": "¡hola, teléfono!\n".encode("utf-8"),
+        }
+        cls.paths = []
+        for name, data in cls.contents.items():
+            path = os.path.join(d, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            cls.paths.append(path)
+        cls.sparse = os.path.join(d, "sparse-5g.bin")
+        with open(cls.sparse, "wb") as f:
+            f.truncate(5 * 1024 ** 3)
+            f.seek(5 * 1024 ** 3 - 5)
+            f.write(b"tail!")
+        cls.missing = os.path.join(d, "missing.txt")
+        cls.session = Session(cls.paths + [cls.missing, cls.sparse], cls.marker)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.session.proc.poll() is None:
+            cls.session.proc.kill()
+            cls.session.proc.wait()
+        cls.tmp.cleanup()
+
+    def test_page_in_both_languages(self):
+        head, body = split(get(self.session.port, "/", "Accept-Language: en-US,en;q=0.9\r\n"))
+        self.assertTrue(head.startswith("HTTP/1.1 200 OK"))
+        text = body.decode("utf-8")
+        for i, name in enumerate(list(self.contents) + ["missing.txt", "sparse-5g.bin"]):
+            self.assertIn("<a href='/dl/%d' class='btn btn-download'>Download %s</a>" % (i, name), text)
+        self.assertIn("END SESSION", text)
+        _, body = split(get(self.session.port, "/"))
+        self.assertIn("Descargar canción ñ.txt", body.decode("utf-8"))
+        self.assertIn("TERMINAR SESIÓN", body.decode("utf-8"))
+
+    def test_every_download_is_byte_identical_under_its_own_name(self):
+        for i, (name, data) in enumerate(self.contents.items()):
+            head, body = split(get(self.session.port, "/dl/%d" % i))
+            self.assertIn('Content-Disposition: attachment; filename="%s"\r\n' % name, head)
+            self.assertIn("Content-Length: %d\r\n" % len(data), head)
+            self.assertEqual(hashlib.sha256(body).hexdigest(), hashlib.sha256(data).hexdigest(), name)
+
+    def test_missing_file_and_unknown_index(self):
+        self.assertEqual(get(self.session.port, "/dl/3"),
+                         b"HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found")
+        self.assertEqual(get(self.session.port, "/dl/5"), b"")
+
+    def test_curl_ranges_and_resume(self):
+        data = self.contents[self.marker]
+        url = "http://127.0.0.1:%d/dl/1" % self.session.port
+        out = os.path.join(self.tmp.name, "part.bin")
+        subprocess.run(["curl", "-sS", "-r", "1000-1999", "-o", out, url], check=True, timeout=60)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), data[1000:2000])
+        # A download cut at an odd point, then resumed where the file on disk ends.
+        with open(out, "wb") as f:
+            f.write(data[:1234567])
+        subprocess.run(["curl", "-sS", "-C", "-", "-o", out, url], check=True, timeout=60)
+        with open(out, "rb") as f:
+            self.assertEqual(hashlib.sha256(f.read()).digest(), hashlib.sha256(data).digest())
+        head, _ = split(get(self.session.port, "/dl/1", "Range: bytes=%d-\r\n" % len(data)))
+        self.assertTrue(head.startswith("HTTP/1.1 416 Range Not Satisfiable"), head)
+
+    def test_five_gib_file_has_its_full_length_and_a_range_near_its_end(self):
+        head, body = split(get(self.session.port, "/dl/4", "Range: bytes=-5\r\n"))
+        self.assertIn("Content-Range: bytes 5368709115-5368709119/5368709120\r\n", head)
+        self.assertEqual(body, b"tail!")
+        with socket.create_connection(("127.0.0.1", self.session.port), timeout=20) as s:
+            s.sendall(b"GET /dl/4 HTTP/1.1\r\n\r\n")
+            head = s.recv(1024).decode("utf-8")  # only the header: the body is left unread
+        self.assertIn("Content-Length: 5368709120\r\n", head)
+
+    def test_zz_shutdown_ends_the_program_with_status_0(self):
+        answer, code, out, err = self.session.end()
+        self.assertIn("SESIÓN TERMINADA".encode("utf-8"), answer)
+        self.assertEqual(code, 0)
+        self.assertEqual(out, b"")  # the program writes nothing
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--wine", action="store_true")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
