@@ -39,14 +39,16 @@ int start_server_thread(ShareSession* session) {
 
 void stop_server(ShareSession* session) {
   session->running.store(0);
-  if (session->listen_socket != NET_INVALID_SOCKET) {
-    net_shutdown_both(session->listen_socket);
-    net_close(session->listen_socket);
-    session->listen_socket = NET_INVALID_SOCKET;
+  NetSocket listener = session->listen_socket;
+  if (listener != NET_INVALID_SOCKET) {
+    net_shutdown_both(listener);
+    net_close(listener);
   }
   if (session->server_thread != 0) {
     thread_join(session->server_thread);
     session->server_thread = 0;
   }
+  // Cleared only once the thread has ended: it read the field when it started.
+  session->listen_socket = NET_INVALID_SOCKET;
   net_cleanup();
 }
