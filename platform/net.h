@@ -33,8 +33,9 @@ int net_recv(NetSocket sock, char* buf, int len);
 int net_send_all(NetSocket sock, const char* buf, size_t len);
 void net_shutdown_both(NetSocket sock);
 void net_close(NetSocket sock);
-// Ends a connection without a reset: stops sending, drains what the peer still sends for at
-// most linger_ms, then closes. A reset could destroy an answer the peer has not read yet.
+// Ends a connection without a reset, which could destroy an answer the peer has not read yet:
+// stops sending, discards what has arrived, and waits up to linger_ms for the rest of what the
+// peer still sends (0: only what is already there), then closes.
 void net_close_graceful(NetSocket sock, int linger_ms);
 
 // Test helpers: connect to 127.0.0.1:port (blocking), and the port a bound socket has.

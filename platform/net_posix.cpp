@@ -81,9 +81,8 @@ void net_close_graceful(NetSocket sock, int linger_ms) {
   int64_t deadline = monotonic_ms() + linger_ms;
   for (;;) {
     int left = (int)(deadline - monotonic_ms());
-    if (left <= 0) break;
     pollfd pfd = {sock, POLLIN, 0};
-    if (poll(&pfd, 1, left) <= 0) break;
+    if (poll(&pfd, 1, left > 0 ? left : 0) <= 0) break;
     if (recv(sock, sink, sizeof sink, 0) <= 0) break;
   }
   close(sock);

@@ -77,9 +77,8 @@ void net_close_graceful(NetSocket sock, int linger_ms) {
   ULONGLONG deadline = GetTickCount64() + (ULONGLONG)linger_ms;
   for (;;) {
     ULONGLONG now = GetTickCount64();
-    if (now >= deadline) break;
     WSAPOLLFD pfd = {s, POLLRDNORM, 0};
-    if (WSAPoll(&pfd, 1, (INT)(deadline - now)) <= 0) break;
+    if (WSAPoll(&pfd, 1, now < deadline ? (INT)(deadline - now) : 0) <= 0) break;
     if (recv(s, sink, sizeof sink, 0) <= 0) break;
   }
   closesocket(s);

@@ -146,8 +146,10 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
 
 void send_index_page(NetSocket client, const ShareSession* session, const UiText* text) {
   char* page_template = load_page_template();
-  char* list = (char*)calloc(1, FILE_LIST_SIZE);
-  char* page = (char*)calloc(1, PAGE_SIZE);
+  // Not zero-filled: the builders always end their text with a NUL, and clearing 144 KiB per
+  // request is a measurable share of serving the page.
+  char* list = (char*)malloc(FILE_LIST_SIZE);
+  char* page = (char*)malloc(PAGE_SIZE);
   if (list && page) {
     build_file_list(list, FILE_LIST_SIZE, session->files, session->file_count, text);
     size_t len = build_index_page(page, PAGE_SIZE, page_template, list, text);

@@ -85,7 +85,8 @@ void serve_connection(ShareSession* session, NetSocket client) {
   net_set_timeouts(client, RECEIVE_LIMIT_MS, SEND_LIMIT_MS);
   char request[REQUEST_SIZE];
   memset(request, 0, sizeof request);
-  if (read_request(client, request) > 0) {
+  int received = read_request(client, request);
+  if (received > 0) {
     char method[METHOD_SIZE], path[PATH_SIZE];
     parse_request_line(request, method, path);
     const UiText* text = web_text(request);
@@ -103,7 +104,8 @@ void serve_connection(ShareSession* session, NetSocket client) {
       case ROUTE_NONE: break;
     }
   }
-  net_close_graceful(client, CLOSE_LINGER_MS);
+  // A request that arrived whole leaves nothing in flight; one cut short may still be arriving.
+  net_close_graceful(client, received > 0 && request_complete(request) ? 0 : CLOSE_LINGER_MS);
 }
 
 unsigned server_loop(ShareSession* session) {

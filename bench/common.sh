@@ -1,0 +1,86 @@
+# Shared by the benchmarks: builds, servers on loopback, and their clean-up.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+work=$(mktemp -d /tmp/ferry-bench.XXXXXX)
+pids=()
+
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null
+  WINEPREFIX="$root/build/wine" wineserver -k >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+prepare() {
+  bash "$root/scripts/setup" >/dev/null
+  command -v ab >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends apache2-utils >/dev/null
+  (cd "$root" && cmake --preset native-release >/dev/null && cmake --build --preset native-release -j2 >/dev/null &&
+   cmake --preset windows >/dev/null && cmake --build --preset windows -j2 >/dev/null)
+  export WINEPREFIX="$root/build/wine" WINEDEBUG=-all
+  wineserver -p </dev/null >/dev/null 2>&1
+  LC_ALL=C.UTF-8 wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# Waits until something listens on the port (at most 30 s).
+wait_port() {
+  for _ in $(seq 300); do listening "$1" && return 0; sleep 0.1; done
+  echo "nothing listens on port $1" >&2
+  return 1
+}
+
+# A free port in FerryLink's range, so that the FerryLink under test binds exactly it.
+first_free_ferry_port() {
+  for p in $(seq 9877 9976); do listening "$p" || { echo "$p"; return; }; done
+}
+
+# start_ferry native|wine FILE... : starts FerryLink and prints its port.
+start_ferry() {
+  local kind=$1
+  shift
+  local port
+  port=$(first_free_ferry_port)
+  if [ "$kind" = native ]; then
+    "$root/build/native-release/ui/FerryLink" "$@" </dev/null >/dev/null 2>&1 &
+  else
+    local args=()
+    for f in "$@"; do args+=("Z:${f//\//\\}"); done
+    "$root/scripts/wine-run" "$root/dist/FerryLink.exe" "${args[@]}" </dev/null >/dev/null 2>&1 &
+  fi
+  pids+=($!)
+  wait_port "$port" && echo "$port"
+}
+
+start_python_server() {
+  local dir=$1 port=$2
+  (cd "$dir" && exec python3 -m http.server "$port" --bind 127.0.0.1) </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  wait_port "$port"
+}
+
+start_nginx() {
+  local dir=$1 port=$2
+  mkdir -p "$work/nginx"
+  cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon on;
+user root;
+pid $work/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 256; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  types { text/html html; application/octet-stream bin; }
+  client_body_temp_path $work/nginx; proxy_temp_path $work/nginx; fastcgi_temp_path $work/nginx;
+  uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
+  server { listen 127.0.0.1:$port; root $dir; }
+}
+CONF
+  nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" 2>/dev/null
+  wait_port "$port"
+}
+
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }

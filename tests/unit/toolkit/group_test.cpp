@@ -1,0 +1,134 @@
+// The list box: a bordered group 45 high holding rows of 30, scrolled by wheel
+// or scrollbar, its offset kept between frames, its content clipped.
+#include "tests/unit/toolkit/toolkit_fixture.h"
+
+namespace {
+
+// Group content (9,98)-(301,131); its scrollbar (305,98)-(315,131).
+constexpr int CONTENT_X = 100, CONTENT_Y = 110;
+constexpr int SCROLLBAR_X = 310;
+constexpr int ROWS = 8;
+constexpr float CONTENT_H = 4 + 34 * ROWS;  // top padding, then rows of 30 and spacing 4
+constexpr float VISIBLE_H = 33;
+const struct nk_color BUTTON = nk_rgb(50, 50, 50);
+const struct nk_color SCROLLBAR = nk_rgb(40, 40, 40);
+
+struct ListFrame {
+  bool opened = false;
+  std::vector<Box> cells;  // the 210 cell of every row
+  std::vector<enum nk_widget_layout_states> states;
+};
+
+}  // namespace
+
+class GroupTest : public ToolkitTest {
+ protected:
+  // A full 45 row, then the list box in the next cell, as the idle screen builds it.
+  ListFrame list(const std::function<void(nk_context*)>& input, int rows = ROWS, const char* name = "FileList") {
+    ListFrame out;
+    frame(input, [&] {
+      nk_layout_row_dynamic(&ctx, 40, 1);
+      nk_label(&ctx, "FERRYLINK", NK_TEXT_CENTERED);
+      nk_layout_row_dynamic(&ctx, 45, 1);
+      nk_button_label(&ctx, "ADD FILES");
+      out.opened = nk_group_begin(&ctx, name, NK_WINDOW_BORDER);
+      if (!out.opened) return;
+      for (int i = 0; i < rows; ++i) {
+        nk_layout_row_begin(&ctx, NK_STATIC, 30, 2);
+        nk_layout_row_push(&ctx, 210);
+        struct nk_rect b;
+        out.states.push_back(nk_widget(&b, &ctx));
+        out.cells.push_back(box_of(b));
+        nk_layout_row_push(&ctx, 35);
+        nk_button_label(&ctx, "X");
+        nk_layout_row_end(&ctx);
+      }
+      nk_group_end(&ctx);
+    });
+    return out;
+  }
+  float first_row_y(const std::function<void(nk_context*)>& input = nullptr) {
+    ListFrame f = list(input);
+    return f.cells.empty() ? -1 : f.cells[0].y;
+  }
+};
+
+TEST_F(GroupTest, WheelOverTheListScrollsItAndTheOffsetIsKeptUnderItsName) {
+  ASSERT_EQ(first_row_y(), 102);
+  auto wheel = [](float notches, int y) {
+    return [=](nk_context* c) {
+      nk_input_motion(c, CONTENT_X, y);
+      nk_input_scroll(c, nk_vec2(0, notches));
+    };
+  };
+  first_row_y(wheel(-1, 300));
+  EXPECT_EQ(first_row_y(), 102) << "the wheel outside the list box";
+
+  first_row_y(wheel(-3, CONTENT_Y));  // a tenth of the box per notch, whole pixels
+  EXPECT_EQ(first_row_y(), 102 - 9);
+  EXPECT_EQ(first_row_y(), 102 - 9) << "kept while nothing happens";
+
+  EXPECT_EQ(list(nullptr, ROWS, "Other").cells[0].y, 102) << "another group, its own offset";
+  EXPECT_EQ(first_row_y(), 102 - 9);
+
+  first_row_y(wheel(-1000, CONTENT_Y));
+  EXPECT_EQ(first_row_y(), 102 - (CONTENT_H - VISIBLE_H)) << "stops at the last row";
+  first_row_y(wheel(1000, CONTENT_Y));
+  EXPECT_EQ(first_row_y(), 102);
+}
+
+TEST_F(GroupTest, DraggingTheScrollbarCursorScrollsByTheContentItCovers) {
+  first_row_y();
+  first_row_y([](nk_context* c) { press(c, SCROLLBAR_X, 99); });
+  first_row_y([](nk_context* c) { nk_input_motion(c, SCROLLBAR_X, 109); });
+  const float moved = (float)(int)(10.0f / VISIBLE_H * CONTENT_H);
+  EXPECT_EQ(first_row_y(), 102 - moved);
+  first_row_y([](nk_context* c) { nk_input_motion(c, SCROLLBAR_X, 114); });
+  EXPECT_EQ(first_row_y(), 102 - (float)(int)(moved + 5.0f / VISIBLE_H * CONTENT_H))
+      << "the drag goes on while the button is held";
+  first_row_y([](nk_context* c) { release(c, SCROLLBAR_X, 114); });
+  float kept = first_row_y([](nk_context* c) { nk_input_motion(c, SCROLLBAR_X, 200); });
+  EXPECT_EQ(first_row_y(), kept) << "released: moving no longer scrolls";
+  EXPECT_LT(kept, 102 - moved);
+}
+
+TEST_F(GroupTest, ClicksOnTheTrackPageByTheBoxHeight) {
+  first_row_y();
+  first_row_y([](nk_context* c) { press(c, SCROLLBAR_X, 125); });
+  EXPECT_EQ(first_row_y([](nk_context* c) { release(c, SCROLLBAR_X, 125); }), 102 - VISIBLE_H);
+}
+
+TEST_F(GroupTest, ContentIsClippedToTheBoxThroughScissorsAndRestoredAfter) {
+  ListFrame f = list(nullptr);
+  ASSERT_TRUE(f.opened);
+  EXPECT_EQ(scissors(), (std::vector<Box>{
+                            {4, 0, 312, 450},              // window content
+                            {9, 98, 292, 33},              // list content
+                            {4, 97, 312, 49},              // list border and scrollbar
+                            {4, 0, 312, 450},              // back to the window
+                            {-8192, -8192, 16384, 16384},  // window end
+                        }));
+  EXPECT_NE(f.states[0], NK_WIDGET_INVALID);
+  for (int i = 1; i < ROWS; ++i) EXPECT_EQ(f.states[i], NK_WIDGET_INVALID) << "row " << i;
+  EXPECT_EQ(filled(BUTTON).size(), 2u) << "ADD FILES and the first row's X only";
+  EXPECT_EQ(filled(SCROLLBAR), (std::vector<Box>{{305, 98, 10, 33}}));
+}
+
+TEST_F(GroupTest, NoScrollbarWhileTheContentFits) {
+  list(nullptr, 0);
+  EXPECT_TRUE(filled(SCROLLBAR).empty());
+  list([](nk_context* c) { nk_input_scroll(c, nk_vec2(0, -1)); }, 0);
+  EXPECT_TRUE(filled(SCROLLBAR).empty());
+}
+
+TEST_F(GroupTest, GroupOutsideTheVisibleWindowIsNotOpened) {
+  bool opened = true;
+  frame([&] {
+    nk_layout_row_dynamic(&ctx, 460, 1);
+    opened = nk_group_begin(&ctx, "Below", NK_WINDOW_BORDER);
+    if (opened) nk_group_end(&ctx);
+    opened = nk_group_begin(&ctx, "Below", NK_WINDOW_BORDER);
+    if (opened) nk_group_end(&ctx);
+  });
+  EXPECT_FALSE(opened);
+}

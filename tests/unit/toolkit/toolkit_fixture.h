@@ -1,0 +1,49 @@
+// Test support: a context with a fixed-pitch fake font, one call per frame,
+// and readers over the frame's command list.
+#ifndef FERRY_TESTS_TOOLKIT_FIXTURE_H
+#define FERRY_TESTS_TOOLKIT_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "toolkit/nk.h"
+
+constexpr float GLYPH_PX = 7.0f;  // every byte is this wide
+constexpr float FONT_PX = 14.0f;
+constexpr float WINDOW_W = 320.0f;
+constexpr float WINDOW_H = 450.0f;
+
+struct Box {
+  float x, y, w, h;
+  bool operator==(const Box& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+std::ostream& operator<<(std::ostream& os, const Box& b);
+Box box_of(struct nk_rect r);
+
+class ToolkitTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // One frame: drops the last frame's commands, feeds input, then builds the
+  // 320x450 window; its commands stay readable until the next frame.
+  void frame(const std::function<void(nk_context*)>& input, const std::function<void()>& body);
+  void frame(const std::function<void()>& body) { frame(nullptr, body); }
+
+  std::vector<const nk_command*> commands();
+  std::vector<const nk_command*> of_type(enum nk_command_type type);
+  // Filled rectangles of one colour, as boxes, in drawing order.
+  std::vector<Box> filled(struct nk_color color);
+  std::vector<Box> scissors();
+
+  nk_context ctx{};
+  nk_user_font font{};
+};
+
+// The mouse moves to (x, y) and the left button goes down or up there.
+void press(nk_context* ctx, int x, int y);
+void release(nk_context* ctx, int x, int y);
+
+#endif

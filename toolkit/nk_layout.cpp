@@ -1,0 +1,849 @@
+// Windows, groups, row layout, scrollbars and the widgets drawn into them.
+#include <cstring>
+
+#include "toolkit/nk.h"
+
+namespace {
+
+// The unbounded clip a window starts with and ends on.
+const struct nk_rect NULL_RECT = {-8192.0f, -8192.0f, 16384.0f, 16384.0f};
+
+float max_f(float a, float b) { return a > b ? a : b; }
+float min_f(float a, float b) { return a < b ? a : b; }
+float clamp_f(float lo, float v, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+bool rects_intersect(struct nk_rect a, struct nk_rect b) {
+  return b.x < a.x + a.w && a.x < b.x + b.w && b.y < a.y + a.h && a.y < b.y + b.h;
+}
+
+bool point_inside(struct nk_vec2 p, struct nk_rect r) {
+  return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h;
+}
+
+// The part of a that lies within x0..x1, y0..y1, never negative in size.
+struct nk_rect unify(struct nk_rect a, float x0, float y0, float x1, float y1) {
+  struct nk_rect r;
+  r.x = max_f(a.x, x0);
+  r.y = max_f(a.y, y0);
+  r.w = max_f(0, min_f(a.x + a.w, x1) - r.x);
+  r.h = max_f(0, min_f(a.y + a.h, y1) - r.y);
+  return r;
+}
+
+struct nk_rect shrink(struct nk_rect r, float amount) {
+  r.x += amount;
+  r.y += amount;
+  r.w = max_f(0, r.w - 2 * amount);
+  r.h = max_f(0, r.h - 2 * amount);
+  return r;
+}
+
+struct nk_rect whole_pixels(struct nk_rect r) {
+  return nk_rect((float)(int)r.x, (float)(int)r.y, (float)(int)r.w, (float)(int)r.h);
+}
+
+// Rounded half away from zero, as the column arithmetic expects.
+float fraction(float x) {
+  int rounded = x >= 0 ? (int)(x + 0.5f) : (int)(x - 0.5f);
+  return x - (float)rounded;
+}
+
+nk_hash hash_name(const char* name) {
+  nk_hash h = 2166136261u;
+  for (const char* c = name ? name : ""; *c; ++c) h = (h ^ (unsigned char)*c) * 16777619u;
+  return h;
+}
+
+float text_width(const struct nk_user_font* font, const char* text, int len) {
+  if (!font || !font->width || len <= 0) return 0;
+  return font->width(font->userdata, font->height, text, len);
+}
+
+struct nk_panel* current_panel(const struct nk_context* ctx) {
+  if (!ctx || !ctx->current || ctx->panel_depth <= 0) return nullptr;
+  return const_cast<struct nk_panel*>(&ctx->panels[ctx->panel_depth - 1]);
+}
+
+struct nk_command_buffer* canvas(const struct nk_context* ctx) {
+  return &const_cast<struct nk_context*>(ctx)->current->buffer;
+}
+
+// ---- Windows and their remembered state ----------------------------------------------
+struct nk_window* find_window(struct nk_context* ctx, nk_hash hash, const char* name) {
+  for (int i = 0; i < NK_MAX_WINDOWS; ++i) {
+    struct nk_window* w = &ctx->windows[i];
+    if (w->in_use && w->name == hash && std::strncmp(w->name_string, name, NK_WINDOW_MAX_NAME - 1) == 0) return w;
+  }
+  return nullptr;
+}
+
+struct nk_window* create_window(struct nk_context* ctx, nk_hash hash, const char* name) {
+  for (int i = 0; i < NK_MAX_WINDOWS; ++i) {
+    struct nk_window* w = &ctx->windows[i];
+    if (w->in_use) continue;
+    std::memset((void*)w, 0, sizeof(*w));
+    w->in_use = nk_true;
+    w->name = hash;
+    std::strncpy(w->name_string, name, NK_WINDOW_MAX_NAME - 1);
+    return w;
+  }
+  return nullptr;
+}
+
+struct nk_scroll* group_scroll(struct nk_window* win, nk_hash hash) {
+  for (int i = 0; i < win->group_count; ++i)
+    if (win->groups[i].name == hash) return &win->groups[i].scroll;
+  if (win->group_count >= NK_WINDOW_MAX_GROUPS) return nullptr;
+  struct nk_group_scroll* g = &win->groups[win->group_count++];
+  g->name = hash;
+  g->scroll.x = g->scroll.y = 0;
+  return &g->scroll;
+}
+
+// ---- Rows -------------------------------------------------------------------------------
+void panel_layout(const struct nk_context* ctx, struct nk_panel* p, float height, int cols) {
+  float spacing = ctx->style.window.spacing.y;
+  p->row.index = 0;
+  p->at_y += p->row.height;
+  p->row.columns = cols;
+  p->row.height = (height == 0.0f ? max_f(height, p->row.min_height) : height) + spacing;
+  p->row.item_offset = 0;
+}
+
+void alloc_row(const struct nk_context* ctx, struct nk_panel* p) {
+  panel_layout(ctx, p, p->row.height - ctx->style.window.spacing.y, p->row.columns);
+}
+
+void widget_space(struct nk_rect* bounds, const struct nk_context* ctx, struct nk_panel* p) {
+  struct nk_vec2 spacing = ctx->style.window.spacing;
+  struct nk_row_layout* row = &p->row;
+  float space = p->bounds.w - (float)(row->columns > 1 ? row->columns - 1 : 0) * spacing.x;
+  float item_width = 0, item_offset = 0, item_spacing = 0;
+  switch (row->type) {
+    case NK_LAYOUT_DYNAMIC_FIXED: {
+      float w = max_f(1.0f, space) / (float)(row->columns > 0 ? row->columns : 1);
+      item_offset = (float)row->index * w;
+      item_width = w + fraction(item_offset);
+      item_spacing = (float)row->index * spacing.x;
+    } break;
+    case NK_LAYOUT_DYNAMIC_ROW: {
+      float w = row->item_width * space;
+      item_offset = row->item_offset;
+      item_width = w + fraction(item_offset);
+      row->item_offset += w + spacing.x;
+      row->filled += row->item_width;
+      row->index = 0;
+    } break;
+    case NK_LAYOUT_STATIC_FIXED:
+      item_width = row->item_width;
+      item_offset = (float)row->index * item_width;
+      item_spacing = (float)row->index * spacing.x;
+      break;
+    case NK_LAYOUT_STATIC_ROW:
+      item_width = row->item_width;
+      item_offset = row->item_offset;
+      item_spacing = (float)row->index * spacing.x;
+      row->item_offset += item_width;
+      break;
+  }
+  bounds->w = item_width;
+  bounds->h = row->height - spacing.y;
+  bounds->y = p->at_y - (float)p->offset->y;
+  bounds->x = p->at_x + item_offset + item_spacing;
+  if (bounds->x + bounds->w > p->max_x) p->max_x = bounds->x + bounds->w;
+  bounds->x -= (float)p->offset->x;
+}
+
+// Takes the next cell; a full row is followed by one of the same height and columns.
+void alloc_space(struct nk_rect* bounds, const struct nk_context* ctx, struct nk_panel* p) {
+  if (p->row.index >= p->row.columns) alloc_row(ctx, p);
+  widget_space(bounds, ctx, p);
+  p->row.index++;
+}
+
+void row_layout(struct nk_context* ctx, enum nk_layout_format fmt, float height, int cols, float width) {
+  struct nk_panel* p = current_panel(ctx);
+  if (!p) return;
+  panel_layout(ctx, p, height, cols);
+  p->row.type = fmt == NK_DYNAMIC ? NK_LAYOUT_DYNAMIC_FIXED : NK_LAYOUT_STATIC_FIXED;
+  p->row.filled = 0;
+  p->row.item_offset = 0;
+  p->row.item_width = width;
+}
+
+// ---- Text inside a box ------------------------------------------------------------------
+void widget_text(struct nk_command_buffer* out, struct nk_rect b, const char* text, int len, struct nk_vec2 padding,
+                 struct nk_color bg, struct nk_color fg, nk_flags align, const struct nk_user_font* font) {
+  if (!font) return;
+  b.h = max_f(b.h, 2 * padding.y);
+  struct nk_rect label = nk_rect(0, b.y + padding.y, 0, min_f(font->height, b.h - 2 * padding.y));
+  float width = text_width(font, text, len) + 2 * padding.x;
+  if (align & NK_TEXT_ALIGN_LEFT) {
+    label.x = b.x + padding.x;
+    label.w = max_f(0, b.w - 2 * padding.x);
+  } else if (align & NK_TEXT_ALIGN_CENTERED) {
+    label.w = max_f(1, 2 * padding.x + width);
+    label.x = b.x + padding.x + ((b.w - 2 * padding.x) - label.w) / 2;
+    label.x = max_f(b.x + padding.x, label.x);
+    label.w = min_f(b.x + b.w, label.x + label.w);
+    if (label.w >= label.x) label.w -= label.x;
+  } else if (align & NK_TEXT_ALIGN_RIGHT) {
+    label.x = max_f(b.x + padding.x, (b.x + b.w) - (2 * padding.x + width));
+    label.w = width + 2 * padding.x;
+  } else {
+    return;
+  }
+  if (align & NK_TEXT_ALIGN_MIDDLE) {
+    label.y = b.y + b.h / 2.0f - font->height / 2.0f;
+    label.h = max_f(b.h / 2.0f, b.h - (b.h / 2.0f + font->height / 2.0f));
+  } else if (align & NK_TEXT_ALIGN_BOTTOM) {
+    label.y = b.y + b.h - font->height;
+    label.h = font->height;
+  }
+  nk_draw_text(out, label, text, len, font, bg, fg);
+}
+
+// ---- Panels ------------------------------------------------------------------------------
+struct nk_vec2 panel_padding(const struct nk_style* s, enum nk_panel_type type) {
+  return type == NK_PANEL_GROUP ? s->window.group_padding : s->window.padding;
+}
+
+void panel_header(struct nk_context* ctx, struct nk_panel* p, const char* title) {
+  const struct nk_style_window* w = &ctx->style.window;
+  const struct nk_user_font* font = ctx->style.font;
+  if (!font) return;
+  float height = font->height + 2 * w->header.padding.y + 2 * w->header.label_padding.y;
+  struct nk_rect header = nk_rect(p->outer.x, p->outer.y, p->outer.w, height);
+  p->header_height = height;
+  p->at_y += height;
+  p->bounds.y += height;
+  p->bounds.h -= height;
+  nk_fill_rect(canvas(ctx), header, 0, w->header.normal);
+  struct nk_rect label = header;
+  label.x += w->header.padding.x + w->header.label_padding.x;
+  label.w = max_f(0, header.x + header.w - label.x);
+  widget_text(canvas(ctx), label, title, (int)std::strlen(title), nk_vec2(0, 0), w->header.normal,
+              w->header.label_normal, NK_TEXT_LEFT, font);
+}
+
+void panel_begin(struct nk_context* ctx, struct nk_panel* p, struct nk_rect outer, nk_flags flags, const char* title,
+                 enum nk_panel_type type) {
+  const struct nk_style* s = &ctx->style;
+  struct nk_vec2 pad = panel_padding(s, type);
+  p->type = type;
+  p->flags = flags;
+  p->outer = outer;
+  p->bounds = outer;
+  p->bounds.x += pad.x;
+  p->bounds.w -= 2 * pad.x;
+  p->border = 0;
+  if (flags & NK_WINDOW_BORDER) {
+    p->border = type == NK_PANEL_GROUP ? s->window.group_border : s->window.border;
+    p->bounds = shrink(p->bounds, p->border);
+  }
+  p->at_x = p->bounds.x;
+  p->at_y = p->bounds.y;
+  p->max_x = 0;
+  p->header_height = p->footer_height = 0;
+  std::memset((void*)&p->row, 0, sizeof(p->row));
+  p->row.min_height = (s->font ? s->font->height : 0) + s->text.padding.y * 2 + s->window.min_row_height_padding * 2;
+  p->row.height = pad.y;
+  p->has_scrolling = nk_true;
+  if (!(flags & NK_WINDOW_NO_SCROLLBAR)) {
+    p->bounds.w -= s->window.scrollbar_size.x;
+    p->footer_height = s->window.scrollbar_size.y;
+    p->bounds.h -= p->footer_height;
+  }
+  if ((flags & NK_WINDOW_TITLE) && title) panel_header(ctx, p, title);
+
+  struct nk_rect body = outer;
+  body.y += p->header_height;
+  body.h -= p->header_height;
+  nk_fill_rect(canvas(ctx), body, s->window.rounding, s->window.fixed_background);
+
+  struct nk_command_buffer* out = canvas(ctx);
+  p->clip = unify(out->clip, p->bounds.x, p->bounds.y, p->bounds.x + p->bounds.w, p->bounds.y + p->bounds.h);
+  nk_push_scissor(out, p->clip);
+}
+
+// Mouse-button behaviour of a plain button over r: pressed this frame, press inside.
+nk_bool button_behavior(nk_flags* state, struct nk_rect r, const struct nk_input* in) {
+  *state = NK_WIDGET_STATE_INACTIVE;
+  if (!in) return nk_false;
+  nk_bool clicked = nk_false;
+  if (nk_input_is_mouse_hovering_rect(in, r)) {
+    *state = NK_WIDGET_STATE_HOVERED;
+    if (in->mouse.buttons[NK_BUTTON_LEFT].down) *state = NK_WIDGET_STATE_ACTIVE;
+    if (nk_input_has_mouse_click_in_rect(in, NK_BUTTON_LEFT, r))
+      clicked = nk_input_is_mouse_pressed(in, NK_BUTTON_LEFT);
+  }
+  bool was_over = point_inside(in->mouse.prev, r);
+  if ((*state & NK_WIDGET_STATE_HOVER) && !was_over)
+    *state |= NK_WIDGET_STATE_ENTERED;
+  else if (was_over)
+    *state |= NK_WIDGET_STATE_LEFT;
+  return clicked;
+}
+
+struct scrollbar_parts {
+  struct nk_rect scroll, cursor, north, south;
+};
+
+// Dragging the cursor, clicking above or below it (a page), page keys and the wheel.
+float scrollbar_behavior(nk_flags* state, struct nk_input* in, bool has_scrolling, const struct scrollbar_parts* sb,
+                         float offset, float target, float step) {
+  *state = NK_WIDGET_STATE_INACTIVE;
+  if (!in) return offset;
+  struct nk_mouse_button* left = &in->mouse.buttons[NK_BUTTON_LEFT];
+  const struct nk_rect scroll = sb->scroll;
+  bool grabbed = left->down && nk_input_has_mouse_click_in_rect(in, NK_BUTTON_LEFT, sb->cursor);
+  if (nk_input_is_mouse_hovering_rect(in, scroll)) *state = NK_WIDGET_STATE_HOVERED;
+  nk_flags ignored;
+  if (grabbed && !left->clicked) {
+    *state = NK_WIDGET_STATE_ACTIVE;
+    offset = clamp_f(0, offset + in->mouse.delta.y / scroll.h * target, target - scroll.h);
+    // Keep the press on the cursor so the drag continues in the next frame.
+    left->clicked_pos.y = scroll.y + offset / target * scroll.h + sb->cursor.h / 2.0f;
+  } else if ((has_scrolling && nk_input_is_key_pressed(in, NK_KEY_SCROLL_UP)) ||
+             button_behavior(&ignored, sb->north, in)) {
+    offset = max_f(0, offset - scroll.h);
+  } else if ((has_scrolling && nk_input_is_key_pressed(in, NK_KEY_SCROLL_DOWN)) ||
+             button_behavior(&ignored, sb->south, in)) {
+    offset = min_f(offset + scroll.h, target - scroll.h);
+  } else if (has_scrolling) {
+    float wheel = in->mouse.scroll_delta.y;
+    if (wheel != 0)
+      offset = clamp_f(0, offset + step * -wheel, target - scroll.h);
+    else if (nk_input_is_key_pressed(in, NK_KEY_SCROLL_START))
+      offset = 0;
+    else if (nk_input_is_key_pressed(in, NK_KEY_SCROLL_END))
+      offset = target - scroll.h;
+  }
+  return offset;
+}
+
+void draw_scrollbar(struct nk_command_buffer* out, nk_flags state, const struct nk_style_scrollbar* s,
+                    struct nk_rect scroll, struct nk_rect cursor) {
+  struct nk_color bg = s->normal, fg = s->cursor_normal;
+  if (state & NK_WIDGET_STATE_ACTIVED) {
+    bg = s->active;
+    fg = s->cursor_active;
+  } else if (state & NK_WIDGET_STATE_HOVER) {
+    bg = s->hover;
+    fg = s->cursor_hover;
+  }
+  nk_fill_rect(out, scroll, s->rounding, bg);
+  nk_stroke_rect(out, scroll, s->rounding, s->border, s->border_color);
+  nk_fill_rect(out, cursor, s->rounding_cursor, fg);
+  nk_stroke_rect(out, cursor, s->rounding_cursor, s->border_cursor, s->cursor_border_color);
+}
+
+// Draws a vertical scrollbar over scroll when target (the content height) exceeds
+// it and returns the new offset; 0 and nothing drawn when everything fits.
+float do_scrollbarv(struct nk_context* ctx, struct nk_rect scroll, bool has_scrolling, float offset, float target,
+                    float step) {
+  const struct nk_style_scrollbar* s = &ctx->style.scrollv;
+  scroll.w = max_f(scroll.w, 1);
+  scroll.h = max_f(scroll.h, 0);
+  if (target <= scroll.h) return 0;
+  step = min_f(step, scroll.h);
+  offset = clamp_f(0, offset, target - scroll.h);
+  struct scrollbar_parts sb;
+  sb.scroll = scroll;
+  sb.cursor.h = max_f(scroll.h / target * scroll.h - (2 * s->border + 2 * s->padding.y), 0);
+  sb.cursor.y = scroll.y + offset / target * scroll.h + s->border + s->padding.y;
+  sb.cursor.w = scroll.w - (2 * s->border + 2 * s->padding.x);
+  sb.cursor.x = scroll.x + s->border + s->padding.x;
+  sb.north = nk_rect(scroll.x, scroll.y, scroll.w, max_f(sb.cursor.y - scroll.y, 0));
+  sb.south = nk_rect(scroll.x, sb.cursor.y + sb.cursor.h, scroll.w,
+                     max_f(scroll.y + scroll.h - (sb.cursor.y + sb.cursor.h), 0));
+  nk_flags state = 0;
+  offset = scrollbar_behavior(&state, &ctx->input, has_scrolling, &sb, offset, target, step);
+  sb.cursor.y = scroll.y + offset / target * scroll.h + s->border_cursor + s->padding.y;
+  draw_scrollbar(canvas(ctx), state, s, scroll, sb.cursor);
+  return offset;
+}
+
+// A group takes the wheel when hovered; the panels around it then leave it alone.
+bool panel_takes_wheel(struct nk_context* ctx, struct nk_panel* p) {
+  if (p->type != NK_PANEL_GROUP) return p->has_scrolling != 0;
+  const struct nk_panel* root = &ctx->panels[0];
+  if (!p->has_scrolling || !nk_input_is_mouse_hovering_rect(&ctx->input, p->bounds) ||
+      !rects_intersect(p->bounds, root->clip))
+    return false;
+  for (struct nk_panel* q = ctx->panels; q < p; ++q) q->has_scrolling = nk_false;
+  return true;
+}
+
+void panel_end(struct nk_context* ctx, struct nk_panel* p) {
+  struct nk_command_buffer* out = canvas(ctx);
+  if (p->type == NK_PANEL_WINDOW) nk_push_scissor(out, NULL_RECT);
+  p->at_y += p->row.height;
+  if (!(p->flags & NK_WINDOW_NO_SCROLLBAR)) {
+    bool wheel = panel_takes_wheel(ctx, p);
+    struct nk_vec2 pad = panel_padding(&ctx->style, p->type);
+    struct nk_rect scroll =
+        nk_rect(p->bounds.x + p->bounds.w + pad.x, p->bounds.y, ctx->style.window.scrollbar_size.x, p->bounds.h);
+    float target = (float)(int)(p->at_y - scroll.y);
+    float offset = do_scrollbarv(ctx, scroll, wheel, (float)p->offset->y, target, scroll.h * 0.10f);
+    p->offset->y = (nk_uint)offset;
+    if (wheel) ctx->input.mouse.scroll_delta.y = 0;
+  }
+  if (p->flags & NK_WINDOW_BORDER) {
+    const struct nk_style_window* w = &ctx->style.window;
+    struct nk_color color = p->type == NK_PANEL_GROUP ? w->group_border_color : w->border_color;
+    nk_stroke_rect(out, p->outer, w->rounding, p->border, color);
+  }
+}
+
+}  // namespace
+
+// ---- Windows ---------------------------------------------------------------------------------
+nk_bool nk_begin(struct nk_context* ctx, const char* title, struct nk_rect bounds, nk_flags flags) {
+  if (!ctx || !title) return nk_false;
+  ctx->current = nullptr;
+  ctx->panel_depth = 0;
+  nk_hash hash = hash_name(title);
+  struct nk_window* win = find_window(ctx, hash, title);
+  if (!win) win = create_window(ctx, hash, title);
+  if (!win) return nk_false;
+  win->bounds = bounds;
+  win->flags = flags;
+  win->seq = ctx->seq;
+  win->buffer.base = &ctx->memory;
+  win->buffer.clip = NULL_RECT;
+  win->buffer.use_clipping = nk_true;
+  win->buffer.begin = win->buffer.end = win->buffer.last = ctx->memory.allocated;
+  ctx->current = win;
+  struct nk_panel* p = &ctx->panels[ctx->panel_depth++];
+  std::memset((void*)p, 0, sizeof(*p));
+  p->offset = &win->scrollbar;
+  panel_begin(ctx, p, win->bounds, flags, title, NK_PANEL_WINDOW);
+  return nk_true;
+}
+
+void nk_end(struct nk_context* ctx) {
+  if (!ctx || !ctx->current || ctx->panel_depth <= 0) return;
+  panel_end(ctx, &ctx->panels[0]);
+  ctx->current = nullptr;
+  ctx->panel_depth = 0;
+}
+
+struct nk_command_buffer* nk_window_get_canvas(const struct nk_context* ctx) {
+  if (!ctx || !ctx->current) return nullptr;
+  return canvas(ctx);
+}
+
+// ---- Layout -------------------------------------------------------------------------------
+void nk_layout_row_dynamic(struct nk_context* ctx, float height, int cols) {
+  row_layout(ctx, NK_DYNAMIC, height, cols, 0);
+}
+
+void nk_layout_row_static(struct nk_context* ctx, float height, int item_width, int cols) {
+  row_layout(ctx, NK_STATIC, height, cols, (float)item_width);
+}
+
+void nk_layout_row_begin(struct nk_context* ctx, enum nk_layout_format fmt, float row_height, int cols) {
+  struct nk_panel* p = current_panel(ctx);
+  if (!p) return;
+  panel_layout(ctx, p, row_height, cols);
+  p->row.type = fmt == NK_DYNAMIC ? NK_LAYOUT_DYNAMIC_ROW : NK_LAYOUT_STATIC_ROW;
+  p->row.filled = 0;
+  p->row.item_width = 0;
+  p->row.item_offset = 0;
+}
+
+// A width in pixels for NK_STATIC; a share of the row for NK_DYNAMIC, where a
+// share past what is left is ignored and 0 or less takes the rest.
+void nk_layout_row_push(struct nk_context* ctx, float ratio_or_width) {
+  struct nk_panel* p = current_panel(ctx);
+  if (!p) return;
+  if (p->row.type == NK_LAYOUT_STATIC_ROW) {
+    p->row.item_width = ratio_or_width;
+  } else if (p->row.type == NK_LAYOUT_DYNAMIC_ROW) {
+    if (ratio_or_width + p->row.filled > 1.0f) return;
+    p->row.item_width = ratio_or_width > 0 ? min_f(ratio_or_width, 1.0f) : 1.0f - p->row.filled;
+  }
+}
+
+void nk_layout_row_end(struct nk_context* ctx) {
+  struct nk_panel* p = current_panel(ctx);
+  if (!p) return;
+  if (p->row.type != NK_LAYOUT_STATIC_ROW && p->row.type != NK_LAYOUT_DYNAMIC_ROW) return;
+  p->row.item_width = 0;
+  p->row.item_offset = 0;
+}
+
+// Skips cols cells; reaching the end of a row starts the next one, so a full
+// row's worth of spacing leaves an empty row behind.
+void nk_spacing(struct nk_context* ctx, int cols) {
+  struct nk_panel* p = current_panel(ctx);
+  if (!p || p->row.columns <= 0 || cols < 0) return;
+  int index = (p->row.index + cols) % p->row.columns;
+  int rows = (p->row.index + cols) / p->row.columns;
+  if (rows) {
+    for (int i = 0; i < rows; ++i) alloc_row(ctx, p);
+    cols = index;
+  }
+  if (p->row.type != NK_LAYOUT_DYNAMIC_FIXED && p->row.type != NK_LAYOUT_STATIC_FIXED) {
+    struct nk_rect none;
+    for (int i = 0; i < cols; ++i) alloc_space(&none, ctx, p);
+  }
+  p->row.index = index;
+}
+
+enum nk_widget_layout_states nk_widget(struct nk_rect* bounds, const struct nk_context* ctx) {
+  struct nk_panel* p = current_panel(ctx);
+  if (!bounds) return NK_WIDGET_INVALID;
+  *bounds = nk_rect(0, 0, 0, 0);
+  if (!p) return NK_WIDGET_INVALID;
+  alloc_space(bounds, ctx, p);
+  *bounds = whole_pixels(*bounds);
+  struct nk_rect c = whole_pixels(p->clip);
+  if (!rects_intersect(c, *bounds)) return NK_WIDGET_INVALID;
+  struct nk_rect visible = unify(c, bounds->x, bounds->y, bounds->x + bounds->w, bounds->y + bounds->h);
+  if (!point_inside(ctx->input.mouse.pos, visible)) return NK_WIDGET_ROM;
+  return NK_WIDGET_VALID;
+}
+
+// ---- Groups ----------------------------------------------------------------------------------
+nk_bool nk_group_begin(struct nk_context* ctx, const char* title, nk_flags flags) {
+  struct nk_panel* parent = current_panel(ctx);
+  if (!parent || !title || ctx->panel_depth >= NK_MAX_PANEL_DEPTH) return nk_false;
+  struct nk_scroll* scroll = group_scroll(ctx->current, hash_name(title));
+  if (!scroll) return nk_false;
+  struct nk_rect bounds;
+  alloc_space(&bounds, ctx, parent);
+  if (!rects_intersect(parent->clip, bounds)) return nk_false;
+  struct nk_panel* p = &ctx->panels[ctx->panel_depth++];
+  std::memset((void*)p, 0, sizeof(*p));
+  p->offset = scroll;
+  panel_begin(ctx, p, bounds, flags, title, NK_PANEL_GROUP);
+  return nk_true;
+}
+
+void nk_group_end(struct nk_context* ctx) {
+  if (!ctx || !ctx->current || ctx->panel_depth < 2) return;
+  struct nk_panel* p = &ctx->panels[ctx->panel_depth - 1];
+  const struct nk_panel* parent = &ctx->panels[ctx->panel_depth - 2];
+  struct nk_command_buffer* out = canvas(ctx);
+  // The scrollbar and border lie outside the content clip.
+  struct nk_vec2 pad = panel_padding(&ctx->style, NK_PANEL_GROUP);
+  struct nk_rect o = p->outer;
+  nk_push_scissor(out, unify(parent->clip, o.x, o.y, o.x + o.w, o.y + o.h + pad.x));
+  panel_end(ctx, p);
+  nk_push_scissor(out, parent->clip);
+  ctx->panel_depth--;
+}
+
+// ---- Widgets -----------------------------------------------------------------------------------
+void nk_label_colored(struct nk_context* ctx, const char* text, nk_flags alignment, struct nk_color color) {
+  struct nk_panel* p = current_panel(ctx);
+  if (!p || !text) return;
+  struct nk_rect bounds;
+  alloc_space(&bounds, ctx, p);
+  widget_text(canvas(ctx), bounds, text, (int)std::strlen(text), ctx->style.text.padding, ctx->style.window.background,
+              color, alignment, ctx->style.font);
+}
+
+void nk_label(struct nk_context* ctx, const char* text, nk_flags alignment) {
+  if (ctx) nk_label_colored(ctx, text, alignment, ctx->style.text.color);
+}
+
+nk_bool nk_button_label(struct nk_context* ctx, const char* title) {
+  if (!ctx || !title || !current_panel(ctx)) return nk_false;
+  struct nk_rect bounds;
+  enum nk_widget_layout_states layout = nk_widget(&bounds, ctx);
+  if (layout == NK_WIDGET_INVALID) return nk_false;
+  const struct nk_style_button* s = &ctx->style.button;
+  const struct nk_input* in = layout == NK_WIDGET_ROM ? nullptr : &ctx->input;
+  struct nk_rect touch = nk_rect(bounds.x - s->touch_padding.x, bounds.y - s->touch_padding.y,
+                                 bounds.w + 2 * s->touch_padding.x, bounds.h + 2 * s->touch_padding.y);
+  nk_flags state = 0;
+  nk_bool clicked = button_behavior(&state, touch, in);
+  ctx->last_widget_state = state;
+
+  struct nk_color bg = s->normal, fg = s->text_normal;
+  if (state & NK_WIDGET_STATE_HOVER) {
+    bg = s->hover;
+    fg = s->text_hover;
+  } else if (state & NK_WIDGET_STATE_ACTIVED) {
+    bg = s->active;
+    fg = s->text_active;
+  }
+  struct nk_command_buffer* out = canvas(ctx);
+  nk_fill_rect(out, bounds, s->rounding, bg);
+  nk_stroke_rect(out, bounds, s->rounding, s->border, s->border_color);
+  float inset = s->border + s->rounding;
+  struct nk_rect content = nk_rect(bounds.x + s->padding.x + inset, bounds.y + s->padding.y + inset,
+                                   bounds.w - (2 * s->padding.x + s->border + s->rounding * 2),
+                                   bounds.h - (2 * s->padding.y + s->border + s->rounding * 2));
+  widget_text(out, content, title, (int)std::strlen(title), nk_vec2(0, 0), bg, fg, s->text_alignment, ctx->style.font);
+  return clicked;
+}
+
+// ---- Text editing ---------------------------------------------------------------------------
+namespace {
+
+int byte_at(const struct nk_str* s, int glyph) { return nk_utf_offset(s->buffer, s->bytes, glyph); }
+
+void str_delete(struct nk_str* s, int glyph, int count) {
+  int from = byte_at(s, glyph);
+  int to = byte_at(s, glyph + count);
+  std::memmove(s->buffer + from, s->buffer + to, (size_t)(s->bytes - to));
+  s->bytes -= to - from;
+  s->buffer[s->bytes] = '\0';
+  s->len = nk_utf_len(s->buffer, s->bytes);
+}
+
+// False, changing nothing, when the text and its NUL would not fit.
+bool str_insert(struct nk_str* s, int glyph, const char* text, int len) {
+  if (len < 0 || s->bytes + len >= NK_TEXTEDIT_MAX_BYTES) return false;
+  int at = byte_at(s, glyph);
+  std::memmove(s->buffer + at + len, s->buffer + at, (size_t)(s->bytes - at));
+  std::memcpy(s->buffer + at, text, (size_t)len);
+  s->bytes += len;
+  s->buffer[s->bytes] = '\0';
+  s->len = nk_utf_len(s->buffer, s->bytes);
+  return true;
+}
+
+int clamp_glyph(int v, int len) { return v < 0 ? 0 : (v > len ? len : v); }
+
+void textedit_clamp(struct nk_text_edit* e) {
+  int n = e->string.len;
+  e->cursor = clamp_glyph(e->cursor, n);
+  e->select_start = clamp_glyph(e->select_start, n);
+  e->select_end = clamp_glyph(e->select_end, n);
+}
+
+bool has_selection(const struct nk_text_edit* e) { return e->select_start != e->select_end; }
+
+int selection_bytes(const struct nk_text_edit* e, int* from) {
+  int lo = e->select_start < e->select_end ? e->select_start : e->select_end;
+  int hi = e->select_start < e->select_end ? e->select_end : e->select_start;
+  *from = byte_at(&e->string, lo);
+  return byte_at(&e->string, hi) - *from;
+}
+
+}  // namespace
+
+void nk_textedit_init_default(struct nk_text_edit* edit) {
+  if (!edit) return;
+  std::memset((void*)edit, 0, sizeof(*edit));
+  edit->mode = NK_TEXT_EDIT_MODE_INSERT;
+}
+
+void nk_textedit_delete(struct nk_text_edit* edit, int where, int len) {
+  if (!edit || len <= 0) return;
+  where = clamp_glyph(where, edit->string.len);
+  str_delete(&edit->string, where, clamp_glyph(len, edit->string.len - where));
+}
+
+void nk_textedit_delete_selection(struct nk_text_edit* edit) {
+  if (!edit) return;
+  textedit_clamp(edit);
+  if (!has_selection(edit)) return;
+  int lo = edit->select_start < edit->select_end ? edit->select_start : edit->select_end;
+  int hi = edit->select_start < edit->select_end ? edit->select_end : edit->select_start;
+  nk_textedit_delete(edit, lo, hi - lo);
+  edit->cursor = edit->select_start = edit->select_end = lo;
+}
+
+void nk_textedit_select_all(struct nk_text_edit* edit) {
+  if (!edit) return;
+  edit->select_start = 0;
+  edit->select_end = edit->string.len;
+}
+
+nk_bool nk_textedit_cut(struct nk_text_edit* edit) {
+  if (!edit || edit->mode == NK_TEXT_EDIT_MODE_VIEW || !has_selection(edit)) return nk_false;
+  nk_textedit_delete_selection(edit);
+  return nk_true;
+}
+
+nk_bool nk_textedit_paste(struct nk_text_edit* edit, const char* text, int len) {
+  if (!edit || !text || len < 0) return nk_false;
+  textedit_clamp(edit);
+  int from = 0;
+  int selected = has_selection(edit) ? selection_bytes(edit, &from) : 0;
+  if (edit->string.bytes - selected + len >= NK_TEXTEDIT_MAX_BYTES) return nk_false;
+  nk_textedit_delete_selection(edit);
+  str_insert(&edit->string, edit->cursor, text, len);
+  edit->cursor += nk_utf_len(text, len);
+  edit->select_start = edit->select_end = edit->cursor;
+  return nk_true;
+}
+
+nk_bool nk_filter_default(const struct nk_text_edit* edit, nk_rune unicode) {
+  (void)edit;
+  (void)unicode;
+  return nk_true;
+}
+
+// Typed text, glyph by glyph: filtered, no line breaks, replacing in replace mode.
+void nk_textedit_text(struct nk_text_edit* edit, const char* text, int len) {
+  if (!edit || !text || edit->mode == NK_TEXT_EDIT_MODE_VIEW) return;
+  textedit_clamp(edit);
+  int at = 0;
+  while (at < len) {
+    nk_rune rune;
+    int glyph = nk_utf_decode(text + at, &rune, len - at);
+    const char* g = text + at;
+    at += glyph;
+    if (rune == '\n' || (edit->filter && !edit->filter(edit, rune))) continue;
+    if (has_selection(edit))
+      nk_textedit_delete_selection(edit);
+    else if (edit->mode == NK_TEXT_EDIT_MODE_REPLACE && edit->cursor < edit->string.len)
+      nk_textedit_delete(edit, edit->cursor, 1);
+    if (str_insert(&edit->string, edit->cursor, g, glyph)) edit->cursor++;
+    edit->select_start = edit->select_end = edit->cursor;
+  }
+}
+
+const char* nk_str_get_const(const struct nk_str* str) { return str ? str->buffer : ""; }
+int nk_str_len(const struct nk_str* str) { return str ? str->len : 0; }
+int nk_str_len_char(const struct nk_str* str) { return str ? str->bytes : 0; }
+
+// ---- The text field -----------------------------------------------------------------------
+namespace {
+
+// The glyph boundary nearest to x pixels from the text's start.
+int glyph_at_x(const struct nk_str* s, const struct nk_user_font* font, float x) {
+  int best = 0;
+  for (int g = 1; g <= s->len; ++g) {
+    float prev = text_width(font, s->buffer, byte_at(s, g - 1));
+    float w = text_width(font, s->buffer, byte_at(s, g));
+    if (x < (prev + w) / 2) break;
+    best = g;
+  }
+  return best;
+}
+
+void move_cursor(struct nk_text_edit* e, int to, bool extend) {
+  to = clamp_glyph(to, e->string.len);
+  if (extend) {
+    if (!has_selection(e)) e->select_start = e->cursor;
+    e->select_end = to;
+  } else {
+    e->select_start = e->select_end = to;
+  }
+  e->cursor = to;
+}
+
+void edit_clipboard(struct nk_text_edit* e, const struct nk_input* in, nk_flags flags) {
+  if (!(flags & NK_EDIT_CLIPBOARD)) return;
+  bool cut = nk_input_is_key_pressed(in, NK_KEY_CUT);
+  if ((cut || nk_input_is_key_pressed(in, NK_KEY_COPY)) && e->clip.copy && has_selection(e)) {
+    int from = 0;
+    int len = selection_bytes(e, &from);
+    e->clip.copy(e->clip.userdata, e->string.buffer + from, len);
+    if (cut && !(flags & NK_EDIT_READ_ONLY)) nk_textedit_cut(e);
+  }
+  if (nk_input_is_key_pressed(in, NK_KEY_PASTE) && e->clip.paste && !(flags & NK_EDIT_READ_ONLY))
+    e->clip.paste(e->clip.userdata, e);
+}
+
+nk_flags edit_keys(struct nk_text_edit* e, const struct nk_input* in, nk_flags flags) {
+  bool shift = in->keyboard.keys[NK_KEY_SHIFT].down != 0;
+  bool writable = !(flags & NK_EDIT_READ_ONLY);
+  if (writable && in->keyboard.text_len > 0) nk_textedit_text(e, in->keyboard.text, in->keyboard.text_len);
+  if (writable && nk_input_is_key_pressed(in, NK_KEY_DEL)) {
+    if (has_selection(e))
+      nk_textedit_delete_selection(e);
+    else
+      nk_textedit_delete(e, e->cursor, 1);
+  }
+  if (writable && nk_input_is_key_pressed(in, NK_KEY_BACKSPACE)) {
+    if (has_selection(e))
+      nk_textedit_delete_selection(e);
+    else if (e->cursor > 0) {
+      move_cursor(e, e->cursor - 1, false);
+      nk_textedit_delete(e, e->cursor, 1);
+    }
+  }
+  if (nk_input_is_key_pressed(in, NK_KEY_LEFT)) move_cursor(e, e->cursor - 1, shift);
+  if (nk_input_is_key_pressed(in, NK_KEY_RIGHT)) move_cursor(e, e->cursor + 1, shift);
+  if (nk_input_is_key_pressed(in, NK_KEY_TEXT_START) || nk_input_is_key_pressed(in, NK_KEY_TEXT_LINE_START))
+    move_cursor(e, 0, shift);
+  if (nk_input_is_key_pressed(in, NK_KEY_TEXT_END) || nk_input_is_key_pressed(in, NK_KEY_TEXT_LINE_END))
+    move_cursor(e, e->string.len, shift);
+  if (nk_input_is_key_pressed(in, NK_KEY_TEXT_SELECT_ALL)) nk_textedit_select_all(e);
+  edit_clipboard(e, in, flags);
+  if ((flags & NK_EDIT_SIG_ENTER) && nk_input_is_key_pressed(in, NK_KEY_ENTER)) {
+    e->active = 0;
+    return NK_EDIT_INACTIVE | NK_EDIT_DEACTIVATED | (writable ? NK_EDIT_COMMITED : 0);
+  }
+  return 0;
+}
+
+// Draws len bytes at *x and moves *x past them; a highlighted piece gets a backdrop.
+void draw_piece(struct nk_command_buffer* out, const struct nk_user_font* font, struct nk_rect area, float* x,
+                const char* text, int len, bool highlight, struct nk_color bg, struct nk_color fg) {
+  if (len <= 0) return;
+  float w = text_width(font, text, len);
+  struct nk_rect r = nk_rect(*x, area.y, w, font->height);
+  if (highlight) nk_fill_rect(out, r, 0, bg);
+  nk_draw_text(out, r, text, len, font, bg, fg);
+  *x += w;
+}
+
+void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, const struct nk_user_font* font,
+               struct nk_rect bounds, const struct nk_text_edit* e) {
+  nk_fill_rect(out, bounds, s->rounding, e->active ? s->active : s->normal);
+  nk_stroke_rect(out, bounds, s->rounding, s->border, s->border_color);
+  if (!font) return;
+  float inset = s->padding.x + s->border;
+  struct nk_rect area = nk_rect(bounds.x + inset, bounds.y + s->padding.y + s->border, bounds.w - 2 * inset,
+                                bounds.h - 2 * (s->padding.y + s->border));
+  struct nk_rect old = out->clip;
+  nk_push_scissor(out, unify(old, area.x, area.y, area.x + area.w, area.y + area.h));
+  const struct nk_str* str = &e->string;
+  int from = 0;
+  int len = has_selection(e) ? selection_bytes(e, &from) : 0;
+  float x = area.x;
+  draw_piece(out, font, area, &x, str->buffer, from, false, s->normal, s->text_normal);
+  draw_piece(out, font, area, &x, str->buffer + from, len, true, s->selected_normal, s->selected_text_normal);
+  draw_piece(out, font, area, &x, str->buffer + from + len, str->bytes - from - len, false, s->normal, s->text_normal);
+  if (e->active && !has_selection(e)) {
+    float cx = area.x + text_width(font, str->buffer, byte_at(str, e->cursor));
+    nk_fill_rect(out, nk_rect(cx, area.y, s->cursor_size, font->height), 0, s->cursor_normal);
+  }
+  nk_push_scissor(out, old);
+}
+
+}  // namespace
+
+nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_edit* edit, nk_plugin_filter filter) {
+  if (!ctx || !edit || !current_panel(ctx)) return 0;
+  struct nk_rect bounds;
+  if (nk_widget(&bounds, ctx) == NK_WIDGET_INVALID) return 0;
+  const struct nk_input* in = &ctx->input;
+  const struct nk_user_font* font = ctx->style.font;
+  edit->filter = filter;
+  if (flags & NK_EDIT_CLIPBOARD) edit->clip = ctx->clip;
+  textedit_clamp(edit);
+
+  unsigned char was_active = edit->active;
+  const struct nk_mouse_button* left = &in->mouse.buttons[NK_BUTTON_LEFT];
+  bool press = left->down && left->clicked;
+  if (press) edit->active = point_inside(in->mouse.pos, bounds) ? 1 : 0;
+  if (press && edit->active) {
+    float x = in->mouse.pos.x - (bounds.x + ctx->style.edit.padding.x + ctx->style.edit.border);
+    move_cursor(edit, glyph_at_x(&edit->string, font, x), false);
+    if (!was_active && (flags & NK_EDIT_AUTO_SELECT)) nk_textedit_select_all(edit);
+  }
+  if (flags & NK_EDIT_READ_ONLY)
+    edit->mode = NK_TEXT_EDIT_MODE_VIEW;
+  else if ((flags & NK_EDIT_ALWAYS_INSERT_MODE) || edit->mode == NK_TEXT_EDIT_MODE_VIEW)
+    edit->mode = NK_TEXT_EDIT_MODE_INSERT;
+
+  nk_flags result = 0;
+  if (edit->active) result = edit_keys(edit, in, flags);
+  if (!result) {
+    result = edit->active ? NK_EDIT_ACTIVE : NK_EDIT_INACTIVE;
+    if (was_active != edit->active) result |= edit->active ? NK_EDIT_ACTIVATED : NK_EDIT_DEACTIVATED;
+  }
+  draw_edit(canvas(ctx), &ctx->style.edit, font, bounds, edit);
+  return result;
+}
