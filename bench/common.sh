@@ -35,12 +35,12 @@ first_free_ferry_port() {
   for p in $(seq 9877 9976); do listening "$p" || { echo "$p"; return; }; done
 }
 
-# start_ferry native|wine FILE... : starts FerryLink and prints its port.
+# start_ferry native|wine FILE... : starts FerryLink; sets ferry_port and ferry_pid.
+# Not meant for $(...): the pid must reach the clean-up list of this shell.
 start_ferry() {
   local kind=$1
   shift
-  local port
-  port=$(first_free_ferry_port)
+  ferry_port=$(first_free_ferry_port)
   if [ "$kind" = native ]; then
     "$root/build/native-release/ui/FerryLink" "$@" </dev/null >/dev/null 2>&1 &
   else
@@ -48,8 +48,9 @@ start_ferry() {
     for f in "$@"; do args+=("Z:${f//\//\\}"); done
     "$root/scripts/wine-run" "$root/dist/FerryLink.exe" "${args[@]}" </dev/null >/dev/null 2>&1 &
   fi
-  pids+=($!)
-  wait_port "$port" && echo "$port"
+  ferry_pid=$!
+  pids+=("$ferry_pid")
+  wait_port "$ferry_port"
 }
 
 start_python_server() {

@@ -1,0 +1,102 @@
+// The GDI font behind the toolkit's font interface: creation, measuring and text commands.
+#include <stdlib.h>
+
+#include "render/gdi.h"
+
+namespace {
+
+// UTF-16 units converted on the stack; a longer text goes to the heap instead of being cut.
+constexpr int TEXT_STACK_UNITS = 256;
+
+// The UTF-16 form of one text for the length of one GDI call.
+struct WideText {
+  wchar_t stack[TEXT_STACK_UNITS];
+  wchar_t* units;  // stack, or a heap block that wide_text_release frees
+  int count;
+};
+
+// false only when a long text's heap buffer cannot be had.
+bool wide_text_from_utf8(WideText* wide, const char* text, int length) {
+  wide->units = wide->stack;
+  wide->count = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
+  if (wide->count <= 0) {
+    wide->count = 0;
+    return true;
+  }
+  if (wide->count > TEXT_STACK_UNITS) {
+    wide->units = (wchar_t*)malloc(sizeof(wchar_t) * (size_t)wide->count);
+    if (!wide->units) {
+      wide->units = wide->stack;
+      wide->count = 0;
+      return false;
+    }
+  }
+  MultiByteToWideChar(CP_UTF8, 0, text, length, wide->units, wide->count);
+  return true;
+}
+
+void wide_text_release(WideText* wide) {
+  if (wide->units != wide->stack) free(wide->units);
+  wide->units = wide->stack;
+}
+
+// A DC's font can only be deleted once no DC has it selected.
+void deselect_font(HDC dc, HFONT font) {
+  if (dc && GetCurrentObject(dc, OBJ_FONT) == font) SelectObject(dc, GetStockObject(SYSTEM_FONT));
+}
+
+}  // namespace
+
+GdiFont* gdi_font_create(const char* face, int height) {
+  GdiFont* font = (GdiFont*)calloc(1, sizeof(GdiFont));
+  if (!font) return nullptr;
+  font->dc = CreateCompatibleDC(nullptr);
+  // A positive height asks for the cell height, not the character height.
+  font->hfont = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                            DEFAULT_PITCH | FF_DONTCARE, face);
+  SelectObject(font->dc, font->hfont);
+  TEXTMETRICW metrics;
+  ZeroMemory(&metrics, sizeof(metrics));
+  GetTextMetricsW(font->dc, &metrics);
+  font->height = metrics.tmHeight;
+  return font;
+}
+
+float gdi_font_width(nk_handle handle, float height, const char* text, int length) {
+  (void)height;
+  GdiFont* font = (GdiFont*)handle.ptr;
+  if (!font || !text) return 0;
+  WideText wide;
+  if (!wide_text_from_utf8(&wide, text, length)) return -1;
+  SIZE size;
+  const BOOL measured = GetTextExtentPoint32W(font->dc, wide.units, wide.count, &size);
+  wide_text_release(&wide);
+  return measured ? (float)size.cx : -1.0f;
+}
+
+void gdi_font_destroy(GdiFont* font) {
+  if (!font) return;
+  deselect_font(font->dc, font->hfont);
+  deselect_font(gdi_backend.memory_dc, font->hfont);
+  DeleteObject(font->hfont);
+  DeleteDC(font->dc);
+  free(font);
+}
+
+void gdi_draw_text(HDC dc, short x, short y, unsigned short w, unsigned short h,
+                   const char* text, int length, GdiFont* font, nk_color background,
+                   nk_color foreground) {
+  (void)w;
+  (void)h;
+  (void)background;
+  if (!text || !font || length == 0) return;
+  WideText wide;
+  if (!wide_text_from_utf8(&wide, text, length)) return;
+  // Transparent mode paints only the glyphs, so whatever lies under the text shows through.
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, gdi_color(foreground));
+  SelectObject(dc, font->hfont);
+  ExtTextOutW(dc, x, y, 0, nullptr, wide.units, (UINT)wide.count, nullptr);
+  wide_text_release(&wide);
+}
