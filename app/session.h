@@ -15,9 +15,9 @@ const int MAX_FILES = 32;
 const int DEFAULT_PORT = 9877;
 
 struct ShareSession {
-  int32_t port;               // bound port, 0 while no listener is open
-  NetSocket listen_socket;    // NET_INVALID_SOCKET while there is none
-  char** files;               // MAX_FILES slots; the first file_count hold heap UTF-8 paths
+  int32_t port;             // bound port, 0 while no listener is open
+  NetSocket listen_socket;  // NET_INVALID_SOCKET while there is none
+  char** files;             // MAX_FILES slots; the first file_count hold heap UTF-8 paths
   int32_t file_count;
   std::atomic<int32_t> running;  // 1 while the session lives; any thread may store 0
   ThreadHandle server_thread;    // 0 while none was started

@@ -3,16 +3,29 @@
 #include <stdlib.h>
 #include <string.h>
 
+// Source and execution character sets are UTF-8, so these literals hold UTF-8 bytes.
 const UiText TEXT_ES = {
-    "SERVIDOR LISTO",     "TERMINAR SESI\xC3\x93N",          "Apoya este proyecto", "Descargar",
-    "SESI\xC3\x93N TERMINADA", "ARRASTRA LOS ARCHIVOS AQU\xC3\x8D", "A\xC3\x91" "ADIR ARCHIVOS",
-    "GENERAR QR",         "%d archivos listos",
+    "SERVIDOR LISTO",              // ready_title
+    "TERMINAR SESIÓN",             // end_session
+    "Apoya este proyecto",         // donate
+    "Descargar",                   // download
+    "SESIÓN TERMINADA",            // session_ended
+    "ARRASTRA LOS ARCHIVOS AQUÍ",  // drop_hint
+    "AÑADIR ARCHIVOS",             // add_files
+    "GENERAR QR",                  // generate_qr
+    "%d archivos listos",          // files_ready
 };
 
 const UiText TEXT_EN = {
-    "SERVER READY",       "END SESSION",          "Support this project", "Download",
-    "SESSION TERMINATED", "DRAG YOUR FILES HERE", "ADD FILES",
-    "GENERATE QR",        "%d files ready",
+    "SERVER READY",          // ready_title
+    "END SESSION",           // end_session
+    "Support this project",  // donate
+    "Download",              // download
+    "SESSION TERMINATED",    // session_ended
+    "DRAG YOUR FILES HERE",  // drop_hint
+    "ADD FILES",             // add_files
+    "GENERATE QR",           // generate_qr
+    "%d files ready",        // files_ready
 };
 
 const UiText* web_text(const char* request) {

@@ -6,7 +6,6 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null
-  WINEPREFIX="$root/build/wine" wineserver -k >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -7,11 +7,11 @@ const int MAX_ADAPTERS = 64;
 const int ADDRESS_TEXT_SIZE = 16;  // dotted IPv4 and its NUL
 
 struct AdapterRecord {
-  int up;                                  // operational status is up
+  int up;  // operational status is up
   AdapterKind kind;
-  int has_gateway;                         // an IPv4 default gateway goes through it
-  char usable_ipv4[ADDRESS_TEXT_SIZE];     // first unicast IPv4 that is not link-local; "" if none
-  char link_local_ipv4[ADDRESS_TEXT_SIZE]; // first 169.254.x.x address; "" if none
+  int has_gateway;                          // an IPv4 default gateway goes through it
+  char usable_ipv4[ADDRESS_TEXT_SIZE];      // first unicast IPv4 that is not link-local; "" if none
+  char link_local_ipv4[ADDRESS_TEXT_SIZE];  // first 169.254.x.x address; "" if none
 };
 
 // Fills at most `max` records in the system's order. Returns how many, 0 when none or on failure.

@@ -25,9 +25,7 @@ void paste_units(nk_text_edit* edit, const wchar_t* units, int count) {
 }
 
 // The clipboard's owner: the window whose DC the backend draws to.
-HWND owner_window() {
-  return gdi_backend.window_dc ? WindowFromDC(gdi_backend.window_dc) : nullptr;
-}
+HWND owner_window() { return gdi_backend.window_dc ? WindowFromDC(gdi_backend.window_dc) : nullptr; }
 
 }  // namespace
 

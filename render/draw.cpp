@@ -88,24 +88,23 @@ void gdi_scissor(HDC dc, float x, float y, float w, float h) {
   IntersectClipRect(dc, (int)x, (int)y, (int)(x + w + 1.0f), (int)(y + h + 1.0f));
 }
 
-void gdi_stroke_line(HDC dc, short x0, short y0, short x1, short y1, unsigned short thickness,
-                     nk_color color) {
+void gdi_stroke_line(HDC dc, short x0, short y0, short x1, short y1, unsigned short thickness, nk_color color) {
   LinePen pen = line_pen_begin(dc, thickness, gdi_color(color));
   MoveToEx(dc, x0, y0, nullptr);
   LineTo(dc, x1, y1);
   line_pen_end(dc, pen);
 }
 
-void gdi_stroke_curve(HDC dc, nk_vec2i begin, nk_vec2i ctrl0, nk_vec2i ctrl1, nk_vec2i end,
-                      unsigned short thickness, nk_color color) {
+void gdi_stroke_curve(HDC dc, nk_vec2i begin, nk_vec2i ctrl0, nk_vec2i ctrl1, nk_vec2i end, unsigned short thickness,
+                      nk_color color) {
   const POINT points[4] = {to_point(begin), to_point(ctrl0), to_point(ctrl1), to_point(end)};
   LinePen pen = line_pen_begin(dc, thickness, gdi_color(color));
   PolyBezier(dc, points, 4);
   line_pen_end(dc, pen);
 }
 
-void gdi_stroke_rect(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                     unsigned short rounding, unsigned short thickness, nk_color color) {
+void gdi_stroke_rect(HDC dc, short x, short y, unsigned short w, unsigned short h, unsigned short rounding,
+                     unsigned short thickness, nk_color color) {
   const int right = (int)x + (int)w;
   const int bottom = (int)y + (int)h;
   LinePen pen = line_pen_begin(dc, thickness, gdi_color(color));
@@ -119,8 +118,8 @@ void gdi_stroke_rect(HDC dc, short x, short y, unsigned short w, unsigned short 
   line_pen_end(dc, pen);
 }
 
-void gdi_fill_rect(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                   unsigned short rounding, nk_color color) {
+void gdi_fill_rect(HDC dc, short x, short y, unsigned short w, unsigned short h, unsigned short rounding,
+                   nk_color color) {
   const int right = (int)x + (int)w;
   const int bottom = (int)y + (int)h;
   if (rounding == 0) {
@@ -141,8 +140,8 @@ void gdi_vertex_color(TRIVERTEX* vertex, nk_color color) {
   vertex->Alpha = 0xFF00;
 }
 
-void gdi_rect_multi_color(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                          nk_color left, nk_color top, nk_color right, nk_color bottom) {
+void gdi_rect_multi_color(HDC dc, short x, short y, unsigned short w, unsigned short h, nk_color left, nk_color top,
+                          nk_color right, nk_color bottom) {
   const LONG x1 = (LONG)x + (LONG)w;
   const LONG y1 = (LONG)y + (LONG)h;
   TRIVERTEX vertices[4];
@@ -162,8 +161,8 @@ void gdi_rect_multi_color(HDC dc, short x, short y, unsigned short w, unsigned s
   GdiGradientFill(dc, vertices, 4, triangles, 2, GRADIENT_FILL_TRIANGLE);
 }
 
-void gdi_stroke_circle(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                       unsigned short thickness, nk_color color) {
+void gdi_stroke_circle(HDC dc, short x, short y, unsigned short w, unsigned short h, unsigned short thickness,
+                       nk_color color) {
   LinePen pen = line_pen_begin(dc, thickness, gdi_color(color));
   HGDIOBJ brush = hollow_begin(dc);
   Ellipse(dc, x, y, (int)x + (int)w, (int)y + (int)h);
@@ -171,14 +170,13 @@ void gdi_stroke_circle(HDC dc, short x, short y, unsigned short w, unsigned shor
   line_pen_end(dc, pen);
 }
 
-void gdi_fill_circle(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                     nk_color color) {
+void gdi_fill_circle(HDC dc, short x, short y, unsigned short w, unsigned short h, nk_color color) {
   fill_colour(dc, gdi_color(color));
   Ellipse(dc, x, y, (int)x + (int)w, (int)y + (int)h);
 }
 
-void gdi_stroke_arc(HDC dc, short cx, short cy, unsigned short r, float a0, float a1,
-                    unsigned short thickness, nk_color color) {
+void gdi_stroke_arc(HDC dc, short cx, short cy, unsigned short r, float a0, float a1, unsigned short thickness,
+                    nk_color color) {
   LinePen pen = arc_pen_begin(dc, thickness, gdi_color(color));
   HGDIOBJ brush = hollow_begin(dc);
   SetArcDirection(dc, AD_COUNTERCLOCKWISE);
@@ -187,14 +185,12 @@ void gdi_stroke_arc(HDC dc, short cx, short cy, unsigned short r, float a0, floa
   line_pen_end(dc, pen);
 }
 
-void gdi_fill_arc(HDC dc, short cx, short cy, unsigned short r, float a0, float a1,
-                  nk_color color) {
+void gdi_fill_arc(HDC dc, short cx, short cy, unsigned short r, float a0, float a1, nk_color color) {
   fill_colour(dc, gdi_color(color));
   pie(dc, cx, cy, r, a0, a1);
 }
 
-void gdi_stroke_triangle(HDC dc, nk_vec2i a, nk_vec2i b, nk_vec2i c, unsigned short thickness,
-                         nk_color color) {
+void gdi_stroke_triangle(HDC dc, nk_vec2i a, nk_vec2i b, nk_vec2i c, unsigned short thickness, nk_color color) {
   const POINT points[4] = {to_point(a), to_point(b), to_point(c), to_point(a)};
   LinePen pen = line_pen_begin(dc, thickness, gdi_color(color));
   Polyline(dc, points, 4);
@@ -207,8 +203,8 @@ void gdi_fill_triangle(HDC dc, nk_vec2i a, nk_vec2i b, nk_vec2i c, nk_color colo
   Polygon(dc, points, 3);
 }
 
-void gdi_stroke_polygon(HDC dc, const nk_vec2i* points, unsigned short count,
-                        unsigned short thickness, nk_color color) {
+void gdi_stroke_polygon(HDC dc, const nk_vec2i* points, unsigned short count, unsigned short thickness,
+                        nk_color color) {
   LinePen pen = line_pen_begin(dc, thickness, gdi_color(color));
   if (count > 0) {
     MoveToEx(dc, points[0].x, points[0].y, nullptr);
@@ -229,8 +225,8 @@ void gdi_fill_polygon(HDC dc, const nk_vec2i* points, unsigned short count, nk_c
   Polygon(dc, copied, n);
 }
 
-void gdi_stroke_polyline(HDC dc, const nk_vec2i* points, unsigned short count,
-                         unsigned short thickness, nk_color color) {
+void gdi_stroke_polyline(HDC dc, const nk_vec2i* points, unsigned short count, unsigned short thickness,
+                         nk_color color) {
   LinePen pen = line_pen_begin(dc, thickness, gdi_color(color));
   if (count > 0) {
     MoveToEx(dc, points[0].x, points[0].y, nullptr);

@@ -12,12 +12,12 @@
 // The backend's one state record. Between gdi_init and gdi_shutdown `bitmap` (width x height)
 // is selected into `memory_dc`, and between operations the stock DC_PEN and DC_BRUSH are.
 struct GdiBackend {
-  HBITMAP bitmap;     // the back buffer
-  HDC window_dc;      // the window's DC handed to gdi_init; the caller owns it
-  HDC memory_dc;      // every drawing operation draws here
+  HBITMAP bitmap;  // the back buffer
+  HDC window_dc;   // the window's DC handed to gdi_init; the caller owns it
+  HDC memory_dc;   // every drawing operation draws here
   unsigned int width;
   unsigned int height;
-  nk_context ctx;     // the toolkit context every toolkit call of the program goes to
+  nk_context ctx;  // the toolkit context every toolkit call of the program goes to
 };
 
 // Zero at start. Outside render/ the program only reads it; tests also set its input.
@@ -29,7 +29,7 @@ struct GdiFont {
   nk_user_font user_font;  // zero until gdi_init or gdi_set_font fills it
   int height;              // cell height in pixels (tmHeight)
   HFONT hfont;
-  HDC dc;                  // measuring DC with hfont selected for the font's whole life
+  HDC dc;  // measuring DC with hfont selected for the font's whole life
 };
 
 // ---- Surface and frame -------------------------------------------------------------------
@@ -59,36 +59,31 @@ const int MAX_POLYGON_POINTS = 64;
 
 // Replaces the clip region: drawing reaches w + 1 columns and h + 1 rows from (x, y).
 void gdi_scissor(HDC dc, float x, float y, float w, float h);
-void gdi_stroke_line(HDC dc, short x0, short y0, short x1, short y1, unsigned short thickness,
-                     nk_color color);
-void gdi_stroke_curve(HDC dc, nk_vec2i begin, nk_vec2i ctrl0, nk_vec2i ctrl1, nk_vec2i end,
-                      unsigned short thickness, nk_color color);
-void gdi_stroke_rect(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                     unsigned short rounding, unsigned short thickness, nk_color color);
-void gdi_fill_rect(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                   unsigned short rounding, nk_color color);
+void gdi_stroke_line(HDC dc, short x0, short y0, short x1, short y1, unsigned short thickness, nk_color color);
+void gdi_stroke_curve(HDC dc, nk_vec2i begin, nk_vec2i ctrl0, nk_vec2i ctrl1, nk_vec2i end, unsigned short thickness,
+                      nk_color color);
+void gdi_stroke_rect(HDC dc, short x, short y, unsigned short w, unsigned short h, unsigned short rounding,
+                     unsigned short thickness, nk_color color);
+void gdi_fill_rect(HDC dc, short x, short y, unsigned short w, unsigned short h, unsigned short rounding,
+                   nk_color color);
 // Corner colours: top left `left`, top right `top`, bottom left `right`, bottom right `bottom`.
-void gdi_rect_multi_color(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                          nk_color left, nk_color top, nk_color right, nk_color bottom);
-void gdi_stroke_circle(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                       unsigned short thickness, nk_color color);
-void gdi_fill_circle(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                     nk_color color);
+void gdi_rect_multi_color(HDC dc, short x, short y, unsigned short w, unsigned short h, nk_color left, nk_color top,
+                          nk_color right, nk_color bottom);
+void gdi_stroke_circle(HDC dc, short x, short y, unsigned short w, unsigned short h, unsigned short thickness,
+                       nk_color color);
+void gdi_fill_circle(HDC dc, short x, short y, unsigned short w, unsigned short h, nk_color color);
 // A pie wedge counterclockwise over the angles a0 to a0 + a1 (radians).
-void gdi_stroke_arc(HDC dc, short cx, short cy, unsigned short r, float a0, float a1,
-                    unsigned short thickness, nk_color color);
-void gdi_fill_arc(HDC dc, short cx, short cy, unsigned short r, float a0, float a1,
-                  nk_color color);
-void gdi_stroke_triangle(HDC dc, nk_vec2i a, nk_vec2i b, nk_vec2i c, unsigned short thickness,
-                         nk_color color);
+void gdi_stroke_arc(HDC dc, short cx, short cy, unsigned short r, float a0, float a1, unsigned short thickness,
+                    nk_color color);
+void gdi_fill_arc(HDC dc, short cx, short cy, unsigned short r, float a0, float a1, nk_color color);
+void gdi_stroke_triangle(HDC dc, nk_vec2i a, nk_vec2i b, nk_vec2i c, unsigned short thickness, nk_color color);
 void gdi_fill_triangle(HDC dc, nk_vec2i a, nk_vec2i b, nk_vec2i c, nk_color color);
 // Closed outline through `count` points.
-void gdi_stroke_polygon(HDC dc, const nk_vec2i* points, unsigned short count,
-                        unsigned short thickness, nk_color color);
+void gdi_stroke_polygon(HDC dc, const nk_vec2i* points, unsigned short count, unsigned short thickness, nk_color color);
 void gdi_fill_polygon(HDC dc, const nk_vec2i* points, unsigned short count, nk_color color);
 // Open line through `count` points.
-void gdi_stroke_polyline(HDC dc, const nk_vec2i* points, unsigned short count,
-                         unsigned short thickness, nk_color color);
+void gdi_stroke_polyline(HDC dc, const nk_vec2i* points, unsigned short count, unsigned short thickness,
+                         nk_color color);
 // Scales the whole bitmap in image.handle to the rectangle, on the back buffer.
 void gdi_draw_image(short x, short y, unsigned short w, unsigned short h, nk_image image);
 // Sets the four 16-bit channels of `vertex` from `color` (8 bits in the high byte), opaque.
@@ -114,9 +109,8 @@ void gdi_font_destroy(GdiFont* font);
 // Draws the glyphs of one text command at (x, y) (top left of the first cell) in `foreground`,
 // on a transparent background; w, h and `background` are not used. Leaves the font and the
 // transparent mode selected in dc; draws and changes nothing for an empty or null text.
-void gdi_draw_text(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                   const char* text, int length, GdiFont* font, nk_color background,
-                   nk_color foreground);
+void gdi_draw_text(HDC dc, short x, short y, unsigned short w, unsigned short h, const char* text, int length,
+                   GdiFont* font, nk_color background, nk_color foreground);
 
 // ---- Input ---------------------------------------------------------------------------------
 // Turns one window message into toolkit input on the backend's context; call between

@@ -158,32 +158,24 @@ int gdi_handle_event(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   const ButtonMessage* button = find_button_message(message);
   if (button) return handle_button(window, button, wparam, lparam);
   switch (message) {
-    case WM_SIZE:
-      gdi_resize(LOWORD(lparam), HIWORD(lparam));
-      return 0;
-    case WM_PAINT:
-      paint(window);
-      return 1;
+    case WM_SIZE: gdi_resize(LOWORD(lparam), HIWORD(lparam)); return 0;
+    case WM_PAINT: paint(window); return 1;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-      return handle_key(wparam, lparam);
+    case WM_SYSKEYUP: return handle_key(wparam, lparam);
     case WM_CHAR:
       // Control characters (Enter, Backspace, Tab) already came as keys. Each UTF-16 unit is
       // passed on alone, so a surrogate pair arrives as two codes.
       if (wparam < 32) return 0;
       nk_input_unicode(context(), (nk_rune)wparam);
       return 1;
-    case WM_MOUSEMOVE:
-      nk_input_motion(context(), mouse_x(lparam), mouse_y(lparam));
-      return 1;
+    case WM_MOUSEMOVE: nk_input_motion(context(), mouse_x(lparam), mouse_y(lparam)); return 1;
     case WM_MOUSEWHEEL: {
       const short delta = (short)HIWORD(wparam);
       nk_input_scroll(context(), nk_vec2(0, (float)delta / (float)WHEEL_DELTA));
       return 1;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }

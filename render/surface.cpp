@@ -12,9 +12,7 @@ void fill_user_font(GdiFont* font) {
 }
 
 // The text command's font is the user_font inside a GdiFont; its userdata points back to it.
-GdiFont* command_font(const nk_command_text* t) {
-  return t->font ? (GdiFont*)t->font->userdata.ptr : nullptr;
-}
+GdiFont* command_font(const nk_command_text* t) { return t->font ? (GdiFont*)t->font->userdata.ptr : nullptr; }
 
 void draw_command(HDC dc, const nk_command* cmd) {
   switch (cmd->type) {
@@ -24,13 +22,11 @@ void draw_command(HDC dc, const nk_command* cmd) {
     } break;
     case NK_COMMAND_LINE: {
       const nk_command_line* l = (const nk_command_line*)cmd;
-      gdi_stroke_line(dc, l->begin.x, l->begin.y, l->end.x, l->end.y, l->line_thickness,
-                      l->color);
+      gdi_stroke_line(dc, l->begin.x, l->begin.y, l->end.x, l->end.y, l->line_thickness, l->color);
     } break;
     case NK_COMMAND_CURVE: {
       const nk_command_curve* c = (const nk_command_curve*)cmd;
-      gdi_stroke_curve(dc, c->begin, c->ctrl[0], c->ctrl[1], c->end, c->line_thickness,
-                       c->color);
+      gdi_stroke_curve(dc, c->begin, c->ctrl[0], c->ctrl[1], c->end, c->line_thickness, c->color);
     } break;
     case NK_COMMAND_RECT: {
       const nk_command_rect* r = (const nk_command_rect*)cmd;
@@ -82,8 +78,7 @@ void draw_command(HDC dc, const nk_command* cmd) {
     } break;
     case NK_COMMAND_TEXT: {
       const nk_command_text* t = (const nk_command_text*)cmd;
-      gdi_draw_text(dc, t->x, t->y, t->w, t->h, t->string, t->length, command_font(t),
-                    t->background, t->foreground);
+      gdi_draw_text(dc, t->x, t->y, t->w, t->h, t->string, t->length, command_font(t), t->background, t->foreground);
     } break;
     case NK_COMMAND_IMAGE: {
       const nk_command_image* i = (const nk_command_image*)cmd;
@@ -91,16 +86,13 @@ void draw_command(HDC dc, const nk_command* cmd) {
     } break;
     case NK_COMMAND_NOP:
     case NK_COMMAND_CUSTOM:
-    default:
-      break;
+    default: break;
   }
 }
 
 }  // namespace
 
-COLORREF gdi_color(nk_color color) {
-  return (COLORREF)color.r | ((COLORREF)color.g << 8) | ((COLORREF)color.b << 16);
-}
+COLORREF gdi_color(nk_color color) { return (COLORREF)color.r | ((COLORREF)color.g << 8) | ((COLORREF)color.b << 16); }
 
 nk_context* gdi_init(GdiFont* font, HDC window_dc, unsigned int width, unsigned int height) {
   fill_user_font(font);
@@ -122,8 +114,7 @@ void gdi_render(nk_color clear) {
   SelectObject(dc, GetStockObject(DC_PEN));
   SelectObject(dc, GetStockObject(DC_BRUSH));
   gdi_clear(dc, clear);
-  for (const nk_command* cmd = nk__begin(&gdi_backend.ctx); cmd;
-       cmd = nk__next(&gdi_backend.ctx, cmd)) {
+  for (const nk_command* cmd = nk__begin(&gdi_backend.ctx); cmd; cmd = nk__next(&gdi_backend.ctx, cmd)) {
     draw_command(dc, cmd);
   }
   gdi_present(gdi_backend.window_dc);
@@ -153,8 +144,7 @@ void gdi_resize(unsigned int width, unsigned int height) {
 }
 
 void gdi_present(HDC dc) {
-  BitBlt(dc, 0, 0, (int)gdi_backend.width, (int)gdi_backend.height, gdi_backend.memory_dc, 0, 0,
-         SRCCOPY);
+  BitBlt(dc, 0, 0, (int)gdi_backend.width, (int)gdi_backend.height, gdi_backend.memory_dc, 0, 0, SRCCOPY);
 }
 
 void gdi_clear(HDC dc, nk_color color) {

@@ -52,9 +52,8 @@ GdiFont* gdi_font_create(const char* face, int height) {
   if (!font) return nullptr;
   font->dc = CreateCompatibleDC(nullptr);
   // A positive height asks for the cell height, not the character height.
-  font->hfont = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                            DEFAULT_PITCH | FF_DONTCARE, face);
+  font->hfont = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
   SelectObject(font->dc, font->hfont);
   TEXTMETRICW metrics;
   ZeroMemory(&metrics, sizeof(metrics));
@@ -84,9 +83,8 @@ void gdi_font_destroy(GdiFont* font) {
   free(font);
 }
 
-void gdi_draw_text(HDC dc, short x, short y, unsigned short w, unsigned short h,
-                   const char* text, int length, GdiFont* font, nk_color background,
-                   nk_color foreground) {
+void gdi_draw_text(HDC dc, short x, short y, unsigned short w, unsigned short h, const char* text, int length,
+                   GdiFont* font, nk_color background, nk_color foreground) {
   (void)w;
   (void)h;
   (void)background;

@@ -71,8 +71,8 @@ void format_http_date(int64_t seconds, char out[HTTP_DATE_SIZE]) {
   int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
   int64_t day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
   int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  snprintf(out, HTTP_DATE_SIZE, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[days % 7], (int)day,
-           MONTHS[month - 1], (int)(year % 10000), (int)(rem / 3600), (int)(rem / 60 % 60), (int)(rem % 60));
+  snprintf(out, HTTP_DATE_SIZE, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[days % 7], (int)day, MONTHS[month - 1],
+           (int)(year % 10000), (int)(rem / 3600), (int)(rem / 60 % 60), (int)(rem % 60));
 }
 
 int format_download_header(char* out, size_t cap, const char* name, int64_t size, const char* last_modified,
@@ -82,8 +82,8 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
   const char* status;
   if (range->kind == RANGE_UNSATISFIABLE) {
     status = "416 Range Not Satisfiable";
-    tail_len = snprintf(tail, sizeof tail, "\"\r\nContent-Range: bytes */%lld\r\nContent-Length: 0\r\n",
-                        (long long)size);
+    tail_len =
+        snprintf(tail, sizeof tail, "\"\r\nContent-Range: bytes */%lld\r\nContent-Length: 0\r\n", (long long)size);
   } else if (range->kind == RANGE_PART) {
     status = "206 Partial Content";
     tail_len = snprintf(tail, sizeof tail, "\"\r\nContent-Range: bytes %lld-%lld/%lld\r\nContent-Length: %lld\r\n",

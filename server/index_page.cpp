@@ -56,8 +56,10 @@ size_t escaped_length(const char* text) {
 void put_escaped(TextOut* out, const char* text) {
   for (; *text; text++) {
     const char* entity = html_entity(*text);
-    if (entity) put_str(out, entity);
-    else put(out, text, 1);
+    if (entity)
+      put_str(out, entity);
+    else
+      put(out, text, 1);
   }
 }
 
@@ -118,8 +120,7 @@ size_t build_file_list(char* list, size_t cap, char* const* files, int count, co
   return out.len;
 }
 
-size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
-                        const UiText* text) {
+size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list, const UiText* text) {
   static const Placeholder PLACEHOLDERS[] = {
       {"{{TITLE}}", 9}, {"{{FILE_LIST}}", 13}, {"{{EXIT_BTN}}", 12}, {"{{DONATE_TEXT}}", 15}};
   TextOut out = {page, cap, 0};

@@ -6,8 +6,8 @@
 #include "app/session.h"
 #include "app/texts.h"
 
-const int PAGE_SIZE = 131072;       // header, page and NUL
-const int FILE_LIST_SIZE = 16384;   // all links and a NUL
+const int PAGE_SIZE = 131072;      // header, page and NUL
+const int FILE_LIST_SIZE = 16384;  // all links and a NUL
 const int TEMPLATE_PATH_SIZE = 1024;
 
 extern const char INDEX_HEADER[];
@@ -24,8 +24,7 @@ size_t build_file_list(char* list, size_t cap, char* const* files, int count, co
 // Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{EXIT_BTN}},
 // {{DONATE_TEXT}}), or plus the built-in page when `page_template` is null. Cut at `cap` - 1
 // bytes if it does not fit. Returns the length; page[length] is NUL.
-size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
-                        const UiText* text);
+size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list, const UiText* text);
 
 // Builds and sends the page for one request.
 void send_index_page(NetSocket client, const ShareSession* session, const UiText* text);

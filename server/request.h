@@ -4,12 +4,12 @@
 
 #include "app/session.h"
 
-const int REQUEST_SIZE = 2048;       // received request text, always NUL-terminated
-const int METHOD_SIZE = 10;          // at most 9 bytes of method
-const int PATH_SIZE = 256;           // at most 255 bytes of path
-const int RECEIVE_LIMIT_MS = 2000;   // how long a silent or slow client may hold the thread
-const int SEND_LIMIT_MS = 20000;     // how long one send may wait for a phone that stopped reading
-const int CLOSE_LINGER_MS = 1000;    // how long we drain an incomplete request's rest before closing
+const int REQUEST_SIZE = 2048;      // received request text, always NUL-terminated
+const int METHOD_SIZE = 10;         // at most 9 bytes of method
+const int PATH_SIZE = 256;          // at most 255 bytes of path
+const int RECEIVE_LIMIT_MS = 2000;  // how long a silent or slow client may hold the thread
+const int SEND_LIMIT_MS = 20000;    // how long one send may wait for a phone that stopped reading
+const int CLOSE_LINGER_MS = 1000;   // how long we drain an incomplete request's rest before closing
 
 enum Route { ROUTE_NONE, ROUTE_INDEX, ROUTE_DOWNLOAD, ROUTE_SHUTDOWN };
 

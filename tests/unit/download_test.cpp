@@ -10,11 +10,20 @@ TEST(Download, BaseNameTakesTheLastComponent) {
     const char* path;
     const char* name;
   } cases[] = {
-      {"D:\\Users\\ana\\report.pdf", "report.pdf"}, {"docs/notes/", "notes"},   {"D:file.txt", "file.txt"},
-      {"photo.jpg", "photo.jpg"},                  {"D:", "."},                {"", "."},
-      {"///", "/"},                                {"\\\\server\\share\\a b.txt", "a b.txt"},
-      {"C:\\", "/"},                               {"a/b\\c", "c"},            {"/tmp/canci\xC3\xB3n.mp3", "canci\xC3\xB3n.mp3"},
-      {"x", "x"},                                  {"x:", "."},                {"dir//", "dir"},
+      {"D:\\Users\\ana\\report.pdf", "report.pdf"},
+      {"docs/notes/", "notes"},
+      {"D:file.txt", "file.txt"},
+      {"photo.jpg", "photo.jpg"},
+      {"D:", "."},
+      {"", "."},
+      {"///", "/"},
+      {"\\\\server\\share\\a b.txt", "a b.txt"},
+      {"C:\\", "/"},
+      {"a/b\\c", "c"},
+      {"/tmp/canci\xC3\xB3n.mp3", "canci\xC3\xB3n.mp3"},
+      {"x", "x"},
+      {"x:", "."},
+      {"dir//", "dir"},
   };
   for (const Case& c : cases) {
     char copy[256];
@@ -43,7 +52,8 @@ TEST(Download, HttpDatesAreImfFixdates) {
 namespace {
 const char* DATE = "Sun, 06 Nov 1994 08:49:37 GMT";
 
-std::string header(const char* name, int64_t size, ByteRange range = {RANGE_WHOLE, 0, 0}, size_t cap = DOWNLOAD_HEADER_SIZE) {
+std::string header(const char* name, int64_t size, ByteRange range = {RANGE_WHOLE, 0, 0},
+                   size_t cap = DOWNLOAD_HEADER_SIZE) {
   char out[DOWNLOAD_HEADER_SIZE + 1];
   memset(out, 'Z', sizeof out);
   int len = format_download_header(out, cap, name, size, DATE, &range);

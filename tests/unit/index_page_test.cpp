@@ -64,7 +64,8 @@ TEST(IndexPage, PlaceholdersAreFilledAnywhereAndOthersKept) {
       {"{{{TITLE}}}", "{SERVER READY}"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(page(c.page_template, "LINKS"), std::string(header) + c.body) << c.page_template;
+  for (const Case& c : cases)
+    EXPECT_EQ(page(c.page_template, "LINKS"), std::string(header) + c.body) << c.page_template;
   // Replacement texts are not scanned again.
   EXPECT_EQ(page("{{FILE_LIST}}", "{{TITLE}}"), std::string(header) + "{{TITLE}}");
 }

@@ -71,7 +71,9 @@ TEST(Range, HeadersAreFoundOnlyAmongTheRequestsHeaders) {
     char value[HEADER_VALUE_SIZE] = "untouched";
     bool found = find_header(c.request, c.name, value, sizeof value);
     EXPECT_EQ(found, c.value != nullptr) << c.request;
-    if (c.value && found) { EXPECT_STREQ(value, c.value) << c.request; }
+    if (c.value && found) {
+      EXPECT_STREQ(value, c.value) << c.request;
+    }
   }
 }
 

@@ -31,20 +31,37 @@ TEST(Request, RoutesAreExactAndDownloadNumbersReadLikeAtoi) {
     Route route;
     int index;  // for downloads
   } cases[] = {
-      {"/", ROUTE_INDEX, 0},           {"/?lang=en", ROUTE_NONE, 0},     {"/index.html", ROUTE_NONE, 0},
-      {"//", ROUTE_NONE, 0},           {"/shutdown", ROUTE_SHUTDOWN, 0}, {"/Shutdown", ROUTE_NONE, 0},
-      {"/shutdown/", ROUTE_NONE, 0},   {"/shutdown?now", ROUTE_NONE, 0}, {"/DL/0", ROUTE_NONE, 0},
-      {"/dl/0", ROUTE_DOWNLOAD, 0},    {"/dl/1", ROUTE_DOWNLOAD, 1},     {"/dl/", ROUTE_DOWNLOAD, 0},
-      {"/dl/x", ROUTE_DOWNLOAD, 0},    {"/dl/0x5", ROUTE_DOWNLOAD, 0},   {"/dl/01", ROUTE_DOWNLOAD, 1},
-      {"/dl/1?x=2", ROUTE_DOWNLOAD, 1}, {"/dl/+2", ROUTE_DOWNLOAD, 2},   {"/dl/-1", ROUTE_DOWNLOAD, -1},
-      {"/dl/-0", ROUTE_DOWNLOAD, 0},   {"/dl/2147483647", ROUTE_DOWNLOAD, 2147483647},
-      {"/dl/2147483648", ROUTE_DOWNLOAD, -1}, {"/dl/99999999999", ROUTE_DOWNLOAD, -1},
-      {"/dl/99999999999999999999999999", ROUTE_DOWNLOAD, -1}, {"", ROUTE_NONE, 0},
+      {"/", ROUTE_INDEX, 0},
+      {"/?lang=en", ROUTE_NONE, 0},
+      {"/index.html", ROUTE_NONE, 0},
+      {"//", ROUTE_NONE, 0},
+      {"/shutdown", ROUTE_SHUTDOWN, 0},
+      {"/Shutdown", ROUTE_NONE, 0},
+      {"/shutdown/", ROUTE_NONE, 0},
+      {"/shutdown?now", ROUTE_NONE, 0},
+      {"/DL/0", ROUTE_NONE, 0},
+      {"/dl/0", ROUTE_DOWNLOAD, 0},
+      {"/dl/1", ROUTE_DOWNLOAD, 1},
+      {"/dl/", ROUTE_DOWNLOAD, 0},
+      {"/dl/x", ROUTE_DOWNLOAD, 0},
+      {"/dl/0x5", ROUTE_DOWNLOAD, 0},
+      {"/dl/01", ROUTE_DOWNLOAD, 1},
+      {"/dl/1?x=2", ROUTE_DOWNLOAD, 1},
+      {"/dl/+2", ROUTE_DOWNLOAD, 2},
+      {"/dl/-1", ROUTE_DOWNLOAD, -1},
+      {"/dl/-0", ROUTE_DOWNLOAD, 0},
+      {"/dl/2147483647", ROUTE_DOWNLOAD, 2147483647},
+      {"/dl/2147483648", ROUTE_DOWNLOAD, -1},
+      {"/dl/99999999999", ROUTE_DOWNLOAD, -1},
+      {"/dl/99999999999999999999999999", ROUTE_DOWNLOAD, -1},
+      {"", ROUTE_NONE, 0},
   };
   for (const Case& c : cases) {
     int index = 12345;
     EXPECT_EQ(route_path(c.path, &index), c.route) << c.path;
-    if (c.route == ROUTE_DOWNLOAD) { EXPECT_EQ(index, c.index) << c.path; }
+    if (c.route == ROUTE_DOWNLOAD) {
+      EXPECT_EQ(index, c.index) << c.path;
+    }
   }
 }
 

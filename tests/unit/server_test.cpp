@@ -69,12 +69,14 @@ TEST(Server, AnswersEachRouteAndNothingElse) {
   EXPECT_NE(get(port, "/", "Accept-Language: en-US\r\n").find("Download big.bin"), std::string::npos);
 
   std::string small = get(port, "/dl/0");
-  EXPECT_NE(small.find("Content-Disposition: attachment; filename=\"a.txt\"\r\nContent-Length: 5\r\n"), std::string::npos);
+  EXPECT_NE(small.find("Content-Disposition: attachment; filename=\"a.txt\"\r\nContent-Length: 5\r\n"),
+            std::string::npos);
   EXPECT_EQ(body_of(small), "hello");
   EXPECT_EQ(body_of(get(port, "/dl/1")), big);
   EXPECT_EQ(get(port, "/dl/2"), "HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found");
 
-  for (const char* silent : {"/dl/3", "/dl/-1", "/dl/99999999999", "/?lang=en", "/index.html", "/Shutdown", "/shutdown/"})
+  for (const char* silent :
+       {"/dl/3", "/dl/-1", "/dl/99999999999", "/?lang=en", "/index.html", "/Shutdown", "/shutdown/"})
     EXPECT_EQ(get(port, silent), "") << silent;
   EXPECT_EQ(body_of(http_exchange(port, "POST /dl/0 HTTP/1.1\r\n\r\n")), "hello");  // every method alike
   EXPECT_EQ(server.session.running.load(), 1);
@@ -98,7 +100,8 @@ TEST(Server, ShutdownAnswersInTheRequestsLanguageAndEndsTheLoop) {
 
 TEST(Server, SplitRequestsAndSilentClients) {
   std::vector<std::string> files;
-  for (int i = 0; i < 13; i++) files.insert(files.end(), {"f" + std::to_string(i) + ".txt", "file " + std::to_string(i)});
+  for (int i = 0; i < 13; i++)
+    files.insert(files.end(), {"f" + std::to_string(i) + ".txt", "file " + std::to_string(i)});
   TestServer server(files);
   ASSERT_EQ(server.start(), 0);
   int port = server.session.port;
@@ -125,8 +128,10 @@ TEST(Server, PortSearchSkipsTakenPortsAndGivesUpAfterAHundred) {
   std::vector<NetSocket> blockers;
   auto block = [&](int port) {
     NetSocket s = net_tcp_socket();
-    if (net_bind_any(s, port) == 0 && net_listen(s, 1) == 0) blockers.push_back(s);
-    else net_close(s);
+    if (net_bind_any(s, port) == 0 && net_listen(s, 1) == 0)
+      blockers.push_back(s);
+    else
+      net_close(s);
   };
   for (int p = first; p < first + 4; p++) block(p);
   {
@@ -214,7 +219,8 @@ TEST(Server, RangesResumeDownloads) {
       {"Range: bytes=-10\r\n", "206 Partial Content", "bytes 3145718-3145727/3145728", 3145718, 10},
       {"Range: bytes=3145728-\r\n", "416 Range Not Satisfiable", "bytes */3145728", 0, 0},
       {"Range: bytes=0-1,5-6\r\n", "200 OK", "", 0, 3145728},
-      {"Range: bytes=10-\r\nIf-Range: " + date + "\r\n", "206 Partial Content", "bytes 10-3145727/3145728", 10, 3145718},
+      {"Range: bytes=10-\r\nIf-Range: " + date + "\r\n", "206 Partial Content", "bytes 10-3145727/3145728", 10,
+       3145718},
       {"Range: bytes=10-\r\nIf-Range: Thu, 01 Jan 1970 00:00:00 GMT\r\n", "200 OK", "", 0, 3145728},
   };
   for (const Case& c : cases) {

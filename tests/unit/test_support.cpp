@@ -11,9 +11,8 @@ namespace fs = std::filesystem;
 
 std::string make_temp_folder(const char* tag) {
   static std::atomic<int> counter{0};
-  fs::path dir = fs::temp_directory_path() /
-                 (std::string("ferry-") + tag + "-" + std::to_string(std::random_device{}()) + "-" +
-                  std::to_string(counter++));
+  fs::path dir = fs::temp_directory_path() / (std::string("ferry-") + tag + "-" +
+                                              std::to_string(std::random_device{}()) + "-" + std::to_string(counter++));
   fs::create_directories(dir);
   return dir.u8string();
 }
@@ -67,7 +66,9 @@ void set_env(const char* name, const char* value) {
 #ifdef _WIN32
   _putenv_s(name, value ? value : "");
 #else
-  if (value) setenv(name, value, 1);
-  else unsetenv(name);
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
 #endif
 }

@@ -27,9 +27,8 @@ TEST(Texts, DesktopTextFollowsLang) {
     const char* lang;
     const UiText* expected;
   } cases[] = {
-      {nullptr, &TEXT_ES}, {"", &TEXT_ES},   {"es_ES.UTF-8", &TEXT_ES}, {"fr_FR", &TEXT_ES},
-      {"EN_US", &TEXT_ES}, {"e", &TEXT_ES},  {"en", &TEXT_EN},          {"en_US.UTF-8", &TEXT_EN},
-      {"eng", &TEXT_EN},
+      {nullptr, &TEXT_ES}, {"", &TEXT_ES},   {"es_ES.UTF-8", &TEXT_ES}, {"fr_FR", &TEXT_ES}, {"EN_US", &TEXT_ES},
+      {"e", &TEXT_ES},     {"en", &TEXT_EN}, {"en_US.UTF-8", &TEXT_EN}, {"eng", &TEXT_EN},
   };
   for (const Case& c : cases) {
     set_env("LANG", c.lang);

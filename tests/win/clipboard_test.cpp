@@ -52,7 +52,10 @@ std::string edit_text(const nk_text_edit& edit) {
 TEST(Clipboard, CopiedTextPastesBackAsTheSameUtf8) {
   const RenderFixture* f = render_fixture();
   ASSERT_TRUE(f);
-  const char* texts[] = {"A\xC3\x91" "ADIR", "x\xF0\x9F\x98\x80y"};
+  const char* texts[] = {
+      "A\xC3\x91"
+      "ADIR",
+      "x\xF0\x9F\x98\x80y"};
   const std::wstring units[] = {L"A\u00D1ADIR", L"x\U0001F600y"};
   for (int i = 0; i < 2; ++i) {
     const std::string text = texts[i];

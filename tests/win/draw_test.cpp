@@ -36,55 +36,77 @@ float* shifted(const float* points, int count, float x, float y, float* out) {
 }
 
 const CommandCase COMMAND_CASES[] = {
-    {"line", [](nk_command_buffer* b, float x, float y, nk_color c) {
+    {"line",
+     [](nk_command_buffer* b, float x, float y, nk_color c) {
        nk_stroke_line(b, x + 10, y + 30, x + 50, y + 30, 3, c);
-     }, 30, 30, 30, 40},
-    {"curve", [](nk_command_buffer* b, float x, float y, nk_color c) {
+     },
+     30, 30, 30, 40},
+    {"curve",
+     [](nk_command_buffer* b, float x, float y, nk_color c) {
        nk_stroke_curve(b, x + 10, y + 30, x + 20, y + 30, x + 40, y + 30, x + 50, y + 30, 3, c);
-     }, 30, 30, 30, 40},
-    {"rect", [](nk_command_buffer* b, float x, float y, nk_color c) {
+     },
+     30, 30, 30, 40},
+    {"rect",
+     [](nk_command_buffer* b, float x, float y, nk_color c) {
        nk_stroke_rect(b, nk_rect(x + 10, y + 10, 40, 40), 0, 3, c);
-     }, 10, 30, 30, 30},
-    {"rect filled", [](nk_command_buffer* b, float x, float y, nk_color c) {
-       nk_fill_rect(b, nk_rect(x + 10, y + 10, 40, 40), 0, c);
-     }, 30, 30, 55, 55},
-    {"rect multi colour", [](nk_command_buffer* b, float x, float y, nk_color c) {
+     },
+     10, 30, 30, 30},
+    {"rect filled",
+     [](nk_command_buffer* b, float x, float y, nk_color c) { nk_fill_rect(b, nk_rect(x + 10, y + 10, 40, 40), 0, c); },
+     30, 30, 55, 55},
+    {"rect multi colour",
+     [](nk_command_buffer* b, float x, float y, nk_color c) {
        nk_fill_rect_multi_color(b, nk_rect(x + 10, y + 10, 40, 40), c, c, c, c);
-     }, 30, 30, 55, 55},
-    {"circle", [](nk_command_buffer* b, float x, float y, nk_color c) {
+     },
+     30, 30, 55, 55},
+    {"circle",
+     [](nk_command_buffer* b, float x, float y, nk_color c) {
        nk_stroke_circle(b, nk_rect(x + 10, y + 10, 40, 40), 3, c);
-     }, 11, 30, 30, 30},
-    {"circle filled", [](nk_command_buffer* b, float x, float y, nk_color c) {
-       nk_fill_circle(b, nk_rect(x + 10, y + 10, 40, 40), c);
-     }, 30, 30, 12, 12},
-    {"arc", [](nk_command_buffer* b, float x, float y, nk_color c) {
-       nk_stroke_arc(b, x + 30, y + 30, 20, 0, QUARTER, 3, c);
-     }, 40, 30, 37, 37},
-    {"arc filled", [](nk_command_buffer* b, float x, float y, nk_color c) {
-       nk_fill_arc(b, x + 30, y + 30, 20, 0, QUARTER, c);
-     }, 37, 37, 23, 23},
-    {"triangle", [](nk_command_buffer* b, float x, float y, nk_color c) {
+     },
+     11, 30, 30, 30},
+    {"circle filled",
+     [](nk_command_buffer* b, float x, float y, nk_color c) { nk_fill_circle(b, nk_rect(x + 10, y + 10, 40, 40), c); },
+     30, 30, 12, 12},
+    {"arc",
+     [](nk_command_buffer* b, float x, float y, nk_color c) { nk_stroke_arc(b, x + 30, y + 30, 20, 0, QUARTER, 3, c); },
+     40, 30, 37, 37},
+    {"arc filled",
+     [](nk_command_buffer* b, float x, float y, nk_color c) { nk_fill_arc(b, x + 30, y + 30, 20, 0, QUARTER, c); }, 37,
+     37, 23, 23},
+    {"triangle",
+     [](nk_command_buffer* b, float x, float y, nk_color c) {
        nk_stroke_triangle(b, x + 10, y + 50, x + 50, y + 50, x + 30, y + 10, 3, c);
-     }, 30, 50, 30, 40},
-    {"triangle filled", [](nk_command_buffer* b, float x, float y, nk_color c) {
+     },
+     30, 50, 30, 40},
+    {"triangle filled",
+     [](nk_command_buffer* b, float x, float y, nk_color c) {
        nk_fill_triangle(b, x + 10, y + 50, x + 50, y + 50, x + 30, y + 10, c);
-     }, 30, 40, 12, 12},
-    {"polygon", [](nk_command_buffer* b, float x, float y, nk_color c) {
+     },
+     30, 40, 12, 12},
+    {"polygon",
+     [](nk_command_buffer* b, float x, float y, nk_color c) {
        float p[8];
        nk_stroke_polygon(b, shifted(POLY_SQUARE, 4, x, y, p), 4, 3, c);
-     }, 10, 30, 30, 30},  // (10, 30) lies on the closing segment
-    {"polygon filled", [](nk_command_buffer* b, float x, float y, nk_color c) {
+     },
+     10, 30, 30, 30},  // (10, 30) lies on the closing segment
+    {"polygon filled",
+     [](nk_command_buffer* b, float x, float y, nk_color c) {
        float p[8];
        nk_fill_polygon(b, shifted(POLY_SQUARE, 4, x, y, p), 4, c);
-     }, 30, 30, 55, 55},
-    {"polyline", [](nk_command_buffer* b, float x, float y, nk_color c) {
+     },
+     30, 30, 55, 55},
+    {"polyline",
+     [](nk_command_buffer* b, float x, float y, nk_color c) {
        float p[8];
        nk_stroke_polyline(b, shifted(POLY_SQUARE, 4, x, y, p), 4, 3, c);
-     }, 30, 50, 10, 30},  // open: no segment back to the first point
-    {"text", [](nk_command_buffer* b, float x, float y, nk_color c) {
-       nk_draw_text(b, nk_rect(x + 5, y + 20, 55, 20), "WWW", 3, &render_fixture()->font->user_font,
-                    nk_rgb(0, 0, 0), c);
-     }, -1, -1, -1, -1},  // glyphs: some pixels of the cell take the colour
+     },
+     30, 50, 10, 30},  // open: no segment back to the first point
+    {"text",
+     [](nk_command_buffer* b, float x, float y, nk_color c) {
+       nk_draw_text(b, nk_rect(x + 5, y + 20, 55, 20), "WWW", 3, &render_fixture()->font->user_font, nk_rgb(0, 0, 0),
+                    c);
+     },
+     -1, -1, -1, -1},  // glyphs: some pixels of the cell take the colour
 };
 
 TEST(Commands, EveryTypeReachesTheBackBufferThroughTheFrameWalk) {
@@ -176,10 +198,10 @@ struct ArcCase {
   int in_dx, in_dy;  // a point inside the wedge, from the centre
 };
 const ArcCase ARC_CASES[] = {
-    {0, QUARTER, 10, 10},             // lower right
-    {QUARTER, QUARTER, -10, 10},      // lower left
-    {2 * QUARTER, QUARTER, -10, -10}, // upper left
-    {3 * QUARTER, QUARTER, 10, -10},  // upper right
+    {0, QUARTER, 10, 10},              // lower right
+    {QUARTER, QUARTER, -10, 10},       // lower left
+    {2 * QUARTER, QUARTER, -10, -10},  // upper left
+    {3 * QUARTER, QUARTER, 10, -10},   // upper right
 };
 
 TEST(Commands, ArcsCoverTheAnglesFromStartOverTheSweep) {
@@ -212,8 +234,8 @@ TEST(Commands, MultiColourRectangleGivesEachCornerItsColour) {
   ASSERT_TRUE(render_fixture());
   reset_back_buffer(BLACK);
   // left -> top left, top -> top right, right -> bottom left, bottom -> bottom right.
-  gdi_rect_multi_color(gdi_backend.memory_dc, 10, 10, 100, 100, nk_rgba(255, 0, 0, 0),
-                       nk_rgb(0, 255, 0), nk_rgb(0, 0, 255), nk_rgb(255, 255, 255));
+  gdi_rect_multi_color(gdi_backend.memory_dc, 10, 10, 100, 100, nk_rgba(255, 0, 0, 0), nk_rgb(0, 255, 0),
+                       nk_rgb(0, 0, 255), nk_rgb(255, 255, 255));
   const struct {
     int x, y;
     int r, g, b;
@@ -230,8 +252,8 @@ TEST(Commands, MultiColourRectangleGivesEachCornerItsColour) {
 
 struct PenCase {
   unsigned short thickness;
-  int rows;              // rows a horizontal line covers
-  bool recolours_dc_pen; // drawn with the stock DC pen
+  int rows;               // rows a horizontal line covers
+  bool recolours_dc_pen;  // drawn with the stock DC pen
 };
 const PenCase PEN_CASES[] = {{1, 1, true}, {0, 1, false}, {3, 3, false}};
 

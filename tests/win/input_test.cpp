@@ -68,8 +68,7 @@ void run_steps(const RenderFixture* f, const InputCase& c) {
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step& s = c.steps[i];
     set_ctrl(s.ctrl);
-    EXPECT_EQ(gdi_handle_event(f->window, s.message, s.wparam, s.lparam), s.result)
-        << c.name << ", step " << i;
+    EXPECT_EQ(gdi_handle_event(f->window, s.message, s.wparam, s.lparam), s.result) << c.name << ", step " << i;
   }
 }
 
@@ -99,64 +98,94 @@ void check_state(const RenderFixture* f, const InputCase& c) {
 
 const InputCase CASES[] = {
     // Mouse buttons and capture.
-    {"left press", {{WM_LBUTTONDOWN, 0, at(10, 20), false, 1}},
-     {{NK_BUTTON_LEFT, 1, 1}}, {}, CAPTURE_HELD},
+    {"left press", {{WM_LBUTTONDOWN, 0, at(10, 20), false, 1}}, {{NK_BUTTON_LEFT, 1, 1}}, {}, CAPTURE_HELD},
     {"quick pair: down, up, double-click",
-     {{WM_LBUTTONDOWN, 0, at(10, 20), false, 1}, {WM_LBUTTONUP, 0, at(10, 20), false, 1},
+     {{WM_LBUTTONDOWN, 0, at(10, 20), false, 1},
+      {WM_LBUTTONUP, 0, at(10, 20), false, 1},
       {WM_LBUTTONDBLCLK, 0, at(10, 20), false, 1}},
-     {{NK_BUTTON_LEFT, 1, 3}, {NK_BUTTON_DOUBLE, 1, 2}}, {}, CAPTURE_HELD},
+     {{NK_BUTTON_LEFT, 1, 3}, {NK_BUTTON_DOUBLE, 1, 2}},
+     {},
+     CAPTURE_HELD},
     {"quick pair: down, up, double-click, up",
-     {{WM_LBUTTONDOWN, 0, at(10, 20), false, 1}, {WM_LBUTTONUP, 0, at(10, 20), false, 1},
-      {WM_LBUTTONDBLCLK, 0, at(10, 20), false, 1}, {WM_LBUTTONUP, 0, at(10, 20), false, 1}},
-     {{NK_BUTTON_LEFT, 0, 4}, {NK_BUTTON_DOUBLE, 0, 3}}, {}, CAPTURE_FREE},
+     {{WM_LBUTTONDOWN, 0, at(10, 20), false, 1},
+      {WM_LBUTTONUP, 0, at(10, 20), false, 1},
+      {WM_LBUTTONDBLCLK, 0, at(10, 20), false, 1},
+      {WM_LBUTTONUP, 0, at(10, 20), false, 1}},
+     {{NK_BUTTON_LEFT, 0, 4}, {NK_BUTTON_DOUBLE, 0, 3}},
+     {},
+     CAPTURE_FREE},
     {"right released while left held frees the capture",
-     {{WM_LBUTTONDOWN, 0, at(1, 1), false, 1}, {WM_RBUTTONDOWN, 0, at(1, 1), false, 1},
+     {{WM_LBUTTONDOWN, 0, at(1, 1), false, 1},
+      {WM_RBUTTONDOWN, 0, at(1, 1), false, 1},
       {WM_RBUTTONUP, 0, at(1, 1), false, 1}},
-     {{NK_BUTTON_LEFT, 1, 1}, {NK_BUTTON_RIGHT, 0, 2}}, {}, CAPTURE_FREE},
-    {"middle press", {{WM_MBUTTONDOWN, 0, at(5, 5), false, 1}},
-     {{NK_BUTTON_MIDDLE, 1, 1}}, {}, CAPTURE_HELD},
+     {{NK_BUTTON_LEFT, 1, 1}, {NK_BUTTON_RIGHT, 0, 2}},
+     {},
+     CAPTURE_FREE},
+    {"middle press", {{WM_MBUTTONDOWN, 0, at(5, 5), false, 1}}, {{NK_BUTTON_MIDDLE, 1, 1}}, {}, CAPTURE_HELD},
     {"middle click",
      {{WM_MBUTTONDOWN, 0, at(5, 5), false, 1}, {WM_MBUTTONUP, 0, at(5, 5), false, 1}},
-     {{NK_BUTTON_MIDDLE, 0, 2}}, {}, CAPTURE_FREE},
-    {"X1 press", {{WM_XBUTTONDOWN, x_button(XBUTTON1), at(5, 5), false, 1}},
-     {{NK_BUTTON_X1, 1, 1}}, {}, CAPTURE_HELD},
+     {{NK_BUTTON_MIDDLE, 0, 2}},
+     {},
+     CAPTURE_FREE},
+    {"X1 press", {{WM_XBUTTONDOWN, x_button(XBUTTON1), at(5, 5), false, 1}}, {{NK_BUTTON_X1, 1, 1}}, {}, CAPTURE_HELD},
     {"X2 click",
-     {{WM_XBUTTONDOWN, x_button(XBUTTON2), at(5, 5), false, 1},
-      {WM_XBUTTONUP, x_button(XBUTTON2), at(5, 5), false, 1}},
-     {{NK_BUTTON_X2, 0, 2}}, {}, CAPTURE_FREE},
-    {"unknown X button press still captures", {{WM_XBUTTONDOWN, x_button(3), at(5, 5), false, 1}},
-     {}, {}, CAPTURE_HELD},
+     {{WM_XBUTTONDOWN, x_button(XBUTTON2), at(5, 5), false, 1}, {WM_XBUTTONUP, x_button(XBUTTON2), at(5, 5), false, 1}},
+     {{NK_BUTTON_X2, 0, 2}},
+     {},
+     CAPTURE_FREE},
+    {"unknown X button press still captures",
+     {{WM_XBUTTONDOWN, x_button(3), at(5, 5), false, 1}},
+     {},
+     {},
+     CAPTURE_HELD},
     {"unknown X button release still frees",
-     {{WM_XBUTTONDOWN, x_button(3), at(5, 5), false, 1},
-      {WM_XBUTTONUP, x_button(3), at(5, 5), false, 1}},
-     {}, {}, CAPTURE_FREE},
+     {{WM_XBUTTONDOWN, x_button(3), at(5, 5), false, 1}, {WM_XBUTTONUP, x_button(3), at(5, 5), false, 1}},
+     {},
+     {},
+     CAPTURE_FREE},
 
     // Keys that depend on Ctrl, keys that report two, keys that report nothing.
-    {"Ctrl+V down", {{WM_KEYDOWN, 'V', KEY_DOWN, true, 1}},
-     {}, {{NK_KEY_PASTE, 1, 1}}, CAPTURE_ANY},
+    {"Ctrl+V down", {{WM_KEYDOWN, 'V', KEY_DOWN, true, 1}}, {}, {{NK_KEY_PASTE, 1, 1}}, CAPTURE_ANY},
     {"Ctrl+V down and up with Ctrl held",
      {{WM_KEYDOWN, 'V', KEY_DOWN, true, 1}, {WM_KEYUP, 'V', KEY_UP, true, 1}},
-     {}, {{NK_KEY_PASTE, 0, 2}}, CAPTURE_ANY},
+     {},
+     {{NK_KEY_PASTE, 0, 2}},
+     CAPTURE_ANY},
     {"Ctrl+V with Ctrl let go before V",
      {{WM_KEYDOWN, 'V', KEY_DOWN, true, 1}, {WM_KEYUP, 'V', KEY_UP, false, 0}},
-     {}, {{NK_KEY_PASTE, 1, 1}}, CAPTURE_ANY},
-    {"V without Ctrl", {{WM_KEYDOWN, 'V', KEY_DOWN, false, 0}, {WM_KEYUP, 'V', KEY_UP, false, 0}},
-     {}, {}, CAPTURE_ANY},
-    {"Home", {{WM_KEYDOWN, VK_HOME, KEY_DOWN, false, 1}},
-     {}, {{NK_KEY_TEXT_START, 1, 1}, {NK_KEY_SCROLL_START, 1, 1}}, CAPTURE_ANY},
+     {},
+     {{NK_KEY_PASTE, 1, 1}},
+     CAPTURE_ANY},
+    {"V without Ctrl", {{WM_KEYDOWN, 'V', KEY_DOWN, false, 0}, {WM_KEYUP, 'V', KEY_UP, false, 0}}, {}, {}, CAPTURE_ANY},
+    {"Home",
+     {{WM_KEYDOWN, VK_HOME, KEY_DOWN, false, 1}},
+     {},
+     {{NK_KEY_TEXT_START, 1, 1}, {NK_KEY_SCROLL_START, 1, 1}},
+     CAPTURE_ANY},
     {"Home down and up",
      {{WM_KEYDOWN, VK_HOME, KEY_DOWN, false, 1}, {WM_KEYUP, VK_HOME, KEY_UP, false, 1}},
-     {}, {{NK_KEY_TEXT_START, 0, 2}, {NK_KEY_SCROLL_START, 0, 2}}, CAPTURE_ANY},
-    {"End", {{WM_KEYDOWN, VK_END, KEY_DOWN, false, 1}},
-     {}, {{NK_KEY_TEXT_END, 1, 1}, {NK_KEY_SCROLL_END, 1, 1}}, CAPTURE_ANY},
+     {},
+     {{NK_KEY_TEXT_START, 0, 2}, {NK_KEY_SCROLL_START, 0, 2}},
+     CAPTURE_ANY},
+    {"End",
+     {{WM_KEYDOWN, VK_END, KEY_DOWN, false, 1}},
+     {},
+     {{NK_KEY_TEXT_END, 1, 1}, {NK_KEY_SCROLL_END, 1, 1}},
+     CAPTURE_ANY},
     {"auto-repeat counts every repeat",
      {{WM_KEYDOWN, VK_DELETE, KEY_DOWN, false, 1}, {WM_KEYDOWN, VK_DELETE, KEY_REPEAT, false, 1}},
-     {}, {{NK_KEY_DEL, 1, 2}}, CAPTURE_ANY},
+     {},
+     {{NK_KEY_DEL, 1, 2}},
+     CAPTURE_ANY},
     {"arrows up and down, Ctrl and letters without Ctrl",
-     {{WM_KEYDOWN, VK_UP, KEY_DOWN, false, 0}, {WM_KEYDOWN, VK_DOWN, KEY_DOWN, false, 0},
-      {WM_KEYDOWN, VK_CONTROL, KEY_DOWN, true, 0}, {WM_KEYDOWN, 'A', KEY_DOWN, false, 0},
+     {{WM_KEYDOWN, VK_UP, KEY_DOWN, false, 0},
+      {WM_KEYDOWN, VK_DOWN, KEY_DOWN, false, 0},
+      {WM_KEYDOWN, VK_CONTROL, KEY_DOWN, true, 0},
+      {WM_KEYDOWN, 'A', KEY_DOWN, false, 0},
       {WM_KEYDOWN, 'Q', KEY_DOWN, true, 0}},
-     {}, {}, CAPTURE_ANY},
+     {},
+     {},
+     CAPTURE_ANY},
 };
 
 TEST(Input, MessageSequencesLeaveTheToolkitState) {
@@ -208,8 +237,7 @@ TEST(Input, EachTranslatedKeyReportsItsToolkitKeyDownThenUp) {
   const RenderFixture* f = render_fixture();
   ASSERT_TRUE(f);
   for (const SingleKey& k : SINGLE_KEYS) {
-    const std::string name = "virtual key " + std::to_string(k.virtual_key) +
-                             (k.ctrl ? " with Ctrl" : "");
+    const std::string name = "virtual key " + std::to_string(k.virtual_key) + (k.ctrl ? " with Ctrl" : "");
     fresh_frame();
     const Step down = {k.message, k.virtual_key, KEY_DOWN, k.ctrl, 1};
     const Step up = {k.message + 1, k.virtual_key, KEY_UP, k.ctrl, 1};
@@ -228,8 +256,7 @@ TEST(Input, InsertAlternatesTheModeAtEachRelease) {
   EXPECT_EQ(gdi_handle_event(f->window, WM_KEYDOWN, VK_INSERT, KEY_DOWN), 1);
   check_state(f, {"Insert down", {}, {}, {}, CAPTURE_ANY});
   // The first release in the program selects insert mode; Escape does not touch the toggle.
-  const nk_keys modes[] = {NK_KEY_TEXT_INSERT_MODE, NK_KEY_TEXT_REPLACE_MODE,
-                           NK_KEY_TEXT_INSERT_MODE};
+  const nk_keys modes[] = {NK_KEY_TEXT_INSERT_MODE, NK_KEY_TEXT_REPLACE_MODE, NK_KEY_TEXT_INSERT_MODE};
   for (int i = 0; i < 3; ++i) {
     fresh_frame();
     if (i == 2) gdi_handle_event(f->window, WM_KEYDOWN, VK_ESCAPE, KEY_DOWN);
@@ -248,13 +275,17 @@ TEST(Input, CharactersBelowSpaceAreLeftToTheKeys) {
     WPARAM code;
     int result;
     const char* text;  // UTF-8 the toolkit holds afterwards
-  } chars[] = {{13, 0, ""}, {8, 0, ""}, {31, 0, ""}, {32, 1, " "}, {'a', 1, "a"},
-               {0xD1, 1, "\xC3\x91"}, {0x20AC, 1, "\xE2\x82\xAC"}};
+  } chars[] = {{13, 0, ""},
+               {8, 0, ""},
+               {31, 0, ""},
+               {32, 1, " "},
+               {'a', 1, "a"},
+               {0xD1, 1, "\xC3\x91"},
+               {0x20AC, 1, "\xE2\x82\xAC"}};
   for (const auto& c : chars) {
     fresh_frame();
     EXPECT_EQ(gdi_handle_event(f->window, WM_CHAR, c.code, 1), c.result) << c.code;
-    EXPECT_EQ(std::string(input().keyboard.text, (size_t)input().keyboard.text_len), c.text)
-        << c.code;
+    EXPECT_EQ(std::string(input().keyboard.text, (size_t)input().keyboard.text_len), c.text) << c.code;
   }
   // Each half of a surrogate pair is passed on by itself.
   EXPECT_EQ(gdi_handle_event(f->window, WM_CHAR, 0xD83D, 1), 1);

@@ -17,9 +17,8 @@ bool set_up() {
   window_class.hInstance = GetModuleHandleW(nullptr);
   window_class.lpszClassName = WINDOW_CLASS;
   RegisterClassW(&window_class);
-  fixture.window = CreateWindowExW(0, WINDOW_CLASS, L"render test", WS_OVERLAPPEDWINDOW, 0, 0,
-                                   (int)BUFFER_WIDTH, (int)BUFFER_HEIGHT, nullptr, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
+  fixture.window = CreateWindowExW(0, WINDOW_CLASS, L"render test", WS_OVERLAPPEDWINDOW, 0, 0, (int)BUFFER_WIDTH,
+                                   (int)BUFFER_HEIGHT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!fixture.window) return false;
   fixture.window_dc = GetDC(fixture.window);
   fixture.font = gdi_font_create("Arial", 14);

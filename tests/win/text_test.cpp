@@ -41,17 +41,18 @@ TEST(Font, WidthMeasuresTheUtf16FormOfTheWholeText) {
   ASSERT_TRUE(f);
   const WidthCase cases[] = {
       {"plain", "FerryLink", L"FerryLink"},
-      {"two-byte letter", "A\xC3\x91" "ADIR ARCHIVOS", L"A\u00D1ADIR ARCHIVOS"},
+      {"two-byte letter",
+       "A\xC3\x91"
+       "ADIR ARCHIVOS",
+       L"A\u00D1ADIR ARCHIVOS"},
       {"surrogate pair", "x\xF0\x9F\x98\x80y", L"x\U0001F600y"},
-      {"longer than the stack buffer", std::string(600, 'W') + "\xC3\x91",
-       std::wstring(600, L'W') + L"\u00D1"},
+      {"longer than the stack buffer", std::string(600, 'W') + "\xC3\x91", std::wstring(600, L'W') + L"\u00D1"},
       {"empty", "", L""},
   };
   ASSERT_EQ(cases[1].utf8.size(), 16u);
   ASSERT_EQ(cases[1].utf16.size(), 15u);
   for (const WidthCase& c : cases) {
-    const float width = gdi_font_width(nk_handle_ptr(f->font), 99.0f, c.utf8.data(),
-                                       (int)c.utf8.size());
+    const float width = gdi_font_width(nk_handle_ptr(f->font), 99.0f, c.utf8.data(), (int)c.utf8.size());
     EXPECT_EQ(width, gdi_width(f->font->dc, c.utf16)) << c.name;
     if (!c.utf16.empty()) {
       EXPECT_GT(width, 0.0f) << c.name;
@@ -95,8 +96,7 @@ TEST(Text, GlyphsOverAFilledRectangleLeaveItVisibleBetweenThem) {
   const nk_color foreground = nk_rgb(255, 255, 255);
   nk_command_buffer canvas = frame_canvas();
   nk_fill_rect(&canvas, nk_rect(10, 10, 200, 30), 0, fill);
-  nk_draw_text(&canvas, nk_rect(20, 15, 180, 20), "WIDE TEXT", 9, &f->font->user_font, background,
-               foreground);
+  nk_draw_text(&canvas, nk_rect(20, 15, 180, 20), "WIDE TEXT", 9, &f->font->user_font, background, foreground);
   gdi_render(nk_rgb(0, 0, 0));
   const int area = 200 * 30;
   EXPECT_EQ(count_pixels(10, 10, 210, 40, rgb(background)), 0);
