@@ -1,0 +1,273 @@
+// Text editing: the edit buffer and the single-line text field with its clipboard keys.
+#include <cstring>
+
+#include "toolkit/nk.h"
+#include "toolkit/nk_internal.h"
+
+using namespace nk_internal;
+
+// ---- Text editing ---------------------------------------------------------------------------
+namespace {
+
+int byte_at(const struct nk_str* s, int glyph) { return nk_utf_offset(s->buffer, s->bytes, glyph); }
+
+void str_delete(struct nk_str* s, int glyph, int count) {
+  int from = byte_at(s, glyph);
+  int to = byte_at(s, glyph + count);
+  std::memmove(s->buffer + from, s->buffer + to, (size_t)(s->bytes - to));
+  s->bytes -= to - from;
+  s->buffer[s->bytes] = '\0';
+  s->len = nk_utf_len(s->buffer, s->bytes);
+}
+
+// False, changing nothing, when the text and its NUL would not fit.
+bool str_insert(struct nk_str* s, int glyph, const char* text, int len) {
+  if (len < 0 || s->bytes + len >= NK_TEXTEDIT_MAX_BYTES) return false;
+  int at = byte_at(s, glyph);
+  std::memmove(s->buffer + at + len, s->buffer + at, (size_t)(s->bytes - at));
+  std::memcpy(s->buffer + at, text, (size_t)len);
+  s->bytes += len;
+  s->buffer[s->bytes] = '\0';
+  s->len = nk_utf_len(s->buffer, s->bytes);
+  return true;
+}
+
+int clamp_glyph(int v, int len) { return v < 0 ? 0 : (v > len ? len : v); }
+
+void textedit_clamp(struct nk_text_edit* e) {
+  int n = e->string.len;
+  e->cursor = clamp_glyph(e->cursor, n);
+  e->select_start = clamp_glyph(e->select_start, n);
+  e->select_end = clamp_glyph(e->select_end, n);
+}
+
+bool has_selection(const struct nk_text_edit* e) { return e->select_start != e->select_end; }
+
+int selection_bytes(const struct nk_text_edit* e, int* from) {
+  int lo = e->select_start < e->select_end ? e->select_start : e->select_end;
+  int hi = e->select_start < e->select_end ? e->select_end : e->select_start;
+  *from = byte_at(&e->string, lo);
+  return byte_at(&e->string, hi) - *from;
+}
+
+}  // namespace
+
+void nk_textedit_init_default(struct nk_text_edit* edit) {
+  if (!edit) return;
+  std::memset((void*)edit, 0, sizeof(*edit));
+  edit->mode = NK_TEXT_EDIT_MODE_INSERT;
+}
+
+void nk_textedit_delete(struct nk_text_edit* edit, int where, int len) {
+  if (!edit || len <= 0) return;
+  where = clamp_glyph(where, edit->string.len);
+  str_delete(&edit->string, where, clamp_glyph(len, edit->string.len - where));
+}
+
+void nk_textedit_delete_selection(struct nk_text_edit* edit) {
+  if (!edit) return;
+  textedit_clamp(edit);
+  if (!has_selection(edit)) return;
+  int lo = edit->select_start < edit->select_end ? edit->select_start : edit->select_end;
+  int hi = edit->select_start < edit->select_end ? edit->select_end : edit->select_start;
+  nk_textedit_delete(edit, lo, hi - lo);
+  edit->cursor = edit->select_start = edit->select_end = lo;
+}
+
+void nk_textedit_select_all(struct nk_text_edit* edit) {
+  if (!edit) return;
+  edit->select_start = 0;
+  edit->select_end = edit->string.len;
+}
+
+nk_bool nk_textedit_cut(struct nk_text_edit* edit) {
+  if (!edit || edit->mode == NK_TEXT_EDIT_MODE_VIEW || !has_selection(edit)) return nk_false;
+  nk_textedit_delete_selection(edit);
+  return nk_true;
+}
+
+nk_bool nk_textedit_paste(struct nk_text_edit* edit, const char* text, int len) {
+  if (!edit || !text || len < 0) return nk_false;
+  textedit_clamp(edit);
+  int from = 0;
+  int selected = has_selection(edit) ? selection_bytes(edit, &from) : 0;
+  if (edit->string.bytes - selected + len >= NK_TEXTEDIT_MAX_BYTES) return nk_false;
+  nk_textedit_delete_selection(edit);
+  str_insert(&edit->string, edit->cursor, text, len);
+  edit->cursor += nk_utf_len(text, len);
+  edit->select_start = edit->select_end = edit->cursor;
+  return nk_true;
+}
+
+nk_bool nk_filter_default(const struct nk_text_edit* edit, nk_rune unicode) {
+  (void)edit;
+  (void)unicode;
+  return nk_true;
+}
+
+// Typed text, glyph by glyph: filtered, no line breaks, replacing in replace mode.
+void nk_textedit_text(struct nk_text_edit* edit, const char* text, int len) {
+  if (!edit || !text || edit->mode == NK_TEXT_EDIT_MODE_VIEW) return;
+  textedit_clamp(edit);
+  int at = 0;
+  while (at < len) {
+    nk_rune rune;
+    int glyph = nk_utf_decode(text + at, &rune, len - at);
+    const char* g = text + at;
+    at += glyph;
+    if (rune == '\n' || (edit->filter && !edit->filter(edit, rune))) continue;
+    if (has_selection(edit))
+      nk_textedit_delete_selection(edit);
+    else if (edit->mode == NK_TEXT_EDIT_MODE_REPLACE && edit->cursor < edit->string.len)
+      nk_textedit_delete(edit, edit->cursor, 1);
+    if (str_insert(&edit->string, edit->cursor, g, glyph)) edit->cursor++;
+    edit->select_start = edit->select_end = edit->cursor;
+  }
+}
+
+const char* nk_str_get_const(const struct nk_str* str) { return str ? str->buffer : ""; }
+int nk_str_len(const struct nk_str* str) { return str ? str->len : 0; }
+int nk_str_len_char(const struct nk_str* str) { return str ? str->bytes : 0; }
+
+// ---- The text field -----------------------------------------------------------------------
+namespace {
+
+// The glyph boundary nearest to x pixels from the text's start.
+int glyph_at_x(const struct nk_str* s, const struct nk_user_font* font, float x) {
+  int best = 0;
+  for (int g = 1; g <= s->len; ++g) {
+    float prev = text_width(font, s->buffer, byte_at(s, g - 1));
+    float w = text_width(font, s->buffer, byte_at(s, g));
+    if (x < (prev + w) / 2) break;
+    best = g;
+  }
+  return best;
+}
+
+void move_cursor(struct nk_text_edit* e, int to, bool extend) {
+  to = clamp_glyph(to, e->string.len);
+  if (extend) {
+    if (!has_selection(e)) e->select_start = e->cursor;
+    e->select_end = to;
+  } else {
+    e->select_start = e->select_end = to;
+  }
+  e->cursor = to;
+}
+
+void edit_clipboard(struct nk_text_edit* e, const struct nk_input* in, nk_flags flags) {
+  if (!(flags & NK_EDIT_CLIPBOARD)) return;
+  bool cut = nk_input_is_key_pressed(in, NK_KEY_CUT);
+  if ((cut || nk_input_is_key_pressed(in, NK_KEY_COPY)) && e->clip.copy && has_selection(e)) {
+    int from = 0;
+    int len = selection_bytes(e, &from);
+    e->clip.copy(e->clip.userdata, e->string.buffer + from, len);
+    if (cut && !(flags & NK_EDIT_READ_ONLY)) nk_textedit_cut(e);
+  }
+  if (nk_input_is_key_pressed(in, NK_KEY_PASTE) && e->clip.paste && !(flags & NK_EDIT_READ_ONLY))
+    e->clip.paste(e->clip.userdata, e);
+}
+
+nk_flags edit_keys(struct nk_text_edit* e, const struct nk_input* in, nk_flags flags) {
+  bool shift = in->keyboard.keys[NK_KEY_SHIFT].down != 0;
+  bool writable = !(flags & NK_EDIT_READ_ONLY);
+  if (writable && in->keyboard.text_len > 0) nk_textedit_text(e, in->keyboard.text, in->keyboard.text_len);
+  if (writable && nk_input_is_key_pressed(in, NK_KEY_DEL)) {
+    if (has_selection(e))
+      nk_textedit_delete_selection(e);
+    else
+      nk_textedit_delete(e, e->cursor, 1);
+  }
+  if (writable && nk_input_is_key_pressed(in, NK_KEY_BACKSPACE)) {
+    if (has_selection(e))
+      nk_textedit_delete_selection(e);
+    else if (e->cursor > 0) {
+      move_cursor(e, e->cursor - 1, false);
+      nk_textedit_delete(e, e->cursor, 1);
+    }
+  }
+  if (nk_input_is_key_pressed(in, NK_KEY_LEFT)) move_cursor(e, e->cursor - 1, shift);
+  if (nk_input_is_key_pressed(in, NK_KEY_RIGHT)) move_cursor(e, e->cursor + 1, shift);
+  if (nk_input_is_key_pressed(in, NK_KEY_TEXT_START) || nk_input_is_key_pressed(in, NK_KEY_TEXT_LINE_START))
+    move_cursor(e, 0, shift);
+  if (nk_input_is_key_pressed(in, NK_KEY_TEXT_END) || nk_input_is_key_pressed(in, NK_KEY_TEXT_LINE_END))
+    move_cursor(e, e->string.len, shift);
+  if (nk_input_is_key_pressed(in, NK_KEY_TEXT_SELECT_ALL)) nk_textedit_select_all(e);
+  edit_clipboard(e, in, flags);
+  if ((flags & NK_EDIT_SIG_ENTER) && nk_input_is_key_pressed(in, NK_KEY_ENTER)) {
+    e->active = 0;
+    return NK_EDIT_INACTIVE | NK_EDIT_DEACTIVATED | (writable ? NK_EDIT_COMMITED : 0);
+  }
+  return 0;
+}
+
+// Draws len bytes at *x and moves *x past them; a highlighted piece gets a backdrop.
+void draw_piece(struct nk_command_buffer* out, const struct nk_user_font* font, struct nk_rect area, float* x,
+                const char* text, int len, bool highlight, struct nk_color bg, struct nk_color fg) {
+  if (len <= 0) return;
+  float w = text_width(font, text, len);
+  struct nk_rect r = nk_rect(*x, area.y, w, font->height);
+  if (highlight) nk_fill_rect(out, r, 0, bg);
+  nk_draw_text(out, r, text, len, font, bg, fg);
+  *x += w;
+}
+
+void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, const struct nk_user_font* font,
+               struct nk_rect bounds, const struct nk_text_edit* e) {
+  nk_fill_rect(out, bounds, s->rounding, e->active ? s->active : s->normal);
+  nk_stroke_rect(out, bounds, s->rounding, s->border, s->border_color);
+  if (!font) return;
+  float inset = s->padding.x + s->border;
+  struct nk_rect area = nk_rect(bounds.x + inset, bounds.y + s->padding.y + s->border, bounds.w - 2 * inset,
+                                bounds.h - 2 * (s->padding.y + s->border));
+  struct nk_rect old = out->clip;
+  nk_push_scissor(out, unify(old, area.x, area.y, area.x + area.w, area.y + area.h));
+  const struct nk_str* str = &e->string;
+  int from = 0;
+  int len = has_selection(e) ? selection_bytes(e, &from) : 0;
+  float x = area.x;
+  draw_piece(out, font, area, &x, str->buffer, from, false, s->normal, s->text_normal);
+  draw_piece(out, font, area, &x, str->buffer + from, len, true, s->selected_normal, s->selected_text_normal);
+  draw_piece(out, font, area, &x, str->buffer + from + len, str->bytes - from - len, false, s->normal, s->text_normal);
+  if (e->active && !has_selection(e)) {
+    float cx = area.x + text_width(font, str->buffer, byte_at(str, e->cursor));
+    nk_fill_rect(out, nk_rect(cx, area.y, s->cursor_size, font->height), 0, s->cursor_normal);
+  }
+  nk_push_scissor(out, old);
+}
+
+}  // namespace
+
+nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_edit* edit, nk_plugin_filter filter) {
+  if (!ctx || !edit || !current_panel(ctx)) return 0;
+  struct nk_rect bounds;
+  if (nk_widget(&bounds, ctx) == NK_WIDGET_INVALID) return 0;
+  const struct nk_input* in = &ctx->input;
+  const struct nk_user_font* font = ctx->style.font;
+  edit->filter = filter;
+  if (flags & NK_EDIT_CLIPBOARD) edit->clip = ctx->clip;
+  textedit_clamp(edit);
+
+  unsigned char was_active = edit->active;
+  const struct nk_mouse_button* left = &in->mouse.buttons[NK_BUTTON_LEFT];
+  bool press = left->down && left->clicked;
+  if (press) edit->active = point_inside(in->mouse.pos, bounds) ? 1 : 0;
+  if (press && edit->active) {
+    float x = in->mouse.pos.x - (bounds.x + ctx->style.edit.padding.x + ctx->style.edit.border);
+    move_cursor(edit, glyph_at_x(&edit->string, font, x), false);
+    if (!was_active && (flags & NK_EDIT_AUTO_SELECT)) nk_textedit_select_all(edit);
+  }
+  if (flags & NK_EDIT_READ_ONLY)
+    edit->mode = NK_TEXT_EDIT_MODE_VIEW;
+  else if ((flags & NK_EDIT_ALWAYS_INSERT_MODE) || edit->mode == NK_TEXT_EDIT_MODE_VIEW)
+    edit->mode = NK_TEXT_EDIT_MODE_INSERT;
+
+  nk_flags result = 0;
+  if (edit->active) result = edit_keys(edit, in, flags);
+  if (!result) {
+    result = edit->active ? NK_EDIT_ACTIVE : NK_EDIT_INACTIVE;
+    if (was_active != edit->active) result |= edit->active ? NK_EDIT_ACTIVATED : NK_EDIT_DEACTIVATED;
+  }
+  draw_edit(canvas(ctx), &ctx->style.edit, font, bounds, edit);
+  return result;
+}
