@@ -1,5 +1,5 @@
 // A window that shows nothing: it waits until the session ends (by "/shutdown" or a signal).
-// Serves the native build, which has no desktop, and stands in on Windows until the real one lands.
+// The native build has no desktop: this is its window.
 #include "ui/window.h"
 
 namespace {

@@ -1,0 +1,95 @@
+// GENERATE QR against the real listener on FerryLink's own ports (9877 upward). These tests hold
+// ports of that range for a moment, so CTest runs them apart from the other users of the range.
+#include <string>
+#include <vector>
+
+#include "platform/net.h"
+#include "server/lan_address.h"
+#include "tests/unit/ui/screen_fixture.h"
+
+namespace {
+using Strings = std::vector<std::string>;
+
+const int PORT_RANGE = 100;  // the listener tries DEFAULT_PORT to DEFAULT_PORT + 99
+
+// Listening sockets that keep ports taken for one test.
+struct PortHolder {
+  std::vector<NetSocket> sockets;
+  // Takes `port` if it is free; true when taken now.
+  bool take(int port) {
+    NetSocket s = net_tcp_socket();
+    if (s == NET_INVALID_SOCKET) return false;
+    net_set_listen_options(s);  // as the listener binds: a port in TIME_WAIT counts as free
+    if (net_bind_any(s, port) != 0 || net_listen(s, 1) != 0) {
+      net_close(s);
+      return false;
+    }
+    sockets.push_back(s);
+    return true;
+  }
+  ~PortHolder() {
+    for (NetSocket s : sockets) net_close(s);
+  }
+};
+
+// The first port from `from` that can be bound and listened on just now.
+int first_free_port(int from) {
+  for (int port = from; port < DEFAULT_PORT + PORT_RANGE; port++) {
+    PortHolder probe;
+    if (probe.take(port)) return port;
+  }
+  return 0;
+}
+
+class GenerateQrTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ASSERT_EQ(net_startup(), 0);
+    add_files({"C:\\docs\\a.txt"});
+    frame();
+  }
+  void TearDown() override {
+    ScreenTest::TearDown();
+    net_cleanup();
+  }
+};
+}  // namespace
+
+TEST_F(GenerateQrTest, StartsTheServerOnTheNextFreePortAndShowsItsAddress) {
+  PortHolder held;
+  int taken = DEFAULT_PORT;
+  while (taken < DEFAULT_PORT + PORT_RANGE && !held.take(taken)) taken++;  // 9877 when it is free
+  const int expected = first_free_port(taken + 1);
+  ASSERT_GT(expected, taken);
+  char lan[HOST_BUFFER_SIZE] = {0};
+  find_lan_address(lan, sizeof lan);
+
+  ASSERT_TRUE(click("GENERATE QR"));
+  EXPECT_EQ(session.serving, 1);
+  EXPECT_EQ(session.port, expected);
+  EXPECT_STREQ(host, lan);
+  EXPECT_EQ(std::string(url), "http://" + std::string(lan) + ":" + std::to_string(expected));
+  frame();
+  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "END SESSION"}));
+  EXPECT_EQ(filled(nk_rgb(255, 255, 255)).size(), 1u);  // the QR panel's field
+  // The list is read-only now: the server thread reads it.
+  EXPECT_EQ(files(), (Strings{"C:\\docs\\a.txt"}));
+}
+
+TEST_F(GenerateQrTest, WithEveryPortTakenNothingChanges) {
+  PortHolder held;
+  for (int port = DEFAULT_PORT; port < DEFAULT_PORT + PORT_RANGE; port++) held.take(port);
+  const Strings before = text_strings();
+  const std::string url_before = url;
+
+  for (int attempt = 0; attempt < 2; attempt++) {  // and a second click tries again, just as vainly
+    ASSERT_TRUE(click("GENERATE QR"));
+    EXPECT_EQ(session.serving, 0);
+    EXPECT_EQ(session.port, 0);
+    EXPECT_EQ(session.listen_socket, NET_INVALID_SOCKET);
+    EXPECT_EQ(url, url_before);
+    EXPECT_EQ(text_strings(), before);
+  }
+  EXPECT_EQ(files(), (Strings{"C:\\docs\\a.txt"}));
+}

@@ -1,0 +1,107 @@
+#include "tests/unit/ui/screen_fixture.h"
+
+#include <ostream>
+
+#include "server/listener.h"
+#include "ui/file_picker.h"
+
+FakePicker fake_picker;
+
+void pick_files(ShareSession* session) {
+  fake_picker.calls++;
+  for (const std::string& path : fake_picker.choice) session_add_path(session, path.c_str());
+}
+
+namespace {
+float fake_width(nk_handle, float, const char*, int len) { return (float)len * GLYPH_PX; }
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const Box& b) {
+  return os << "{" << b.x << ", " << b.y << ", " << b.w << ", " << b.h << "}";
+}
+
+void ScreenTest::SetUp() {
+  fake_picker = FakePicker{{}, 0};
+  font.userdata = nk_handle_ptr(nullptr);
+  font.height = FONT_PX;
+  font.width = fake_width;
+  ASSERT_TRUE(nk_init_default(&ctx, &font));
+  session_clear(&session);
+  ASSERT_EQ(session_alloc_files(&session), 0);
+  session.running.store(1);
+  snprintf(url, sizeof url, "http://10.1.2.3:9877");
+}
+
+void ScreenTest::TearDown() {
+  if (session.serving) stop_server(&session);
+  session_free_files(&session);
+  nk_free(&ctx);
+}
+
+void ScreenTest::frame(const std::function<void(nk_context*)>& input) {
+  nk_clear(&ctx);
+  nk_input_begin(&ctx);
+  if (input) input(&ctx);
+  nk_input_end(&ctx);
+  build_frame(&ctx, &session, text, url, host);
+}
+
+bool ScreenTest::click(const std::string& label, int nth) {
+  for (const DrawnText& t : texts()) {
+    if (t.text != label || nth-- > 0) continue;
+    const int x = (int)(t.rect.x + t.rect.w / 2);
+    const int y = (int)(t.rect.y + t.rect.h / 2);
+    frame([&](nk_context* c) { press(c, x, y); });
+    frame([&](nk_context* c) { release(c, x, y); });
+    return true;
+  }
+  return false;
+}
+
+void ScreenTest::add_files(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) ASSERT_EQ(session_add_path(&session, p.c_str()), 0);
+}
+
+std::vector<DrawnText> ScreenTest::texts() {
+  std::vector<DrawnText> out;
+  for (const nk_command* c = nk__begin(&ctx); c; c = nk__next(&ctx, c)) {
+    if (c->type != NK_COMMAND_TEXT) continue;
+    auto* t = (const nk_command_text*)c;
+    out.push_back(DrawnText{std::string(t->string, (size_t)t->length),
+                            nk_rect((float)t->x, (float)t->y, (float)t->w, (float)t->h)});
+  }
+  return out;
+}
+
+std::vector<std::string> ScreenTest::text_strings() {
+  std::vector<std::string> out;
+  for (const DrawnText& t : texts()) out.push_back(t.text);
+  return out;
+}
+
+std::vector<Box> ScreenTest::filled(struct nk_color color) {
+  std::vector<Box> out;
+  for (const nk_command* c = nk__begin(&ctx); c; c = nk__next(&ctx, c)) {
+    if (c->type != NK_COMMAND_RECT_FILLED) continue;
+    auto* r = (const nk_command_rect_filled*)c;
+    if (r->color.r == color.r && r->color.g == color.g && r->color.b == color.b)
+      out.push_back(Box{r->x, r->y, r->w, r->h});
+  }
+  return out;
+}
+
+std::vector<std::string> ScreenTest::files() {
+  std::vector<std::string> out;
+  for (int i = 0; i < session.file_count; i++) out.push_back(session.files[i]);
+  return out;
+}
+
+void press(nk_context* ctx, int x, int y) {
+  nk_input_motion(ctx, x, y);
+  nk_input_button(ctx, NK_BUTTON_LEFT, x, y, 1);
+}
+
+void release(nk_context* ctx, int x, int y) {
+  nk_input_motion(ctx, x, y);
+  nk_input_button(ctx, NK_BUTTON_LEFT, x, y, 0);
+}

@@ -1,0 +1,158 @@
+#include "ui/file_list.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Units of the NUL-terminated string at `text`, or -1 when no NUL comes before `limit`.
+long bounded_units(const char16_t* text, size_t limit) {
+  for (size_t i = 0; i < limit; i++) {
+    if (text[i] == 0) return (long)i;
+  }
+  return -1;
+}
+
+// Appends prefix (+ backslash + name when name is given) as one UTF-8 path; both parts whole or
+// the path not at all.
+void append_utf16_path(ShareSession* session, const char16_t* prefix, size_t prefix_units, const char16_t* name,
+                       size_t name_units) {
+  long prefix_bytes = utf8_length(prefix, prefix_units);
+  long name_bytes = name ? utf8_length(name, name_units) : 0;
+  if (prefix_bytes < 0 || name_bytes < 0) return;
+  size_t size = (size_t)prefix_bytes + (name ? 1 + (size_t)name_bytes : 0) + 1;
+  char* path = (char*)malloc(size);
+  if (!path) return;
+  size_t at = utf16_to_utf8(prefix, prefix_units, path);
+  if (name) {
+    path[at++] = '\\';
+    at += utf16_to_utf8(name, name_units, path + at);
+  }
+  path[at] = '\0';
+  session_add_path(session, path);
+  free(path);
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+const char FILE_SCHEME[] = "file://";
+const size_t FILE_SCHEME_LENGTH = sizeof FILE_SCHEME - 1;
+
+// One line of a URI list, decoded in place and appended when something usable remains.
+void read_uri_line(ShareSession* session, char* line) {
+  bool uri = strncmp(line, FILE_SCHEME, FILE_SCHEME_LENGTH) == 0;
+  if (uri) line += FILE_SCHEME_LENGTH;
+  if (*line == '\0') return;
+  // In a URI a "+" is a literal plus; only form encoding turns it into a space.
+  size_t length = percent_decode(line, line, !uri);
+  if (length != strlen(line)) return;  // a "%00": no path holds a NUL byte
+  // "file:///C:/x" names C:/x; the slash only separates the empty host from the path.
+  if (uri && line[0] == '/' && is_drive_letter(line[1]) && line[2] == ':') line++;
+  if (*line == '\0') return;
+  session_add_path(session, line);
+}
+
+}  // namespace
+
+long utf8_length(const char16_t* text, size_t units) {
+  long bytes = 0;
+  for (size_t i = 0; i < units; i++) {
+    char16_t u = text[i];
+    if (is_high_surrogate(u)) {
+      if (i + 1 >= units || !is_low_surrogate(text[i + 1])) return -1;
+      bytes += 4;
+      i++;
+    } else if (is_low_surrogate(u)) {
+      return -1;
+    } else {
+      bytes += u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
+    }
+  }
+  return bytes;
+}
+
+size_t utf16_to_utf8(const char16_t* text, size_t units, char* out) {
+  size_t at = 0;
+  for (size_t i = 0; i < units; i++) {
+    unsigned long c = text[i];
+    if (is_high_surrogate(text[i]) && i + 1 < units && is_low_surrogate(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + ((unsigned long)text[i + 1] - 0xDC00);
+      i++;
+    }
+    if (c < 0x80) {
+      out[at++] = (char)c;
+    } else if (c < 0x800) {
+      out[at++] = (char)(0xC0 | (c >> 6));
+      out[at++] = (char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out[at++] = (char)(0xE0 | (c >> 12));
+      out[at++] = (char)(0x80 | ((c >> 6) & 0x3F));
+      out[at++] = (char)(0x80 | (c & 0x3F));
+    } else {
+      out[at++] = (char)(0xF0 | (c >> 18));
+      out[at++] = (char)(0x80 | ((c >> 12) & 0x3F));
+      out[at++] = (char)(0x80 | ((c >> 6) & 0x3F));
+      out[at++] = (char)(0x80 | (c & 0x3F));
+    }
+  }
+  return at;
+}
+
+void append_dialog_selection(ShareSession* session, const char16_t* buffer, size_t units) {
+  long first = bounded_units(buffer, units);
+  if (first <= 0) return;
+  size_t next_at = (size_t)first + 1;
+  long next = next_at < units ? bounded_units(buffer + next_at, units - next_at) : 0;
+  if (next <= 0) {
+    // One file: the first string is its full path.
+    if (session->file_count < MAX_FILES) append_utf16_path(session, buffer, (size_t)first, nullptr, 0);
+    return;
+  }
+  // Several files: a folder, then names until an empty string.
+  while (next > 0 && session->file_count < MAX_FILES) {
+    append_utf16_path(session, buffer, (size_t)first, buffer + next_at, (size_t)next);
+    next_at += (size_t)next + 1;
+    next = next_at < units ? bounded_units(buffer + next_at, units - next_at) : 0;
+  }
+}
+
+void read_uri_list(ShareSession* session, char* text) {
+  char* at = text;
+  while (*at != '\0') {
+    while (*at == '\r' || *at == '\n') at++;
+    if (*at == '\0') break;
+    if (session->file_count >= MAX_FILES) return;
+    char* line = at;
+    while (*at != '\0' && *at != '\r' && *at != '\n') at++;
+    if (*at != '\0') *at++ = '\0';
+    read_uri_line(session, line);
+  }
+}
+
+size_t percent_decode(char* destination, const char* source, bool plus_is_space) {
+  size_t out = 0;
+  size_t in = 0;
+  while (source[in] != '\0') {
+    int high = source[in] == '%' ? hex_value(source[in + 1]) : -1;
+    int low = high >= 0 ? hex_value(source[in + 2]) : -1;
+    if (low >= 0) {
+      destination[out++] = (char)(high * 16 + low);
+      in += 3;
+    } else {
+      destination[out++] = plus_is_space && source[in] == '+' ? ' ' : source[in];
+      in++;
+    }
+  }
+  destination[out] = '\0';
+  return out;
+}

@@ -1,0 +1,23 @@
+// The window's two screens, rebuilt every frame from the session: the idle screen collects files
+// and starts the server, the serving screen shows the address as a QR code. Main thread only.
+#pragma once
+#include "app/session.h"
+#include "app/texts.h"
+#include "toolkit/nk.h"
+
+const int WINDOW_WIDTH = 320;
+const int WINDOW_HEIGHT = 450;
+extern const char WINDOW_NAME[];  // "FerryLink": the toolkit window's name, class and title
+const int URL_BUFFER_SIZE = 256;
+const int HOST_BUFFER_SIZE = 16;  // a dotted IPv4 address and its NUL
+
+// Builds the idle screen (`serving` 0) or the serving screen into the toolkit window begun by
+// the caller, and acts on a button in the frame that reports its click: ADD FILES calls
+// pick_files, "X" removes an entry, GENERATE QR starts the server and writes the address into
+// url_buffer (URL_BUFFER_SIZE bytes; host_buffer, HOST_BUFFER_SIZE bytes, gets the LAN address),
+// END SESSION clears `running`.
+void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer);
+
+// One frame's toolkit work: the WINDOW_WIDTH x WINDOW_HEIGHT toolkit window over the whole client
+// area with the current screen in it. Input must have been given; the caller renders.
+void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer);

@@ -1,0 +1,144 @@
+// The desktop window on Windows: a fixed 320 x 450 client area drawn by the GDI backend, a
+// polling frame loop, and files dropped from Explorer.
+#include <windows.h>
+#include <shellapi.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "platform/thread.h"
+#include "platform/utf16.h"
+#include "render/gdi.h"
+#include "ui/resources.h"
+#include "ui/screens.h"
+#include "ui/window.h"
+
+namespace {
+
+const wchar_t WINDOW_CLASS[] = L"FerryLink";
+const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed size: no sizing border
+const char FONT_FACE[] = "Arial";
+const int FONT_HEIGHT = 14;
+const int FRAME_MS = 20;
+
+LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_PAINT: {
+      // The frame loop redraws every 20 ms, but not while the open-file dialog runs its own
+      // loop: meanwhile a part uncovered shows the last frame again instead of staying blank.
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      gdi_present(dc);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_DROPFILES:
+      // Only another message loop (the open-file dialog's) dispatches a drop here; the frame
+      // loop takes drops itself. The list is not to change under the dialog: ignore it.
+      DragFinish((HDROP)wparam);
+      return 0;
+    default: return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+// Dropped files join the list like picked ones, until it is full; once serving, the list is
+// read-only and drops are ignored. Paths are taken as they are: no URI decoding.
+void add_dropped_files(ShareSession* session, HDROP drop) {
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count && session->serving == 0 && session->file_count < MAX_FILES; i++) {
+    const UINT units = DragQueryFileW(drop, i, nullptr, 0);
+    wchar_t* wide = (wchar_t*)calloc((size_t)units + 1, sizeof(wchar_t));
+    if (!wide) continue;
+    if (DragQueryFileW(drop, i, wide, units + 1) == units) {
+      char* path = wide_to_utf8(wide);
+      if (path) session_add_path(session, path);
+      free(path);
+    }
+    free(wide);
+  }
+  DragFinish(drop);
+}
+
+HWND create_window(HINSTANCE module) {
+  WNDCLASSW window_class;
+  ZeroMemory(&window_class, sizeof window_class);
+  window_class.style = CS_DBLCLKS;  // the backend turns double-click messages into the toolkit's
+  window_class.lpfnWndProc = window_proc;
+  window_class.hInstance = module;
+  window_class.hIcon = LoadIconW(module, MAKEINTRESOURCEW(APP_ICON_ID));
+  if (!window_class.hIcon) window_class.hIcon = LoadIconW(nullptr, (LPCWSTR)IDI_APPLICATION);
+  window_class.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
+  window_class.lpszClassName = WINDOW_CLASS;
+  RegisterClassW(&window_class);
+
+  RECT outer = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+  AdjustWindowRectEx(&outer, WINDOW_STYLE, FALSE, 0);
+  HWND window = CreateWindowExW(0, WINDOW_CLASS, WINDOW_CLASS, WINDOW_STYLE | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, nullptr);
+  if (window) DragAcceptFiles(window, TRUE);
+  return window;
+}
+
+bool is_button_down(UINT message) {
+  return message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDOWN ||
+         message == WM_MBUTTONDOWN || message == WM_XBUTTONDOWN;
+}
+
+// Empties the queue into the toolkit's input. A quit message ends the session at once.
+// A button going down ends the pass: the toolkit reports a click only in a frame that sees the
+// button down, and a quick click or a touchpad tap often queues its button-up right behind.
+void pump_messages(HWND window, ShareSession* session) {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      session->running.store(0);
+      return;
+    }
+    if (msg.message == WM_DROPFILES) {
+      add_dropped_files(session, (HDROP)msg.wParam);
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    gdi_handle_event(window, msg.message, msg.wParam, msg.lParam);
+    if (is_button_down(msg.message)) return;
+  }
+}
+
+}  // namespace
+
+void run_window(ShareSession* session, const char* url) {
+  const UiText* text = desktop_text();
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  HWND window = create_window(module);
+  HDC dc = window ? GetDC(window) : nullptr;
+  GdiFont* font = dc ? gdi_font_create(FONT_FACE, FONT_HEIGHT) : nullptr;
+  if (!font) {
+    // Nothing to draw with (no desktop): the session still runs until a phone ends it.
+    while (session->running.load() != 0) sleep_ms(FRAME_MS);
+    if (dc) ReleaseDC(window, dc);
+    UnregisterClassW(WINDOW_CLASS, module);
+    return;
+  }
+  nk_context* ctx = gdi_init(font, dc, WINDOW_WIDTH, WINDOW_HEIGHT);
+
+  char url_buffer[URL_BUFFER_SIZE];
+  char host_buffer[HOST_BUFFER_SIZE];
+  memset(url_buffer, 0, sizeof url_buffer);
+  memset(host_buffer, 0, sizeof host_buffer);
+  strncpy(url_buffer, url, sizeof url_buffer - 1);
+
+  while (session->running.load() != 0) {
+    nk_input_begin(ctx);
+    pump_messages(window, session);
+    nk_input_end(ctx);
+    if (session->running.load() == 0) break;
+    build_frame(ctx, session, text, url_buffer, host_buffer);
+    gdi_render(nk_rgb(28, 28, 30));
+    Sleep(FRAME_MS);
+  }
+
+  gdi_font_destroy(font);
+  ReleaseDC(window, dc);
+  UnregisterClassW(WINDOW_CLASS, module);
+}
