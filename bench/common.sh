@@ -13,10 +13,16 @@ trap cleanup EXIT
 prepare() {
   bash "$root/scripts/setup" >/dev/null
   command -v ab >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends apache2-utils >/dev/null
-  (cd "$root" && cmake --preset native-release >/dev/null && cmake --build --preset native-release -j2 >/dev/null &&
-   cmake --preset windows >/dev/null && cmake --build --preset windows -j2 >/dev/null)
+  local preset
+  for preset in native-release windows; do
+    if ! (cd "$root" && cmake --preset "$preset" && cmake --build --preset "$preset" -j2) >"$work/build.log" 2>&1; then
+      tail -n 30 "$work/build.log" >&2
+      echo "bench: the $preset build failed" >&2
+      exit 1
+    fi
+  done
   export WINEPREFIX="$root/build/wine" WINEDEBUG=-all
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # already running is fine
   LC_ALL=C.UTF-8 wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 

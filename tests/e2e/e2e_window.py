@@ -1,0 +1,352 @@
+#!/usr/bin/env python3
+"""FerryLink's window under wine and an X display, used as a person would: real clicks, a real
+drag from another program, the open-file dialog, Alt+F4; the QR code is read from a screenshot
+as a phone's camera would. Downloads go to 127.0.0.1 only. Saves the screenshots in docs/.
+
+Needs DISPLAY, xdotool, xprop, ImageMagick (import, convert) and zbarimg; exits 77 (skipped) without
+them. The drop needs python3-gi with GTK 3 for the drag source; without it that part is skipped."""
+import argparse
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DOCS = os.path.join(ROOT, "docs")
+ARGS = None
+FIRST_PORT, PORT_TRIES = 9877, 100
+WIDTH, HEIGHT = 320, 450
+SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which python3-gi belongs to
+
+# Where the screens' rows lie in the client area (the toolkit's 4-pixel padding and spacing).
+IDLE_ROWS = {"heading": (4, 44), "add_files": (48, 93), "drop_hint": (97, 247), "generate_qr": (146, 191)}
+SERVING_ROWS = {"ready_title": (4, 34), "qr": (38, 268), "end_session": (360, 405)}
+ADD_FILES_AT, GENERATE_QR_AT, END_SESSION_AT = (160, 70), (160, 168), (160, 382)
+LIGHT = 110  # text is drawn light grey on dark grey; anything brighter than this is ink
+INK_SLACK = 4  # px between a text's advance width and the ink a screenshot shows of it
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True, timeout=60, **kw)
+
+
+def wine(program, *args, env=None):
+    return run([os.path.join(ROOT, "scripts", "wine-run"), program, *args], env=env)
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def first_free_port():
+    """The port the program will bind: the first from 9877 that can be bound and listened on."""
+    for port in range(FIRST_PORT, FIRST_PORT + PORT_TRIES):
+        with socket.socket() as s:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                s.bind(("0.0.0.0", port))
+                s.listen(1)
+                return port
+            except OSError:
+                continue
+    raise AssertionError("no free port from 9877")
+
+
+def get(port, path):
+    with socket.create_connection(("127.0.0.1", port), timeout=20) as s:
+        s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode())
+        chunks = []
+        for _ in range(100000):
+            data = s.recv(65536)
+            if not data:
+                break
+            chunks.append(data)
+    head, _, body = b"".join(chunks).partition(b"\r\n\r\n")
+    return head.decode("utf-8"), body
+
+
+def xdotool(*args):
+    return run(["xdotool", *[str(a) for a in args]]).stdout.decode().split()
+
+
+class Shot:
+    """One screenshot of the client area (with no window manager the X window is exactly it)."""
+
+    def __init__(self, window, path):
+        self.path = path
+        subprocess.run(["import", "-window", str(window), path], check=True, timeout=30,
+                       stdin=subprocess.DEVNULL, capture_output=True)
+        raw = run(["convert", path, "-depth", "8", "rgb:-"]).stdout
+        self.width, self.height = WIDTH, len(raw) // (3 * WIDTH)
+        self.rgb = raw
+
+    def light(self, x, y):
+        i = 3 * (y * self.width + x)
+        return max(self.rgb[i:i + 3]) > LIGHT
+
+    def ink_width(self, rows):
+        """Width of the light pixels between the window's side paddings in the rows (y0, y1)."""
+        y0, y1 = rows
+        xs = [x for y in range(y0, min(y1, self.height)) for x in range(4, WIDTH - 4) if self.light(x, y)]
+        return max(xs) - min(xs) + 1 if xs else 0
+
+    def decode(self):
+        out = run(["zbarimg", "--quiet", "--raw", self.path]).stdout.decode().strip()
+        return out or None
+
+
+class Program:
+    """One run of FerryLink.exe and its window."""
+
+    def __init__(self, test, files=(), lang=None):
+        env = dict(os.environ)
+        env.pop("LANG", None)
+        if lang:
+            env["LANG"] = lang
+        self.test = test
+        self.proc = subprocess.Popen([os.path.join(ROOT, "scripts", "wine-run"), ARGS.program]
+                                     + [windows_path(f) for f in files], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        test.addCleanup(self.kill)
+        # The pointer rests off the window, so that no button shows as hovered in a screenshot.
+        xdotool("mousemove", 1200, 1000)
+        self.window = self._find_window()
+
+    def _find_window(self):
+        for _ in range(300):
+            found = xdotool("search", "--all", "--onlyvisible", "--pid", self.proc.pid, "--name", "^FerryLink$")
+            if found:
+                return found[0]
+            self.test.assertIsNone(self.proc.poll(), "FerryLink ended before its window showed")
+            time.sleep(0.1)
+        raise AssertionError("no FerryLink window")
+
+    def shot_until(self, name, ready, tries=100):
+        """Screenshots until ready(shot) holds (the frame loop redraws every 20 ms)."""
+        path = os.path.join(self.test.tmp, name)
+        for _ in range(tries):
+            shot = Shot(self.window, path)
+            if ready(shot):
+                return shot
+            time.sleep(0.1)
+        raise AssertionError("the window never showed " + name)
+
+    def click(self, at):
+        xdotool("mousemove", "--window", self.window, at[0], at[1], "click", "1")
+
+    def wait_exit(self):
+        try:
+            code = self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("FerryLink did not end")
+        self.test.assertEqual(self.proc.stdout.read(), b"", "the program writes nothing")
+        return code
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc.stdout.close()
+
+
+class WindowEndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        out = wine(ARGS.probe, "texts").stdout.decode().split("\n")
+        cls.widths = {k: float(v) for k, v in (line.split() for line in out if line.strip())}
+        cls.lan = wine(ARGS.lan_probe).stdout.decode().strip()
+
+    def setUp(self):
+        tmp = tempfile.TemporaryDirectory(prefix="ferry-window-")
+        self.addCleanup(tmp.cleanup)
+        self.tmp = tmp.name
+
+    def write(self, name, data):
+        path = os.path.join(self.tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def assert_language(self, shot, lang, rows):
+        """Each row's ink is as wide as its text in `lang`, and not as the other language's."""
+        other = "en" if lang == "es" else "es"
+        for field, span in rows.items():
+            ink = shot.ink_width(span)
+            self.assertLessEqual(abs(ink - self.widths[lang + "." + field]), INK_SLACK, (field, lang, ink))
+            if self.widths[other + "." + field] != self.widths[lang + "." + field]:
+                self.assertGreater(abs(ink - self.widths[other + "." + field]), INK_SLACK, (field, other, ink))
+
+    def assert_serves(self, shot, port, contents):
+        """The QR code names this machine's LAN address and the port; the files come over loopback."""
+        self.assertEqual(shot.decode(), "http://%s:%d" % (self.lan, port))
+        head, page = get(port, "/")
+        self.assertTrue(head.startswith("HTTP/1.1 200 OK"), head)
+        for i, (name, data) in enumerate(contents):
+            self.assertIn(("/dl/%d' class='btn btn-download'>Descargar %s<" % (i, name)).encode(), page)
+            head, body = get(port, "/dl/%d" % i)
+            self.assertIn('filename="%s"' % name, head)
+            self.assertEqual(body, data, name)
+
+    def assert_own_icon(self, window):
+        """The icon wine hands to the desktop for the title bar is ours: mostly its blue."""
+        out = run(["xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+", "_NET_WM_ICON"])
+        values = [int(v) for v in out.stdout.decode().partition("=")[2].replace(",", " ").split()]
+        self.assertGreater(len(values), 2, "no icon")
+        width, height, pixels = values[0], values[1], values[2:2 + values[0] * values[1]]
+        blue = sum(1 for p in pixels if abs((p >> 16 & 255) - 0x15) < 24 and abs((p >> 8 & 255) - 0x65) < 24
+                   and abs((p & 255) - 0xC0) < 24)
+        self.assertGreater(blue, width * height // 3)
+
+    def save(self, shot, name):
+        os.makedirs(DOCS, exist_ok=True)
+        shutil.copyfile(shot.path, os.path.join(DOCS, name))
+
+    def test_the_executable_carries_its_icon_manifest_and_version(self):
+        out = wine(ARGS.probe, "resources", windows_path(os.path.abspath(ARGS.program))).stdout.decode()
+        self.assertEqual(dict(line.split(" ", 1) for line in out.splitlines()), {
+            "ProductName": "FerryLink", "FileDescription": "FerryLink: files from this computer to a phone",
+            "FileVersion": "1.0.0", "manifest_as_invoker": "1", "manifest_windows_10": "1",
+            "manifest_common_controls_6": "1", "icon": "1"})
+
+    def test_started_with_files_it_serves_at_once_and_a_phone_ends_it(self):
+        contents = [("informe final.pdf", os.urandom(70000)), ("canción ñ.txt", "¡hola!\n".encode())]
+        paths = [self.write(name, data) for name, data in contents]
+        port = first_free_port()
+        program = Program(self, paths)
+        shot = program.shot_until("serving-es.png", lambda s: s.decode() is not None)
+        self.assert_serves(shot, port, contents)
+        self.assert_language(shot, "es", {"ready_title": SERVING_ROWS["ready_title"],
+                                          "end_session": SERVING_ROWS["end_session"]})
+        self.save(shot, "serving-es.png")
+        get(port, "/shutdown")
+        self.assertEqual(program.wait_exit(), 0)
+
+    def test_in_english_a_dropped_file_is_served_and_closing_the_window_ends_it(self):
+        program = Program(self, lang="en_US.UTF-8")
+        probe = dict(line.split(" ", 1) for line in wine(ARGS.probe, "window").stdout.decode().splitlines())
+        self.assertEqual(probe, {"title": "FerryLink", "client": "320x450", "sizing_border": "0",
+                                 "maximize_box": "0", "minimize_box": "1", "accepts_files": "1"})
+        self.assert_own_icon(program.window)
+        geometry = xdotool("getwindowgeometry", "--shell", program.window)
+        self.assertIn("WIDTH=320", geometry)
+        self.assertIn("HEIGHT=450", geometry)
+        idle = {k: IDLE_ROWS[k] for k in ("heading", "add_files", "drop_hint")}
+        shot = program.shot_until("idle-en.png", lambda s: s.ink_width(IDLE_ROWS["drop_hint"]) > 0)
+        self.assert_language(shot, "en", idle)
+        self.save(shot, "idle-en.png")
+
+        if run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0')"]).returncode != 0:
+            self.skipTest("python3-gi with GTK 3 is not installed: no drag source")
+        data = b"\xff\xd8 not much of a photo"
+        path = self.write("foto ñ.jpg", data)
+        self.drag_onto(program, path)
+        # The drop hint gives way to the list box and GENERATE QR.
+        program.shot_until("dropped.png", lambda s: s.ink_width(IDLE_ROWS["generate_qr"]) > 0)
+
+        port = first_free_port()
+        program.click(GENERATE_QR_AT)
+        shot = program.shot_until("serving-en.png", lambda s: s.decode() is not None)
+        self.assert_serves(shot, port, [("foto ñ.jpg", data)])
+        self.assert_language(shot, "en", {"ready_title": SERVING_ROWS["ready_title"],
+                                          "end_session": SERVING_ROWS["end_session"]})
+        self.save(shot, "serving-en.png")
+
+        # Alt+F4 to the focused window: a real close request, as a person makes it.
+        xdotool("windowfocus", "--sync", program.window)
+        xdotool("key", "alt+F4")
+        self.assertEqual(program.wait_exit(), 0)
+        with self.assertRaises(OSError):  # the port is free again
+            socket.create_connection(("127.0.0.1", port), timeout=5).close()
+
+    def drag_onto(self, program, path):
+        """Drags `path` from a GTK window (as from a file manager) and drops it on the window."""
+        source = subprocess.Popen([SYSTEM_PYTHON, os.path.join(os.path.dirname(__file__), "drag_source.py"),
+                                   path, "600", "100"], env=dict(os.environ, GDK_BACKEND="x11"),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (source.kill(), source.wait()))
+        for _ in range(100):
+            if xdotool("search", "--all", "--onlyvisible", "--pid", source.pid, "--name", "^ferry-drag-source$"):
+                break
+            time.sleep(0.1)
+        else:
+            raise AssertionError("the drag source never showed")
+        pos = dict(kv.split("=") for kv in xdotool("getwindowgeometry", "--shell", program.window))
+        x, y = int(pos["X"]) + 160, int(pos["Y"]) + 170
+        # Press on the source, move past GTK's drag threshold, cross to the window, hover, drop.
+        xdotool("mousemove", 700, 150, "mousedown", 1, "sleep", 0.2, "mousemove", 690, 150, "sleep", 0.2,
+                "mousemove", x - 10, y - 10, "sleep", 0.3, "mousemove", x, y, "sleep", 0.5, "mouseup", 1)
+
+    def test_in_spanish_files_from_the_dialog_are_served_and_end_session_ends_it(self):
+        program = Program(self)
+        idle = {k: IDLE_ROWS[k] for k in ("heading", "add_files", "drop_hint")}
+        shot = program.shot_until("idle-es.png", lambda s: s.ink_width(IDLE_ROWS["drop_hint"]) > 0)
+        self.assert_language(shot, "es", idle)
+        self.save(shot, "idle-es.png")
+
+        contents = [("a.txt", b"first\n"), ("b.txt", b"second\n")]
+        for name, data in contents:
+            self.write(name, data)
+        program.click(ADD_FILES_AT)
+        self.choose_in_dialog(program, self.tmp, [name for name, _ in contents])
+        program.shot_until("picked.png", lambda s: s.ink_width(IDLE_ROWS["generate_qr"]) > 0)
+
+        # The first click after the dialog counts.
+        port = first_free_port()
+        program.click(GENERATE_QR_AT)
+        shot = program.shot_until("serving-dialog.png", lambda s: s.decode() is not None, tries=30)
+        self.assert_serves(shot, port, contents)
+        program.click(END_SESSION_AT)
+        self.assertEqual(program.wait_exit(), 0)
+
+
+    def choose_in_dialog(self, program, folder, names):
+        """Types the folder into the open-file dialog, then the names together, as a person would."""
+        def dialog():
+            return xdotool("search", "--all", "--onlyvisible", "--pid", program.proc.pid, "--name", "^Open$")
+
+        for _ in range(300):
+            if dialog():
+                break
+            time.sleep(0.1)
+        else:
+            raise AssertionError("no open-file dialog")
+        xdotool("windowfocus", "--sync", dialog()[0])
+        xdotool("type", "--delay", 20, windows_path(folder) + "\\")
+        xdotool("key", "Return")
+        # The dialog empties its name box once it has moved into the folder; names typed before
+        # that are lost, so type them again while the dialog stays open.
+        for _ in range(5):
+            time.sleep(1)
+            xdotool("type", "--delay", 20, " ".join('"%s"' % n for n in names))
+            xdotool("key", "Return")
+            for _ in range(30):
+                if not dialog():
+                    return
+                time.sleep(0.1)
+        raise AssertionError("the open-file dialog did not take the names")
+
+
+def tools_missing():
+    if not os.environ.get("DISPLAY"):
+        return "no X display (DISPLAY is unset)"
+    for tool in ("xdotool", "xprop", "import", "convert", "zbarimg"):
+        if not shutil.which(tool):
+            return tool + " is not installed"
+    return None
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--lan-probe", required=True)
+    ARGS, rest = parser.parse_known_args()
+    missing = tools_missing()
+    if missing:
+        print("skipped: " + missing)
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
