@@ -27,6 +27,15 @@ unsigned short to_ushort(float v) {
   return (unsigned short)v;
 }
 
+// The position and size every boxed command record carries, in whole pixels.
+template <typename Command>
+void set_box(Command* cmd, struct nk_rect rect) {
+  cmd->x = to_short(rect.x);
+  cmd->y = to_short(rect.y);
+  cmd->w = to_ushort(rect.w);
+  cmd->h = to_ushort(rect.h);
+}
+
 nk_size align_up(nk_size n) { return (n + COMMAND_ALIGN - 1) & ~(COMMAND_ALIGN - 1); }
 
 bool rects_intersect(struct nk_rect a, struct nk_rect b) {
@@ -429,10 +438,7 @@ void nk_stroke_rect(struct nk_command_buffer* b, struct nk_rect rect, float roun
   if (!cmd) return;
   cmd->rounding = to_ushort(rounding);
   cmd->line_thickness = to_ushort(line_thickness);
-  cmd->x = to_short(rect.x);
-  cmd->y = to_short(rect.y);
-  cmd->w = to_ushort(rect.w);
-  cmd->h = to_ushort(rect.h);
+  set_box(cmd, rect);
   cmd->color = c;
 }
 
@@ -442,10 +448,7 @@ void nk_fill_rect(struct nk_command_buffer* b, struct nk_rect rect, float roundi
   struct nk_command_rect_filled* cmd = push_record<nk_command_rect_filled>(b, NK_COMMAND_RECT_FILLED);
   if (!cmd) return;
   cmd->rounding = to_ushort(rounding);
-  cmd->x = to_short(rect.x);
-  cmd->y = to_short(rect.y);
-  cmd->w = to_ushort(rect.w);
-  cmd->h = to_ushort(rect.h);
+  set_box(cmd, rect);
   cmd->color = c;
 }
 
@@ -455,10 +458,7 @@ void nk_fill_rect_multi_color(struct nk_command_buffer* b, struct nk_rect rect, 
   if (clipped_away(b, rect)) return;
   struct nk_command_rect_multi_color* cmd = push_record<nk_command_rect_multi_color>(b, NK_COMMAND_RECT_MULTI_COLOR);
   if (!cmd) return;
-  cmd->x = to_short(rect.x);
-  cmd->y = to_short(rect.y);
-  cmd->w = to_ushort(rect.w);
-  cmd->h = to_ushort(rect.h);
+  set_box(cmd, rect);
   cmd->left = left;
   cmd->top = top;
   cmd->right = right;
@@ -471,10 +471,7 @@ void nk_stroke_circle(struct nk_command_buffer* b, struct nk_rect rect, float li
   struct nk_command_circle* cmd = push_record<nk_command_circle>(b, NK_COMMAND_CIRCLE);
   if (!cmd) return;
   cmd->line_thickness = to_ushort(line_thickness);
-  cmd->x = to_short(rect.x);
-  cmd->y = to_short(rect.y);
-  cmd->w = to_ushort(rect.w);
-  cmd->h = to_ushort(rect.h);
+  set_box(cmd, rect);
   cmd->color = c;
 }
 
@@ -483,10 +480,7 @@ void nk_fill_circle(struct nk_command_buffer* b, struct nk_rect rect, struct nk_
   if (clipped_away(b, rect)) return;
   struct nk_command_circle_filled* cmd = push_record<nk_command_circle_filled>(b, NK_COMMAND_CIRCLE_FILLED);
   if (!cmd) return;
-  cmd->x = to_short(rect.x);
-  cmd->y = to_short(rect.y);
-  cmd->w = to_ushort(rect.w);
-  cmd->h = to_ushort(rect.h);
+  set_box(cmd, rect);
   cmd->color = c;
 }
 
@@ -578,10 +572,7 @@ void nk_draw_image(struct nk_command_buffer* b, struct nk_rect rect, const struc
   if (clipped_away(b, rect)) return;
   struct nk_command_image* cmd = push_record<nk_command_image>(b, NK_COMMAND_IMAGE);
   if (!cmd) return;
-  cmd->x = to_short(rect.x);
-  cmd->y = to_short(rect.y);
-  cmd->w = to_ushort(rect.w);
-  cmd->h = to_ushort(rect.h);
+  set_box(cmd, rect);
   cmd->img = *img;
   cmd->col = c;
 }
@@ -600,10 +591,7 @@ void nk_draw_text(struct nk_command_buffer* b, struct nk_rect rect, const char* 
   cmd->font = font;
   cmd->background = bg;
   cmd->foreground = fg;
-  cmd->x = to_short(rect.x);
-  cmd->y = to_short(rect.y);
-  cmd->w = to_ushort(rect.w);
-  cmd->h = to_ushort(rect.h);
+  set_box(cmd, rect);
   cmd->height = font->height;
   cmd->length = len;
   char* out = cmd->string;
@@ -617,10 +605,7 @@ void nk_push_custom(struct nk_command_buffer* b, struct nk_rect rect, nk_command
   if (clipped_away(b, rect)) return;
   struct nk_command_custom* cmd = push_record<nk_command_custom>(b, NK_COMMAND_CUSTOM);
   if (!cmd) return;
-  cmd->x = to_short(rect.x);
-  cmd->y = to_short(rect.y);
-  cmd->w = to_ushort(rect.w);
-  cmd->h = to_ushort(rect.h);
+  set_box(cmd, rect);
   cmd->callback_data = usr;
   cmd->callback = callback;
 }

@@ -7,67 +7,23 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from ferry_e2e import find_port, get, split, start_program
+
 ARGS = None
-FIRST_PORT, PORT_TRIES = 9877, 100
-
-
-def exchange(port, request, timeout=20):
-    """Raw HTTP over loopback: send the request, read until the server closes."""
-    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
-        s.sendall(request.encode("utf-8") if isinstance(request, str) else request)
-        chunks = []
-        while True:
-            data = s.recv(65536)
-            if not data:
-                break
-            chunks.append(data)
-    return b"".join(chunks)
-
-
-def get(port, path, headers=""):
-    return exchange(port, "GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % (path, headers))
-
-
-def split(answer):
-    head, _, body = answer.partition(b"\r\n\r\n")
-    return head.decode("utf-8"), body
-
-
-def program_path(path):
-    """How the program is told a file: a Windows path under wine, the path itself natively."""
-    return "Z:" + path.replace("/", "\\") if ARGS.wine else path
 
 
 class Session:
     """One run of the program with files; finds its port by asking each candidate for its page."""
 
     def __init__(self, files, marker, env_lang=None):
-        env = dict(os.environ)
-        env.pop("LANG", None)
-        if env_lang:
-            env["LANG"] = env_lang
-        cmd = ([os.path.join(ROOT, "scripts", "wine-run")] if ARGS.wine else []) + [ARGS.program]
-        self.proc = subprocess.Popen(cmd + [program_path(f) for f in files], env=env,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.port = self._find_port(marker)
-
-    def _find_port(self, marker):
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and self.proc.poll() is None:
-            for port in range(FIRST_PORT, FIRST_PORT + PORT_TRIES):
-                try:
-                    with socket.create_connection(("127.0.0.1", port), timeout=0.2):
-                        pass
-                    if marker.encode() in get(port, "/"):
-                        return port
-                except OSError:
-                    continue
-            time.sleep(0.2)
-        raise AssertionError("the program never answered with its page")
+        self.proc = start_program(ARGS.program, files, ARGS.wine, env_lang)
+        self.port = find_port(self.proc, marker)
+        if self.port is None:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("the program never answered with its page")
 
     def end(self):
         answer = get(self.port, "/shutdown")

@@ -15,10 +15,9 @@ import tempfile
 import time
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-DOCS = os.path.join(ROOT, "docs")
+from ferry_e2e import DOCS, FIRST_PORT, PORT_TRIES, WINE_RUN, get, split, start_program, windows_path
+
 ARGS = None
-FIRST_PORT, PORT_TRIES = 9877, 100
 WIDTH, HEIGHT = 320, 450
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which python3-gi belongs to
 
@@ -35,11 +34,7 @@ def run(cmd, **kw):
 
 
 def wine(program, *args, env=None):
-    return run([os.path.join(ROOT, "scripts", "wine-run"), program, *args], env=env)
-
-
-def windows_path(path):
-    return "Z:" + path.replace("/", "\\")
+    return run([WINE_RUN, program, *args], env=env)
 
 
 def first_free_port():
@@ -54,19 +49,6 @@ def first_free_port():
             except OSError:
                 continue
     raise AssertionError("no free port from 9877")
-
-
-def get(port, path):
-    with socket.create_connection(("127.0.0.1", port), timeout=20) as s:
-        s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode())
-        chunks = []
-        for _ in range(100000):
-            data = s.recv(65536)
-            if not data:
-                break
-            chunks.append(data)
-    head, _, body = b"".join(chunks).partition(b"\r\n\r\n")
-    return head.decode("utf-8"), body
 
 
 def xdotool(*args):
@@ -103,14 +85,8 @@ class Program:
     """One run of FerryLink.exe and its window."""
 
     def __init__(self, test, files=(), lang=None):
-        env = dict(os.environ)
-        env.pop("LANG", None)
-        if lang:
-            env["LANG"] = lang
         self.test = test
-        self.proc = subprocess.Popen([os.path.join(ROOT, "scripts", "wine-run"), ARGS.program]
-                                     + [windows_path(f) for f in files], env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.proc = start_program(ARGS.program, files, wine=True, lang=lang)
         test.addCleanup(self.kill)
         # The pointer rests off the window, so that no button shows as hovered in a screenshot.
         xdotool("mousemove", 1200, 1000)
@@ -183,11 +159,11 @@ class WindowEndToEnd(unittest.TestCase):
     def assert_serves(self, shot, port, contents):
         """The QR code names this machine's LAN address and the port; the files come over loopback."""
         self.assertEqual(shot.decode(), "http://%s:%d" % (self.lan, port))
-        head, page = get(port, "/")
+        head, page = split(get(port, "/"))
         self.assertTrue(head.startswith("HTTP/1.1 200 OK"), head)
         for i, (name, data) in enumerate(contents):
             self.assertIn(("/dl/%d' class='btn btn-download'>Descargar %s<" % (i, name)).encode(), page)
-            head, body = get(port, "/dl/%d" % i)
+            head, body = split(get(port, "/dl/%d" % i))
             self.assertIn('filename="%s"' % name, head)
             self.assertEqual(body, data, name)
 

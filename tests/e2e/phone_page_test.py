@@ -10,61 +10,29 @@ import os
 import select
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-DOCS = os.path.join(ROOT, "docs")
+from ferry_e2e import DOCS, find_port, get, start_program
+
 ARGS = None
-FIRST_PORT, PORT_TRIES = 9877, 100
 PHONE = {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True}
 MIN_TAP = 44  # px: the smallest comfortable touch target
 LANGUAGES = {"es": ("es-ES,es;q=0.9", "Descargar"), "en": ("en-US,en;q=0.9", "Download")}
-
-
-def get(port, path, timeout=20):
-    """Raw HTTP over loopback, read until the server closes (no proxy settings can interfere)."""
-    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
-        s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode())
-        chunks = []
-        for _ in range(10000):
-            data = s.recv(65536)
-            if not data:
-                break
-            chunks.append(data)
-    return b"".join(chunks)
 
 
 class Program:
     """FerryLink.exe under wine with files; its port is the one whose page names the marker file."""
 
     def __init__(self, paths, marker):
-        env = dict(os.environ)
-        env.pop("LANG", None)
-        cmd = [os.path.join(ROOT, "scripts", "wine-run"), ARGS.program]
-        cmd += ["Z:" + p.replace("/", "\\") for p in paths]
-        self.proc = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.port = self._find_port(marker)
-
-    def _find_port(self, marker):
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and self.proc.poll() is None:
-            for port in range(FIRST_PORT, FIRST_PORT + PORT_TRIES):
-                try:
-                    with socket.create_connection(("127.0.0.1", port), timeout=0.2):
-                        pass
-                    if marker.encode() in get(port, "/", timeout=5):
-                        return port
-                except OSError:
-                    continue
-            time.sleep(0.2)
-        self.kill()
-        raise AssertionError("FerryLink never served its page (exit status %s)" % self.proc.poll())
+        self.proc = start_program(ARGS.program, paths, wine=True, stdout=subprocess.DEVNULL)
+        self.port = find_port(self.proc, marker)
+        if self.port is None:
+            self.kill()
+            raise AssertionError("FerryLink never served its page (exit status %s)" % self.proc.poll())
 
     def kill(self):
         if self.proc.poll() is None:

@@ -1,0 +1,66 @@
+"""What the end-to-end tests share: loopback HTTP, Windows paths for wine, and finding the port
+a FerryLink run took (it says nothing itself)."""
+import os
+import socket
+import subprocess
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DOCS = os.path.join(ROOT, "docs")
+WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
+FIRST_PORT, PORT_TRIES = 9877, 100
+MAX_CHUNKS = 200000  # 64 KiB reads: bounds any answer at about 12 GiB
+
+
+def exchange(port, request, timeout=20):
+    """Sends the request to 127.0.0.1:port and reads until the server closes."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(request.encode("utf-8") if isinstance(request, str) else request)
+        chunks = []
+        for _ in range(MAX_CHUNKS):
+            data = s.recv(65536)
+            if not data:
+                break
+            chunks.append(data)
+    return b"".join(chunks)
+
+
+def get(port, path, headers="", timeout=20):
+    return exchange(port, "GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % (path, headers), timeout)
+
+
+def split(answer):
+    """(head as text, body as bytes) of an answer."""
+    head, _, body = answer.partition(b"\r\n\r\n")
+    return head.decode("utf-8"), body
+
+
+def windows_path(path):
+    """How a program under wine is told a Unix path: on drive Z:, which wine maps to /."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def find_port(proc, marker, seconds=60):
+    """The port whose page names the marker file, while the process lives."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and proc.poll() is None:
+        for port in range(FIRST_PORT, FIRST_PORT + PORT_TRIES):
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+                    pass
+                if marker.encode() in get(port, "/", timeout=5):
+                    return port
+            except OSError:
+                continue
+        time.sleep(0.2)
+    return None
+
+
+def start_program(program, paths, wine, lang=None, stdout=subprocess.PIPE):
+    """FerryLink with files, LANG unset unless given; under wine with Windows paths."""
+    env = dict(os.environ)
+    env.pop("LANG", None)
+    if lang:
+        env["LANG"] = lang
+    cmd = [WINE_RUN, program] + [windows_path(p) for p in paths] if wine else [program] + list(paths)
+    return subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.DEVNULL)
