@@ -15,29 +15,26 @@ struct LinePen {
   HPEN made;
 };
 
-LinePen line_pen_begin(HDC dc, unsigned short thickness, COLORREF colour) {
+// Arcs ask for flat ends, so that a thick wedge outline does not bulge past its radii.
+LinePen pen_begin(HDC dc, unsigned short thickness, COLORREF colour, bool flat_ends) {
   LinePen pen = {nullptr};
   if (thickness == 1) {
     SetDCPenColor(dc, colour);
     return pen;
   }
-  // Width 0 is a cosmetic pen, one pixel wide whatever the mapping mode.
-  pen.made = CreatePen(PS_SOLID, thickness, colour);
+  if (flat_ends) {
+    LOGBRUSH brush = {BS_SOLID, colour, 0};
+    pen.made = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_SOLID, thickness, &brush, 0, nullptr);
+  } else {
+    // Width 0 is a cosmetic pen, one pixel wide whatever the mapping mode.
+    pen.made = CreatePen(PS_SOLID, thickness, colour);
+  }
   if (pen.made) SelectObject(dc, pen.made);
   return pen;
 }
 
-// Arcs get flat ends so that a thick wedge outline does not bulge past its radii.
-LinePen arc_pen_begin(HDC dc, unsigned short thickness, COLORREF colour) {
-  LinePen pen = {nullptr};
-  if (thickness == 1) {
-    SetDCPenColor(dc, colour);
-    return pen;
-  }
-  LOGBRUSH brush = {BS_SOLID, colour, 0};
-  pen.made = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_SOLID, thickness, &brush, 0, nullptr);
-  if (pen.made) SelectObject(dc, pen.made);
-  return pen;
+LinePen line_pen_begin(HDC dc, unsigned short thickness, COLORREF colour) {
+  return pen_begin(dc, thickness, colour, false);
 }
 
 void line_pen_end(HDC dc, LinePen pen) {
@@ -177,7 +174,7 @@ void gdi_fill_circle(HDC dc, short x, short y, unsigned short w, unsigned short 
 
 void gdi_stroke_arc(HDC dc, short cx, short cy, unsigned short r, float a0, float a1, unsigned short thickness,
                     nk_color color) {
-  LinePen pen = arc_pen_begin(dc, thickness, gdi_color(color));
+  LinePen pen = pen_begin(dc, thickness, gdi_color(color), true);
   HGDIOBJ brush = hollow_begin(dc);
   SetArcDirection(dc, AD_COUNTERCLOCKWISE);
   pie(dc, cx, cy, r, a0, a1);
