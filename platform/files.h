@@ -9,10 +9,10 @@ struct FileInfo {
   int64_t mtime;  // seconds since 1970-01-01 UTC
 };
 
-// fopen(path, "rb") for a UTF-8 path; null when it cannot be opened or is not a regular file.
-FILE* file_open_read(const char* utf8_path);
-// Size and modification time of an open file. 0 on success, -1 on failure.
-int file_info(FILE* file, FileInfo* info);
+// fopen(path, "rb") for a UTF-8 path, unbuffered (every read here is large), with the open
+// file's size and modification time in *info. Null when it cannot be opened, is not a regular
+// file, or cannot be measured.
+FILE* file_open_read(const char* utf8_path, FileInfo* info);
 // Moves to a 64-bit offset. 0 on success, -1 on failure.
 int file_seek(FILE* file, int64_t offset);
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FILE* file_open_read(const char* utf8_path) {
+FILE* file_open_read(const char* utf8_path, FileInfo* info) {
   FILE* file = fopen(utf8_path, "rb");
   if (!file) return nullptr;
   // A folder opens for reading here but is no file to send.
@@ -13,15 +13,10 @@ FILE* file_open_read(const char* utf8_path) {
     fclose(file);
     return nullptr;
   }
-  return file;
-}
-
-int file_info(FILE* file, FileInfo* info) {
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0) return -1;
+  setvbuf(file, nullptr, _IONBF, 0);
   info->size = (int64_t)st.st_size;
   info->mtime = (int64_t)st.st_mtime;
-  return 0;
+  return file;
 }
 
 int file_seek(FILE* file, int64_t offset) { return fseeko(file, (off_t)offset, SEEK_SET) == 0 ? 0 : -1; }

@@ -9,27 +9,22 @@
 
 #include "platform/utf16.h"
 
-FILE* file_open_read(const char* utf8_path) {
+FILE* file_open_read(const char* utf8_path, FileInfo* info) {
   wchar_t* wide = utf8_to_wide(utf8_path);
   if (!wide) return nullptr;
   FILE* file = _wfopen(wide, L"rb");
   free(wide);
   if (!file) return nullptr;
+  // _fstat64, not stat: mingw's plain stat has a 32-bit size and cuts files of 2 GiB and more.
   struct _stat64 st;
   if (_fstat64(_fileno(file), &st) != 0 || !(st.st_mode & _S_IFREG)) {
     fclose(file);
     return nullptr;
   }
-  return file;
-}
-
-int file_info(FILE* file, FileInfo* info) {
-  // _fstat64, not stat: mingw's plain stat has a 32-bit size and cuts files of 2 GiB and more.
-  struct _stat64 st;
-  if (_fstat64(_fileno(file), &st) != 0) return -1;
+  setvbuf(file, nullptr, _IONBF, 0);
   info->size = (int64_t)st.st_size;
   info->mtime = (int64_t)st.st_mtime;
-  return 0;
+  return file;
 }
 
 int file_seek(FILE* file, int64_t offset) { return _fseeki64(file, offset, SEEK_SET) == 0 ? 0 : -1; }

@@ -117,15 +117,15 @@ ByteRange choose_range(const char* request, int64_t size, const char* last_modif
 }
 
 void send_file(NetSocket client, const char* path, const char* request) {
-  FILE* file = file_open_read(path);
+  // The size comes from the open file: the body then never disagrees with Content-Length.
+  FileInfo info;
+  FILE* file = file_open_read(path, &info);
   if (!file) {
     net_send_all(client, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
     return;
   }
-  // The size comes from the open file: the body then never disagrees with Content-Length.
-  FileInfo info;
   char* copy = strdup(path);
-  if (file_info(file, &info) == 0 && copy) {
+  if (copy) {
     char last_modified[HTTP_DATE_SIZE];
     format_http_date(info.mtime, last_modified);
     ByteRange range = choose_range(request, info.size, last_modified);

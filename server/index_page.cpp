@@ -71,14 +71,28 @@ const char* placeholder_value(int which, const char* file_list, const UiText* te
     default: return text->donate;
   }
 }
+struct TemplatePath {
+  bool found;
+  char path[TEMPLATE_PATH_SIZE];
+};
+
+TemplatePath template_path() {
+  TemplatePath where = {false, {0}};
+  char folder[TEMPLATE_PATH_SIZE];
+  if (executable_folder(folder, sizeof folder) != 0) return where;
+  char sep = path_separator();
+  int len = snprintf(where.path, sizeof where.path, "%s%cweb%cindex.html", folder, sep, sep);
+  where.found = len > 0 && len < (int)sizeof where.path;
+  return where;
+}
 }  // namespace
 
 char* read_text_file(const char* path, int64_t max_size) {
-  FILE* file = file_open_read(path);
-  if (!file) return nullptr;
   FileInfo info;
+  FILE* file = file_open_read(path, &info);
+  if (!file) return nullptr;
   char* text = nullptr;
-  if (file_info(file, &info) == 0 && info.size >= 0 && info.size <= max_size) {
+  if (info.size >= 0 && info.size <= max_size) {
     text = (char*)malloc((size_t)info.size + 1);
     if (text) text[fread(text, 1, (size_t)info.size, file)] = '\0';
   }
@@ -87,13 +101,9 @@ char* read_text_file(const char* path, int64_t max_size) {
 }
 
 char* load_page_template() {
-  char folder[TEMPLATE_PATH_SIZE];
-  if (executable_folder(folder, sizeof folder) != 0) return nullptr;
-  char path[TEMPLATE_PATH_SIZE];
-  char sep = path_separator();
-  int len = snprintf(path, sizeof path, "%s%cweb%cindex.html", folder, sep, sep);
-  if (len < 0 || len >= (int)sizeof path) return nullptr;
-  return read_text_file(path, PAGE_SIZE - (int64_t)sizeof INDEX_HEADER);
+  // The executable does not move while it runs: where its template lies is worked out once.
+  static const TemplatePath where = template_path();
+  return where.found ? read_text_file(where.path, PAGE_SIZE - (int64_t)sizeof INDEX_HEADER) : nullptr;
 }
 
 size_t build_file_list(char* list, size_t cap, char* const* files, int count, const UiText* text) {
