@@ -44,6 +44,18 @@ void line_pen_end(HDC dc, LinePen pen) {
   DeleteObject(pen.made);
 }
 
+// A polyline, closed back to its first point for a polygon outline.
+void stroke_points(HDC dc, const nk_vec2i* points, unsigned short count, unsigned short thickness, nk_color color,
+                   bool closed) {
+  LinePen pen = line_pen_begin(dc, thickness, gdi_color(color));
+  if (count > 0) {
+    MoveToEx(dc, points[0].x, points[0].y, nullptr);
+    for (int i = 1; i < count; ++i) LineTo(dc, points[i].x, points[i].y);
+    if (closed) LineTo(dc, points[0].x, points[0].y);
+  }
+  line_pen_end(dc, pen);
+}
+
 // Filled shapes give the outline GDI draws around them the fill's colour.
 void fill_colour(HDC dc, COLORREF colour) {
   SetDCPenColor(dc, colour);
@@ -202,13 +214,7 @@ void gdi_fill_triangle(HDC dc, nk_vec2i a, nk_vec2i b, nk_vec2i c, nk_color colo
 
 void gdi_stroke_polygon(HDC dc, const nk_vec2i* points, unsigned short count, unsigned short thickness,
                         nk_color color) {
-  LinePen pen = line_pen_begin(dc, thickness, gdi_color(color));
-  if (count > 0) {
-    MoveToEx(dc, points[0].x, points[0].y, nullptr);
-    for (int i = 1; i < count; ++i) LineTo(dc, points[i].x, points[i].y);
-    LineTo(dc, points[0].x, points[0].y);
-  }
-  line_pen_end(dc, pen);
+  stroke_points(dc, points, count, thickness, color, true);
 }
 
 void gdi_fill_polygon(HDC dc, const nk_vec2i* points, unsigned short count, nk_color color) {
@@ -224,12 +230,7 @@ void gdi_fill_polygon(HDC dc, const nk_vec2i* points, unsigned short count, nk_c
 
 void gdi_stroke_polyline(HDC dc, const nk_vec2i* points, unsigned short count, unsigned short thickness,
                          nk_color color) {
-  LinePen pen = line_pen_begin(dc, thickness, gdi_color(color));
-  if (count > 0) {
-    MoveToEx(dc, points[0].x, points[0].y, nullptr);
-    for (int i = 1; i < count; ++i) LineTo(dc, points[i].x, points[i].y);
-  }
-  line_pen_end(dc, pen);
+  stroke_points(dc, points, count, thickness, color, false);
 }
 
 void gdi_draw_image(short x, short y, unsigned short w, unsigned short h, nk_image image) {

@@ -61,13 +61,3 @@ std::vector<Box> ToolkitTest::scissors() {
   }
   return out;
 }
-
-void press(nk_context* ctx, int x, int y) {
-  nk_input_motion(ctx, x, y);
-  nk_input_button(ctx, NK_BUTTON_LEFT, x, y, 1);
-}
-
-void release(nk_context* ctx, int x, int y) {
-  nk_input_motion(ctx, x, y);
-  nk_input_button(ctx, NK_BUTTON_LEFT, x, y, 0);
-}

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/unit/toolkit/mouse_input.h"
 #include "toolkit/nk.h"
 
 constexpr float GLYPH_PX = 7.0f;  // every byte is this wide
@@ -41,9 +42,5 @@ class ToolkitTest : public ::testing::Test {
   nk_context ctx{};
   nk_user_font font{};
 };
-
-// The mouse moves to (x, y) and the left button goes down or up there.
-void press(nk_context* ctx, int x, int y);
-void release(nk_context* ctx, int x, int y);
 
 #endif

@@ -95,13 +95,3 @@ std::vector<std::string> ScreenTest::files() {
   for (int i = 0; i < session.file_count; i++) out.push_back(session.files[i]);
   return out;
 }
-
-void press(nk_context* ctx, int x, int y) {
-  nk_input_motion(ctx, x, y);
-  nk_input_button(ctx, NK_BUTTON_LEFT, x, y, 1);
-}
-
-void release(nk_context* ctx, int x, int y) {
-  nk_input_motion(ctx, x, y);
-  nk_input_button(ctx, NK_BUTTON_LEFT, x, y, 0);
-}

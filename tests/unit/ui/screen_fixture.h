@@ -9,6 +9,7 @@
 
 #include "app/session.h"
 #include "app/texts.h"
+#include "tests/unit/toolkit/mouse_input.h"
 #include "toolkit/nk.h"
 #include "ui/screens.h"
 
@@ -59,6 +60,3 @@ class ScreenTest : public ::testing::Test {
   char url[URL_BUFFER_SIZE] = {0};
   char host[HOST_BUFFER_SIZE] = {0};
 };
-
-void press(nk_context* ctx, int x, int y);
-void release(nk_context* ctx, int x, int y);
