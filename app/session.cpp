@@ -11,6 +11,7 @@ void session_clear(ShareSession* session) {
   session->running.store(0);
   session->server_thread = 0;
   session->serving = 0;
+  transfers_clear(&session->transfers);
 }
 
 int session_alloc_files(ShareSession* session) {

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <stdint.h>
 
+#include "app/transfers.h"
 #include "platform/net.h"
 #include "platform/thread.h"
 
 const int MAX_FILES = 32;
+static_assert(MAX_FILES == TRANSFER_FILES, "one transfer slot per list entry");
 const int DEFAULT_PORT = 9877;
 
 struct ShareSession {
@@ -22,6 +24,7 @@ struct ShareSession {
   std::atomic<int32_t> running;  // 1 while the session lives; any thread may store 0
   ThreadHandle server_thread;    // 0 while none was started
   int32_t serving;               // 1 once the server has started; never goes back
+  TransferStats transfers;       // written by the server thread only
 };
 
 // Clears the record (no list, no socket, no thread, not running).

@@ -1,0 +1,35 @@
+// What the server thread has sent, for the window to show while it happens. The server thread
+// alone writes these counters; the main thread reads them every frame. Plain atomics, no lock:
+// a frame may see one counter a moment ahead of another, so readers clamp what they derive.
+#pragma once
+#include <atomic>
+#include <stdint.h>
+
+const int TRANSFER_FILES = 32;  // one slot per entry of the file list (MAX_FILES)
+
+struct FileTransfers {
+  std::atomic<int32_t> active;        // downloads of this file in progress
+  std::atomic<int64_t> active_sent;   // body bytes those downloads have sent so far
+  std::atomic<int64_t> active_total;  // body bytes those downloads send in all
+  std::atomic<int32_t> completed;     // a 200 sent to its last byte, or a 206 that ends at the file's end
+};
+
+struct TransferStats {
+  FileTransfers files[TRANSFER_FILES];
+  std::atomic<int64_t> bytes_sent;        // body bytes of every download in the session
+  std::atomic<int64_t> bytes_per_second;  // send rate over the last second or two
+};
+
+// All counters to 0. Only while no server thread runs.
+void transfers_clear(TransferStats* stats);
+
+// The sums the window shows, taken from the counters of the first `file_count` files.
+struct TransferSummary {
+  int32_t active;         // downloads in progress
+  int32_t active_file;    // the file being sent when exactly one download runs, else -1
+  int64_t sent;           // body bytes the running downloads have sent
+  int64_t total;          // body bytes the running downloads send in all (sent <= total)
+  int32_t completed;      // downloads completed in the session
+  int64_t bytes_per_second;
+};
+TransferSummary summarize_transfers(const TransferStats* stats, int file_count);
