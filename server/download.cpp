@@ -5,9 +5,8 @@
 #include <string.h>
 
 #include "platform/files.h"
+#include "server/answers.h"
 #include "server/http_headers.h"
-
-const char NOT_FOUND_ANSWER[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found";
 
 namespace {
 bool is_separator(char c) { return c == '/' || c == '\\'; }

@@ -9,8 +9,6 @@ const int DOWNLOAD_HEADER_SIZE = 1024;
 const int DOWNLOAD_CHUNK_SIZE = 16384;
 const int HTTP_DATE_SIZE = 30;  // "Sun, 06 Nov 1994 08:49:37 GMT" and its NUL
 
-extern const char NOT_FOUND_ANSWER[];  // the fixed 404, sent whole
-
 // The last component of a path; slash and backslash both separate, a drive "X:" is passed over,
 // trailing separators are cut off in place. Returns a pointer into `path`, or "." for an empty
 // path (or a bare drive), or "/" for separators only. `path` may be changed: pass a copy.

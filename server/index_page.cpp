@@ -5,9 +5,8 @@
 #include <string.h>
 
 #include "platform/files.h"
+#include "server/answers.h"
 #include "server/download.h"
-
-const char INDEX_HEADER[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nConnection: close\r\n\r\n";
 
 namespace {
 const char BUILT_IN_PAGE[] =

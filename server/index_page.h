@@ -5,12 +5,11 @@
 
 #include "app/session.h"
 #include "app/texts.h"
+#include "server/answers.h"
 
 const int PAGE_SIZE = 131072;      // header, page and NUL
 const int FILE_LIST_SIZE = 16384;  // all links and a NUL
 const int TEMPLATE_PATH_SIZE = 1024;
-
-extern const char INDEX_HEADER[];
 
 // The template "web/index.html" beside the executable as NUL-terminated heap text (the caller
 // frees it), or null when it is missing, unreadable, or larger than a page can hold.

@@ -5,18 +5,13 @@
 #include <string.h>
 
 #include "app/texts.h"
+#include "server/answers.h"
 #include "server/download.h"
 #include "server/index_page.h"
 
 namespace {
-const int SHUTDOWN_ANSWER_SIZE = 1024;
 const int SHUTDOWN_PAUSE_MS = 100;
 const int ACCEPT_RETRY_MS = 10;
-
-const char SHUTDOWN_ANSWER[] =
-    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n"
-    "<html><body style='background:#0f0f10;color:#ff453a;text-align:center;padding-top:50px;"
-    "font-family:sans-serif;'><h1>%s</h1></body></html>";
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -59,8 +54,7 @@ int read_request(NetSocket client, char* request) {
 
 void send_shutdown_answer(NetSocket client, const UiText* text) {
   char answer[SHUTDOWN_ANSWER_SIZE];
-  int len = snprintf(answer, sizeof answer, SHUTDOWN_ANSWER, text->session_ended);
-  if (len > 0) net_send_all(client, answer, (size_t)len < sizeof answer ? (size_t)len : sizeof answer - 1);
+  net_send_all(client, answer, format_shutdown_answer(answer, sizeof answer, text));
 }
 }  // namespace
 

@@ -1,0 +1,18 @@
+// The answers the server writes by hand, in one place: the fixed texts and the one formatter
+// that fills in the session-ended page.
+#pragma once
+#include <stddef.h>
+
+#include "app/texts.h"
+
+// The fixed 404 for a listed file that cannot be opened, sent whole.
+inline constexpr char NOT_FOUND_ANSWER[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found";
+// The header before the index page; the page ends where the connection closes.
+inline constexpr char INDEX_HEADER[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nConnection: close\r\n\r\n";
+
+const int SHUTDOWN_ANSWER_SIZE = 1024;
+
+// The page that tells the phone the session has ended, in its language. Returns the length
+// (< cap), cut at cap - 1 if it does not fit.
+size_t format_shutdown_answer(char* out, size_t cap, const UiText* text);
