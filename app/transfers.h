@@ -25,11 +25,11 @@ void transfers_clear(TransferStats* stats);
 
 // The sums the window shows, taken from the counters of the first `file_count` files.
 struct TransferSummary {
-  int32_t active;         // downloads in progress
-  int32_t active_file;    // the file being sent when exactly one download runs, else -1
-  int64_t sent;           // body bytes the running downloads have sent
-  int64_t total;          // body bytes the running downloads send in all (sent <= total)
-  int32_t completed;      // downloads completed in the session
+  int32_t active;       // downloads in progress
+  int32_t active_file;  // the file being sent when exactly one download runs, else -1
+  int64_t sent;         // body bytes the running downloads have sent
+  int64_t total;        // body bytes the running downloads send in all (sent <= total)
+  int32_t completed;    // downloads completed in the session
   int64_t bytes_per_second;
 };
 TransferSummary summarize_transfers(const TransferStats* stats, int file_count);

@@ -22,22 +22,32 @@ NetSocket net_tcp_socket();
 void net_set_listen_options(NetSocket sock);
 // Binds to INADDR_ANY:port. 0 on success, -1 on failure.
 int net_bind_any(NetSocket sock, int port);
-int net_listen(NetSocket sock, int backlog);
-// Blocks for the next connection; NET_INVALID_SOCKET when accept fails (also once the listener is closed).
-NetSocket net_accept(NetSocket listener);
-// Per-socket limits for a blocked receive or send, in milliseconds.
-void net_set_timeouts(NetSocket sock, int recv_ms, int send_ms);
-// Bytes received (>0), 0 when the peer closed, -1 on failure or time-out.
+// Listens with the largest backlog the system allows: connections wait there while every slot is busy.
+int net_listen(NetSocket sock);
+// Calls on the socket return at once instead of waiting. 0 on success, -1 on failure.
+int net_set_nonblocking(NetSocket sock);
+
+// Takes one waiting connection from a non-blocking listener and makes it non-blocking too.
+// NET_INVALID_SOCKET when none waits (*none_waiting true) or accept failed (*none_waiting false).
+NetSocket net_accept(NetSocket listener, bool* none_waiting);
+
+const int NET_AGAIN = -2;  // a non-blocking call found nothing to do yet
+// Bytes received (>0), 0 when the peer closed, NET_AGAIN when nothing has arrived yet, -1 on failure.
 int net_recv(NetSocket sock, char* buf, int len);
-// Sends the whole buffer, continuing after short sends. 0 on success, -1 on failure.
-int net_send_all(NetSocket sock, const char* buf, size_t len);
+// Bytes the socket took (0 when its buffer is full), -1 on failure. Never raises SIGPIPE.
+int64_t net_send(NetSocket sock, const char* buf, size_t len);
+
+enum NetPollFlags { NET_POLL_READ = 1, NET_POLL_WRITE = 2 };
+struct NetPollEntry {
+  NetSocket socket;
+  int want;   // NET_POLL_READ and/or NET_POLL_WRITE
+  int ready;  // set by net_poll; a closed or failed socket reads as NET_POLL_READ
+};
+// Waits up to timeout_ms until one of the sockets is ready. The number of ready entries, 0 on
+// time-out, -1 on failure.
+int net_poll(NetPollEntry* entries, int count, int timeout_ms);
+
+// Ends our direction of the stream: the peer reads the end after what we sent.
+void net_shutdown_send(NetSocket sock);
 void net_shutdown_both(NetSocket sock);
 void net_close(NetSocket sock);
-// Ends a connection without a reset, which could destroy an answer the peer has not read yet:
-// stops sending, discards what has arrived, and waits up to linger_ms for the rest of what the
-// peer still sends (0: only what is already there), then closes.
-void net_close_graceful(NetSocket sock, int linger_ms);
-
-// Test helpers: connect to 127.0.0.1:port (blocking), and the port a bound socket has.
-NetSocket net_connect_loopback(int port);
-int net_local_port(NetSocket sock);

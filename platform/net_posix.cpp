@@ -1,22 +1,19 @@
 #include "platform/net.h"
 
-#include "platform/thread.h"
-
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
 int net_startup() { return 0; }
 void net_cleanup() {}
 
 NetSocket net_tcp_socket() {
-  int sock = socket(AF_INET, SOCK_STREAM, 0);
+  int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   return sock < 0 ? NET_INVALID_SOCKET : sock;
 }
 
@@ -35,77 +32,70 @@ int net_bind_any(NetSocket sock, int port) {
   return bind(sock, (sockaddr*)&addr, sizeof addr) == 0 ? 0 : -1;
 }
 
-int net_listen(NetSocket sock, int backlog) { return listen(sock, backlog) == 0 ? 0 : -1; }
+int net_listen(NetSocket sock) { return listen(sock, SOMAXCONN) == 0 ? 0 : -1; }
 
-NetSocket net_accept(NetSocket listener) {
-  sockaddr_in peer;
-  socklen_t len = sizeof peer;
-  int client = accept(listener, (sockaddr*)&peer, &len);
-  return client < 0 ? NET_INVALID_SOCKET : client;
+int net_set_nonblocking(NetSocket sock) {
+  int flags = fcntl(sock, F_GETFL, 0);
+  return flags >= 0 && fcntl(sock, F_SETFL, flags | O_NONBLOCK) == 0 ? 0 : -1;
 }
 
-void net_set_timeouts(NetSocket sock, int recv_ms, int send_ms) {
-  timeval rt = {recv_ms / 1000, (recv_ms % 1000) * 1000};
-  timeval st = {send_ms / 1000, (send_ms % 1000) * 1000};
-  setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &rt, sizeof rt);
-  setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &st, sizeof st);
+NetSocket net_accept(NetSocket listener, bool* none_waiting) {
+  for (;;) {
+    int client = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (client >= 0) {
+      *none_waiting = false;
+      return client;
+    }
+    if (errno == EINTR) continue;
+    // A connection that was reset while it waited is simply gone: nothing else waits behind it.
+    *none_waiting = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED;
+    return NET_INVALID_SOCKET;
+  }
 }
 
 int net_recv(NetSocket sock, char* buf, int len) {
   for (;;) {
     ssize_t got = recv(sock, buf, (size_t)len, 0);
-    if (got < 0 && errno == EINTR) continue;
-    return got < 0 ? -1 : (int)got;
+    if (got >= 0) return (int)got;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? NET_AGAIN : -1;
   }
 }
 
-int net_send_all(NetSocket sock, const char* buf, size_t len) {
-  while (len > 0) {
+int64_t net_send(NetSocket sock, const char* buf, size_t len) {
+  for (;;) {
     // MSG_NOSIGNAL: a phone that went away must fail the send, not kill the process.
     ssize_t sent = send(sock, buf, len, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return -1;
-    buf += sent;
-    len -= (size_t)sent;
+    if (sent >= 0) return sent;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
   }
-  return 0;
 }
+
+int net_poll(NetPollEntry* entries, int count, int timeout_ms) {
+  const int MAX_ENTRIES = 64;
+  if (count < 0 || count > MAX_ENTRIES) return -1;
+  pollfd fds[MAX_ENTRIES];
+  for (int i = 0; i < count; i++) {
+    fds[i].fd = entries[i].socket;
+    fds[i].events =
+        (short)((entries[i].want & NET_POLL_READ ? POLLIN : 0) | (entries[i].want & NET_POLL_WRITE ? POLLOUT : 0));
+    fds[i].revents = 0;
+  }
+  int n = poll(fds, (nfds_t)count, timeout_ms);
+  if (n < 0) return errno == EINTR ? 0 : -1;
+  for (int i = 0; i < count; i++) {
+    short r = fds[i].revents;
+    entries[i].ready =
+        (r & (POLLIN | POLLHUP | POLLERR | POLLNVAL) ? NET_POLL_READ : 0) | (r & POLLOUT ? NET_POLL_WRITE : 0);
+    // A failed socket must leave whichever state waits on it: its next call fails and frees it.
+    if (r & (POLLERR | POLLNVAL)) entries[i].ready |= entries[i].want;
+  }
+  return n;
+}
+
+void net_shutdown_send(NetSocket sock) { shutdown(sock, SHUT_WR); }
 
 void net_shutdown_both(NetSocket sock) { shutdown(sock, SHUT_RDWR); }
 
 void net_close(NetSocket sock) { close(sock); }
-
-void net_close_graceful(NetSocket sock, int linger_ms) {
-  shutdown(sock, SHUT_WR);
-  char sink[4096];
-  int64_t deadline = monotonic_ms() + linger_ms;
-  for (;;) {
-    int left = (int)(deadline - monotonic_ms());
-    pollfd pfd = {sock, POLLIN, 0};
-    if (poll(&pfd, 1, left > 0 ? left : 0) <= 0) break;
-    if (recv(sock, sink, sizeof sink, 0) <= 0) break;
-  }
-  close(sock);
-}
-
-NetSocket net_connect_loopback(int port) {
-  int sock = socket(AF_INET, SOCK_STREAM, 0);
-  if (sock < 0) return NET_INVALID_SOCKET;
-  sockaddr_in addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons((uint16_t)port);
-  if (connect(sock, (sockaddr*)&addr, sizeof addr) != 0) {
-    close(sock);
-    return NET_INVALID_SOCKET;
-  }
-  return sock;
-}
-
-int net_local_port(NetSocket sock) {
-  sockaddr_in addr;
-  socklen_t len = sizeof addr;
-  if (getsockname(sock, (sockaddr*)&addr, &len) != 0) return -1;
-  return ntohs(addr.sin_port);
-}

@@ -35,73 +35,69 @@ int net_bind_any(NetSocket sock, int port) {
   return bind((SOCKET)sock, (sockaddr*)&addr, sizeof addr) == 0 ? 0 : -1;
 }
 
-int net_listen(NetSocket sock, int backlog) { return listen((SOCKET)sock, backlog) == 0 ? 0 : -1; }
+int net_listen(NetSocket sock) { return listen((SOCKET)sock, SOMAXCONN) == 0 ? 0 : -1; }
 
-NetSocket net_accept(NetSocket listener) {
-  sockaddr_in peer;
-  int len = sizeof peer;
-  SOCKET client = accept((SOCKET)listener, (sockaddr*)&peer, &len);
-  return client == INVALID_SOCKET ? NET_INVALID_SOCKET : (NetSocket)client;
+int net_set_nonblocking(NetSocket sock) {
+  u_long on = 1;
+  return ioctlsocket((SOCKET)sock, FIONBIO, &on) == 0 ? 0 : -1;
 }
 
-void net_set_timeouts(NetSocket sock, int recv_ms, int send_ms) {
-  DWORD rt = (DWORD)recv_ms, st = (DWORD)send_ms;
-  setsockopt((SOCKET)sock, SOL_SOCKET, SO_RCVTIMEO, (const char*)&rt, sizeof rt);
-  setsockopt((SOCKET)sock, SOL_SOCKET, SO_SNDTIMEO, (const char*)&st, sizeof st);
+NetSocket net_accept(NetSocket listener, bool* none_waiting) {
+  SOCKET client = accept((SOCKET)listener, nullptr, nullptr);
+  if (client == INVALID_SOCKET) {
+    int error = WSAGetLastError();
+    // A connection that was reset while it waited is simply gone: nothing else waits behind it.
+    *none_waiting = error == WSAEWOULDBLOCK || error == WSAECONNRESET;
+    return NET_INVALID_SOCKET;
+  }
+  *none_waiting = false;
+  // Accepted sockets inherit the listener's mode on Windows; said again so nothing depends on it.
+  net_set_nonblocking((NetSocket)client);
+  return (NetSocket)client;
 }
 
 int net_recv(NetSocket sock, char* buf, int len) {
   int got = recv((SOCKET)sock, buf, len, 0);
-  return got < 0 ? -1 : got;
+  if (got >= 0) return got;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? NET_AGAIN : -1;
 }
 
-int net_send_all(NetSocket sock, const char* buf, size_t len) {
-  while (len > 0) {
-    int piece = len > 0x40000000 ? 0x40000000 : (int)len;
-    int sent = send((SOCKET)sock, buf, piece, 0);
-    if (sent <= 0) return -1;
-    buf += sent;
-    len -= (size_t)sent;
-  }
-  return 0;
+int64_t net_send(NetSocket sock, const char* buf, size_t len) {
+  int piece = len > 0x40000000 ? 0x40000000 : (int)len;
+  int sent = send((SOCKET)sock, buf, piece, 0);
+  if (sent >= 0) return sent;
+  return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
 }
+
+int net_poll(NetPollEntry* entries, int count, int timeout_ms) {
+  const int MAX_ENTRIES = 64;
+  if (count < 0 || count > MAX_ENTRIES) return -1;
+  WSAPOLLFD fds[MAX_ENTRIES];
+  for (int i = 0; i < count; i++) {
+    fds[i].fd = (SOCKET)entries[i].socket;
+    // WSAPoll refuses POLLPRI and friends: only the normal-data flags are asked for.
+    fds[i].events = (SHORT)((entries[i].want & NET_POLL_READ ? POLLRDNORM : 0) |
+                            (entries[i].want & NET_POLL_WRITE ? POLLWRNORM : 0));
+    fds[i].revents = 0;
+  }
+  if (count == 0) {
+    Sleep((DWORD)timeout_ms);  // WSAPoll fails on an empty set
+    return 0;
+  }
+  int n = WSAPoll(fds, (ULONG)count, timeout_ms);
+  if (n < 0) return -1;
+  for (int i = 0; i < count; i++) {
+    SHORT r = fds[i].revents;
+    // A peer's close shows as POLLHUP alone: read it, so that recv returns 0 and frees the slot.
+    entries[i].ready =
+        (r & (POLLRDNORM | POLLHUP | POLLERR | POLLNVAL) ? NET_POLL_READ : 0) | (r & POLLWRNORM ? NET_POLL_WRITE : 0);
+    if (r & (POLLERR | POLLNVAL)) entries[i].ready |= entries[i].want;
+  }
+  return n;
+}
+
+void net_shutdown_send(NetSocket sock) { shutdown((SOCKET)sock, SD_SEND); }
 
 void net_shutdown_both(NetSocket sock) { shutdown((SOCKET)sock, SD_BOTH); }
 
 void net_close(NetSocket sock) { closesocket((SOCKET)sock); }
-
-void net_close_graceful(NetSocket sock, int linger_ms) {
-  SOCKET s = (SOCKET)sock;
-  shutdown(s, SD_SEND);
-  char sink[4096];
-  ULONGLONG deadline = GetTickCount64() + (ULONGLONG)linger_ms;
-  for (;;) {
-    ULONGLONG now = GetTickCount64();
-    WSAPOLLFD pfd = {s, POLLRDNORM, 0};
-    if (WSAPoll(&pfd, 1, now < deadline ? (INT)(deadline - now) : 0) <= 0) break;
-    if (recv(s, sink, sizeof sink, 0) <= 0) break;
-  }
-  closesocket(s);
-}
-
-NetSocket net_connect_loopback(int port) {
-  SOCKET sock = socket(AF_INET, SOCK_STREAM, 0);
-  if (sock == INVALID_SOCKET) return NET_INVALID_SOCKET;
-  sockaddr_in addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons((u_short)port);
-  if (connect(sock, (sockaddr*)&addr, sizeof addr) != 0) {
-    closesocket(sock);
-    return NET_INVALID_SOCKET;
-  }
-  return (NetSocket)sock;
-}
-
-int net_local_port(NetSocket sock) {
-  sockaddr_in addr;
-  int len = sizeof addr;
-  if (getsockname((SOCKET)sock, (sockaddr*)&addr, &len) != 0) return -1;
-  return ntohs(addr.sin_port);
-}

@@ -3,16 +3,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "platform/files.h"
 #include "server/answers.h"
-#include "server/http_headers.h"
+#include "server/connection.h"
 
 namespace {
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// Appends the name as the inside of a quoted string, whole characters only, leaving `room`
-// bytes for what follows. Returns the new length.
+// Appends the name as the inside of a quoted string, whole characters only, up to `limit`
+// bytes. Returns the new length.
 size_t append_quoted_name(char* out, size_t len, size_t limit, const char* name) {
   for (const unsigned char* p = (const unsigned char*)name; *p;) {
     if (*p < 32 || *p == 127) {
@@ -30,6 +31,23 @@ size_t append_quoted_name(char* out, size_t len, size_t limit, const char* name)
     len += char_len;
     p += char_len;
   }
+  return len;
+}
+
+FileTransfers* transfers_of(Connection* c, ShareSession* session) {
+  return c->file_index >= 0 && c->file_index < TRANSFER_FILES ? &session->transfers.files[c->file_index] : nullptr;
+}
+
+// The header for an opened file, into the connection's chunk. Its length, or -1.
+int download_header(Connection* c, const char* path, const FileInfo* info, const ByteRange* range,
+                    const FileStamp* stamp) {
+  char* copy = strdup(path);  // base_name may shorten the text it is given
+  if (!copy) return -1;
+  char date[HTTP_DATE_SIZE];
+  format_http_date((int64_t)time(nullptr), date);
+  static_assert(DOWNLOAD_HEADER_SIZE <= DOWNLOAD_CHUNK_SIZE, "the header goes out from the chunk");
+  int len = format_download_header(c->chunk, DOWNLOAD_HEADER_SIZE, base_name(copy), info->size, stamp, date, range);
+  free(copy);
   return len;
 }
 }  // namespace
@@ -58,25 +76,9 @@ const char* base_name(char* path) {
   return *candidate ? candidate : "/";
 }
 
-void format_http_date(int64_t seconds, char out[HTTP_DATE_SIZE]) {
-  static const char* const DAYS[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
-  static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  if (seconds < 0) seconds = 0;
-  int64_t days = seconds / 86400, rem = seconds % 86400;
-  // Civil date from days since 1970-01-01 (proleptic Gregorian), by 400-year eras.
-  int64_t z = days + 719468, era = z / 146097, doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
-  int64_t day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
-  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  snprintf(out, HTTP_DATE_SIZE, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[days % 7], (int)day, MONTHS[month - 1],
-           (int)(year % 10000), (int)(rem / 3600), (int)(rem / 60 % 60), (int)(rem % 60));
-}
-
-int format_download_header(char* out, size_t cap, const char* name, int64_t size, const char* last_modified,
-                           const ByteRange* range) {
-  char tail[256];
+int format_download_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
+                           const char* date, const ByteRange* range) {
+  char tail[384];
   int tail_len;
   const char* status;
   if (range->kind == RANGE_UNSATISFIABLE) {
@@ -93,7 +95,9 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
     tail_len = snprintf(tail, sizeof tail, "\"\r\nContent-Length: %lld\r\n", (long long)size);
   }
   tail_len += snprintf(tail + tail_len, sizeof tail - (size_t)tail_len,
-                       "Accept-Ranges: bytes\r\nLast-Modified: %s\r\nConnection: close\r\n\r\n", last_modified);
+                       "Accept-Ranges: bytes\r\nLast-Modified: %s\r\nETag: %s\r\nDate: %s\r\nConnection: close\r\n\r\n",
+                       stamp->last_modified, stamp->etag, date);
+  if (tail_len < 0 || (size_t)tail_len >= sizeof tail) return -1;
   int head_len = snprintf(out, cap,
                           "HTTP/1.1 %s\r\nContent-Type: application/octet-stream\r\n"
                           "Content-Disposition: attachment; filename=\"",
@@ -104,46 +108,72 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
   return (int)(len + (size_t)tail_len);
 }
 
-ByteRange choose_range(const char* request, int64_t size, const char* last_modified) {
-  ByteRange whole = {RANGE_WHOLE, 0, size - 1};
-  if (!request) return whole;
-  char value[HEADER_VALUE_SIZE];
-  if (!find_header(request, "Range", value, sizeof value)) return whole;
-  char if_range[HEADER_VALUE_SIZE];
-  if (find_header(request, "If-Range", if_range, sizeof if_range) && strcmp(if_range, last_modified) != 0)
-    return whole;  // an entity tag or another date: the file may have changed
-  return parse_byte_range(value, size);
-}
-
-void send_file(NetSocket client, const char* path, const char* request) {
+void begin_download(Connection* c, ShareSession* session, int index, int64_t now) {
   // The size comes from the open file: the body then never disagrees with Content-Length.
   FileInfo info;
-  FILE* file = file_open_read(path, &info);
+  FILE* file = file_open_read(session->files[index], &info);
   if (!file) {
-    net_send_all(client, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
+    memcpy(c->chunk, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
+    connection_answer(c, c->chunk, sizeof NOT_FOUND_ANSWER - 1, now);
     return;
   }
-  char* copy = strdup(path);
-  if (copy) {
-    char last_modified[HTTP_DATE_SIZE];
-    format_http_date(info.mtime, last_modified);
-    ByteRange range = choose_range(request, info.size, last_modified);
-    char header[DOWNLOAD_HEADER_SIZE];
-    int header_len = format_download_header(header, sizeof header, base_name(copy), info.size, last_modified, &range);
-    if (header_len > 0 && net_send_all(client, header, (size_t)header_len) == 0 && range.kind != RANGE_UNSATISFIABLE) {
-      int64_t left = range.kind == RANGE_PART ? range.last - range.first + 1 : info.size;
-      if (range.kind != RANGE_PART || file_seek(file, range.first) == 0) {
-        static_assert(DOWNLOAD_CHUNK_SIZE <= 65536, "chunk lives on the server thread's stack");
-        char chunk[DOWNLOAD_CHUNK_SIZE];
-        while (left > 0) {
-          size_t want = left < DOWNLOAD_CHUNK_SIZE ? (size_t)left : sizeof chunk;
-          size_t got = fread(chunk, 1, want, file);
-          if (got == 0 || net_send_all(client, chunk, got) != 0) break;
-          left -= (int64_t)got;
-        }
-      }
-    }
+  FileStamp stamp;
+  make_file_stamp(info.size, info.mtime, &stamp);
+  ByteRange range = choose_range(c->request, info.size, &stamp);
+  int header_len = download_header(c, session->files[index], &info, &range, &stamp);
+  if (header_len <= 0) {
+    fclose(file);
+    connection_finish(c, session, now);
+    return;
   }
-  free(copy);
-  fclose(file);
+  bool has_body = range.kind != RANGE_UNSATISFIABLE && (range.kind != RANGE_PART || file_seek(file, range.first) == 0);
+  if (!has_body) {
+    fclose(file);  // the header alone: a 416, or a range we could not reach
+    connection_answer(c, c->chunk, (size_t)header_len, now);
+    return;
+  }
+  c->file = file;
+  c->file_index = index;
+  c->body_total = range.kind == RANGE_PART ? range.last - range.first + 1 : info.size;
+  c->body_left = c->body_total;
+  c->body_sent = 0;
+  c->body_ends_at_file_end = range.kind == RANGE_WHOLE || range.last == info.size - 1;
+  FileTransfers* t = transfers_of(c, session);
+  if (t) {
+    t->active_total.fetch_add(c->body_total);
+    t->active.fetch_add(1);
+  }
+  connection_answer(c, c->chunk, (size_t)header_len, now);
+}
+
+bool download_next_chunk(Connection* c) {
+  if (!c->file || c->body_left <= 0) return false;
+  size_t want = c->body_left < DOWNLOAD_CHUNK_SIZE ? (size_t)c->body_left : sizeof c->chunk;
+  size_t got = fread(c->chunk, 1, want, c->file);
+  if (got == 0) return false;  // a read error ends the body early, as the end of the file would
+  c->body_left -= (int64_t)got;
+  c->out = c->chunk;
+  c->out_left = got;
+  c->out_is_body = true;
+  return true;
+}
+
+void download_sent(Connection* c, ShareSession* session, int64_t n) {
+  c->body_sent += n;
+  FileTransfers* t = transfers_of(c, session);
+  if (t) t->active_sent.fetch_add(n);
+  session->transfers.bytes_sent.fetch_add(n);
+}
+
+void end_download(Connection* c, ShareSession* session) {
+  if (c->file) fclose(c->file);
+  c->file = nullptr;
+  FileTransfers* t = transfers_of(c, session);
+  if (t) {
+    t->active.fetch_sub(1);
+    t->active_sent.fetch_sub(c->body_sent);
+    t->active_total.fetch_sub(c->body_total);
+    if (c->body_sent == c->body_total && c->body_ends_at_file_end) t->completed.fetch_add(1);
+  }
+  c->file_index = -1;
 }

@@ -1,5 +1,6 @@
 #include "server/http_headers.h"
 
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -75,4 +76,38 @@ ByteRange parse_byte_range(const char* value, int64_t size) {
   if (last >= size) last = size - 1;
   ByteRange part = {RANGE_PART, first, last};
   return part;
+}
+
+void make_file_stamp(int64_t size, int64_t mtime, FileStamp* stamp) {
+  format_http_date(mtime, stamp->last_modified);
+  snprintf(stamp->etag, sizeof stamp->etag, "\"%llx-%llx\"", (unsigned long long)size, (unsigned long long)mtime);
+}
+
+void format_http_date(int64_t seconds, char out[HTTP_DATE_SIZE]) {
+  static const char* const DAYS[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+  static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  if (seconds < 0) seconds = 0;
+  int64_t days = seconds / 86400, rem = seconds % 86400;
+  // Civil date from days since 1970-01-01 (proleptic Gregorian), by 400-year eras.
+  int64_t z = days + 719468, era = z / 146097, doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  int64_t day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  snprintf(out, HTTP_DATE_SIZE, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[days % 7], (int)day, MONTHS[month - 1],
+           (int)(year % 10000), (int)(rem / 3600), (int)(rem / 60 % 60), (int)(rem % 60));
+}
+
+ByteRange choose_range(const char* request, int64_t size, const FileStamp* stamp) {
+  ByteRange whole = {RANGE_WHOLE, 0, size - 1};
+  if (!request) return whole;
+  char value[HEADER_VALUE_SIZE];
+  if (!find_header(request, "Range", value, sizeof value)) return whole;
+  char if_range[HEADER_VALUE_SIZE];
+  // Strong comparison only: a weak tag (W/"...") or another date means the file may have changed.
+  if (find_header(request, "If-Range", if_range, sizeof if_range) && strcmp(if_range, stamp->etag) != 0 &&
+      strcmp(if_range, stamp->last_modified) != 0)
+    return whole;
+  return parse_byte_range(value, size);
 }

@@ -3,9 +3,28 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "server/download.h"
-
 const int HEADER_VALUE_SIZE = 256;
+const int HTTP_DATE_SIZE = 30;  // "Sun, 06 Nov 1994 08:49:37 GMT" and its NUL
+const int ETAG_SIZE = 40;       // a quoted "<size hex>-<mtime hex>" and its NUL
+
+enum RangeKind { RANGE_WHOLE, RANGE_PART, RANGE_UNSATISFIABLE };
+
+struct ByteRange {
+  RangeKind kind;
+  int64_t first;  // RANGE_PART: first and last byte, inclusive, within the file
+  int64_t last;
+};
+
+// What tells a resuming browser that the file is still the one it began: the Last-Modified date
+// and a strong entity tag made of the size and the modification time.
+struct FileStamp {
+  char last_modified[HTTP_DATE_SIZE];
+  char etag[ETAG_SIZE];
+};
+void make_file_stamp(int64_t size, int64_t mtime, FileStamp* stamp);
+
+// Seconds since 1970 as an IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT").
+void format_http_date(int64_t seconds, char out[HTTP_DATE_SIZE]);
 
 // Finds the header `name` (case-insensitive) among the request's header lines, before the blank
 // line, and copies its value without surrounding blanks. False when absent or longer than `size` - 1.
@@ -15,3 +34,8 @@ bool find_header(const char* request, const char* name, char* value, size_t size
 // "bytes=-n"). Several ranges, another unit or junk give RANGE_WHOLE; a range that starts at
 // or past the end, a zero suffix, or any range of an empty file, RANGE_UNSATISFIABLE.
 ByteRange parse_byte_range(const char* value, int64_t size);
+
+// What to send for a request, from its Range and If-Range headers and the file's size and stamp.
+// If-Range must name the stamp's entity tag or its exact date; several ranges, another unit, a
+// malformed header or a mismatching If-Range give RANGE_WHOLE.
+ByteRange choose_range(const char* request, int64_t size, const FileStamp* stamp);

@@ -154,7 +154,7 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
   return out.len;
 }
 
-void send_index_page(NetSocket client, const ShareSession* session, const UiText* text) {
+char* build_index_answer(const ShareSession* session, const UiText* text, size_t* len) {
   char* page_template = load_page_template();
   // Not zero-filled: the builders always end their text with a NUL, and clearing 144 KiB per
   // request is a measurable share of serving the page.
@@ -162,10 +162,12 @@ void send_index_page(NetSocket client, const ShareSession* session, const UiText
   char* page = (char*)malloc(PAGE_SIZE);
   if (list && page) {
     build_file_list(list, FILE_LIST_SIZE, session->files, session->file_count, text);
-    size_t len = build_index_page(page, PAGE_SIZE, page_template, list, text);
-    net_send_all(client, page, len);
+    *len = build_index_page(page, PAGE_SIZE, page_template, list, text);
+  } else {
+    free(page);
+    page = nullptr;
   }
   free(page_template);
   free(list);
-  free(page);
+  return page;
 }

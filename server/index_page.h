@@ -25,5 +25,6 @@ size_t build_file_list(char* list, size_t cap, char* const* files, int count, co
 // bytes if it does not fit. Returns the length; page[length] is NUL.
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list, const UiText* text);
 
-// Builds and sends the page for one request.
-void send_index_page(NetSocket client, const ShareSession* session, const UiText* text);
+// The whole answer to "/" (header and page) as heap text the caller frees, its length in *len;
+// null when memory is short.
+char* build_index_answer(const ShareSession* session, const UiText* text, size_t* len);

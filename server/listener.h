@@ -2,16 +2,24 @@
 #pragma once
 #include "app/session.h"
 
-const int PORT_TRIES = 100;  // first_port .. first_port + 99
-const int LISTEN_BACKLOG = 5;
+const int PORT_TRIES = 100;       // first_port .. first_port + 99
+const int HOST_BUFFER_SIZE = 16;  // a dotted IPv4 address and its NUL
+const int URL_BUFFER_SIZE = 256;  // the address shown as a QR code
 
 // Starts Winsock, binds one IPv4 TCP socket on INADDR_ANY to the first free port from
-// first_port upward and listens. 0 on success (port, listen_socket and running set), -1 with the
-// session unchanged.
+// first_port upward and listens with the system's largest backlog. 0 on success (port,
+// listen_socket and running set; Winsock stays started until stop_server), -1 with the session
+// unchanged and Winsock's use ended again.
 int open_listener(ShareSession* session, int first_port);
 // Starts the server thread (server_loop). 0 on success; -1 when no thread could be started, in
 // which case the listener is closed again, so that nobody is told a server is ready.
 int start_server_thread(ShareSession* session);
-// Clears running, closes the listener (waking a blocked accept), waits for the server thread
-// (it finishes the connection in hand first) and ends this use of Winsock.
+// Starts serving from DEFAULT_PORT upward, as the command line and GENERATE QR both do: finds
+// the LAN address (into host_buffer, HOST_BUFFER_SIZE bytes, empty when none), opens the
+// listener, starts the thread, writes "http://<address>:<port>" into url_buffer (URL_BUFFER_SIZE
+// bytes) and sets `serving`. 0 on success; -1 with nothing started and url_buffer unchanged.
+int start_serving(ShareSession* session, char* host_buffer, char* url_buffer);
+// Clears running, waits for the server thread (it notices within its poll limit and closes
+// every connection, cutting a download in progress), closes the listener and ends the use of
+// Winsock that open_listener began. Does nothing more when no listener was opened.
 void stop_server(ShareSession* session);

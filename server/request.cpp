@@ -1,18 +1,14 @@
 #include "server/request.h"
 
-#include <stdint.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "app/texts.h"
 #include "server/answers.h"
+#include "server/connection.h"
 #include "server/download.h"
 #include "server/index_page.h"
 
 namespace {
-const int SHUTDOWN_PAUSE_MS = 100;
-const int ACCEPT_RETRY_MS = 10;
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Copies the token at *p into out (at most size - 1 bytes, the rest of the token skipped).
@@ -37,24 +33,20 @@ int read_index(const char* p) {
   return negative && value != 0 ? -1 : (int)value;
 }
 
-// Reads until the headers are complete, the buffer is full, or the time limit passes: a request
-// line split across TCP segments must not be routed on its first piece.
-int read_request(NetSocket client, char* request) {
-  int total = 0;
-  int64_t deadline = monotonic_ms() + RECEIVE_LIMIT_MS;
-  while (total < REQUEST_SIZE - 1) {
-    int got = net_recv(client, request + total, REQUEST_SIZE - 1 - total);
-    if (got <= 0) break;
-    total += got;
-    request[total] = '\0';
-    if (request_complete(request) || monotonic_ms() >= deadline) break;
-  }
-  return total;
+void answer_index_page(Connection* c, ShareSession* session, const UiText* text, int64_t now) {
+  size_t len = 0;
+  c->page = build_index_answer(session, text, &len);
+  if (c->page)
+    connection_answer(c, c->page, len, now);
+  else
+    connection_finish(c, session, now);
 }
 
-void send_shutdown_answer(NetSocket client, const UiText* text) {
-  char answer[SHUTDOWN_ANSWER_SIZE];
-  net_send_all(client, answer, format_shutdown_answer(answer, sizeof answer, text));
+void answer_shutdown(Connection* c, const UiText* text, int64_t now) {
+  static_assert(SHUTDOWN_ANSWER_SIZE <= DOWNLOAD_CHUNK_SIZE, "the answer goes out from the chunk");
+  size_t len = format_shutdown_answer(c->chunk, SHUTDOWN_ANSWER_SIZE, text);
+  c->ends_session = true;
+  connection_answer(c, c->chunk, len, now);
 }
 }  // namespace
 
@@ -75,43 +67,21 @@ Route route_path(const char* path, int* index) {
 
 bool request_complete(const char* request) { return strstr(request, "\r\n\r\n") || strstr(request, "\n\n"); }
 
-void serve_connection(ShareSession* session, NetSocket client) {
-  net_set_timeouts(client, RECEIVE_LIMIT_MS, SEND_LIMIT_MS);
-  char request[REQUEST_SIZE];
-  memset(request, 0, sizeof request);
-  int received = read_request(client, request);
-  if (received > 0) {
-    char method[METHOD_SIZE], path[PATH_SIZE];
-    parse_request_line(request, method, path);
-    const UiText* text = web_text(request);
-    int index = -1;
-    switch (route_path(path, &index)) {
-      case ROUTE_INDEX: send_index_page(client, session, text); break;
-      case ROUTE_DOWNLOAD:
-        if (index >= 0 && index < session->file_count) send_file(client, session->files[index], request);
-        break;
-      case ROUTE_SHUTDOWN:
-        send_shutdown_answer(client, text);
-        sleep_ms(SHUTDOWN_PAUSE_MS);
-        session->running.store(0);
-        break;
-      case ROUTE_NONE: break;
-    }
+void answer_request(Connection* c, ShareSession* session, int64_t now) {
+  char method[METHOD_SIZE], path[PATH_SIZE];
+  parse_request_line(c->request, method, path);
+  const UiText* text = web_text(c->request);
+  int index = -1;
+  switch (route_path(path, &index)) {
+    case ROUTE_INDEX: answer_index_page(c, session, text, now); return;
+    case ROUTE_DOWNLOAD:
+      if (index >= 0 && index < session->file_count) {
+        begin_download(c, session, index, now);
+        return;
+      }
+      break;
+    case ROUTE_SHUTDOWN: answer_shutdown(c, text, now); return;
+    case ROUTE_NONE: break;
   }
-  // A request that arrived whole leaves nothing in flight; one cut short may still be arriving.
-  net_close_graceful(client, received > 0 && request_complete(request) ? 0 : CLOSE_LINGER_MS);
-}
-
-unsigned server_loop(ShareSession* session) {
-  // The listener does not change while this thread lives; stop_server only closes it.
-  NetSocket listener = session->listen_socket;
-  while (session->running.load() != 0) {
-    NetSocket client = net_accept(listener);
-    if (client == NET_INVALID_SOCKET) {
-      if (session->running.load() != 0) sleep_ms(ACCEPT_RETRY_MS);
-      continue;
-    }
-    serve_connection(session, client);
-  }
-  return 0;
+  connection_finish(c, session, now);  // anything else gets no answer
 }

@@ -1,14 +1,15 @@
-// The server thread's loop: one connection at a time, one request per connection.
+// Reading a request and routing it: the request line, the routes, and the answer each route gets.
 #pragma once
 #include <stddef.h>
+#include <stdint.h>
 
 #include "app/session.h"
 
 const int REQUEST_SIZE = 2048;      // received request text, always NUL-terminated
 const int METHOD_SIZE = 10;         // at most 9 bytes of method
 const int PATH_SIZE = 256;          // at most 255 bytes of path
-const int RECEIVE_LIMIT_MS = 2000;  // how long a silent or slow client may hold the thread
-const int SEND_LIMIT_MS = 20000;    // how long one send may wait for a phone that stopped reading
+const int RECEIVE_LIMIT_MS = 2000;  // how long a connection may take to send its request
+const int SEND_LIMIT_MS = 20000;    // how long a socket may take nothing before the connection is dropped
 const int CLOSE_LINGER_MS = 1000;   // how long we drain an incomplete request's rest before closing
 
 enum Route { ROUTE_NONE, ROUTE_INDEX, ROUTE_DOWNLOAD, ROUTE_SHUTDOWN };
@@ -22,7 +23,7 @@ Route route_path(const char* path, int* index);
 // Whether the request's headers are complete (a blank line has arrived).
 bool request_complete(const char* request);
 
-// The thread body. Returns 0 once running is cleared.
-unsigned server_loop(ShareSession* session);
-// Reads, routes and answers one accepted connection, then closes it.
-void serve_connection(ShareSession* session, NetSocket client);
+struct Connection;
+// Routes the request the connection has received and starts its answer: the index page, a
+// download, the session-ended page (after which the session ends), or no answer at all.
+void answer_request(Connection* c, ShareSession* session, int64_t now);

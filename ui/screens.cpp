@@ -3,8 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "server/lan_address.h"
-#include "server/listener.h"
 #include "ui/file_picker.h"
 #include "ui/qr_panel.h"
 
@@ -50,15 +48,6 @@ void draw_file_list(nk_context* ctx, ShareSession* session) {
   nk_group_end(ctx);
 }
 
-void start_serving(ShareSession* session, char* url_buffer, char* host_buffer) {
-  memset(host_buffer, 0, HOST_BUFFER_SIZE);
-  find_lan_address(host_buffer, HOST_BUFFER_SIZE);
-  if (open_listener(session, DEFAULT_PORT) != 0) return;
-  if (start_server_thread(session) != 0) return;
-  snprintf(url_buffer, URL_BUFFER_SIZE, "http://%s:%d", host_buffer, (int)session->port);
-  session->serving = 1;
-}
-
 void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer) {
   nk_layout_row_dynamic(ctx, HEADING_HEIGHT, 1);
   nk_label(ctx, HEADING, NK_TEXT_CENTERED);
@@ -74,7 +63,7 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
   }
   draw_file_list(ctx, session);
   nk_layout_row_dynamic(ctx, BUTTON_HEIGHT, 1);
-  if (nk_button_label(ctx, text->generate_qr)) start_serving(session, url_buffer, host_buffer);
+  if (nk_button_label(ctx, text->generate_qr)) start_serving(session, host_buffer, url_buffer);
 }
 
 void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* text, const char* url_buffer) {

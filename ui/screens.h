@@ -3,13 +3,12 @@
 #pragma once
 #include "app/session.h"
 #include "app/texts.h"
+#include "server/listener.h"
 #include "toolkit/nk.h"
 
 const int WINDOW_WIDTH = 320;
 const int WINDOW_HEIGHT = 450;
 extern const char WINDOW_NAME[];  // "FerryLink": the toolkit window's name, class and title
-const int URL_BUFFER_SIZE = 256;
-const int HOST_BUFFER_SIZE = 16;  // a dotted IPv4 address and its NUL
 
 // Builds the idle screen (`serving` 0) or the serving screen into the toolkit window begun by
 // the caller, and acts on a button in the frame that reports its click: ADD FILES calls

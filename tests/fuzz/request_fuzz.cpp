@@ -22,7 +22,8 @@ void fuzz_request(const char* request) {
   request_complete(request);
   const int64_t sizes[] = {0, 1, 16384, 5368709120LL, INT64_MAX};
   for (int64_t size : sizes) {
-    ByteRange r = choose_range(request, size, "Sun, 06 Nov 1994 08:49:37 GMT");
+    const FileStamp stamp = {"Sun, 06 Nov 1994 08:49:37 GMT", "\"1-2\""};
+    ByteRange r = choose_range(request, size, &stamp);
     if (r.kind == RANGE_PART && (r.first < 0 || r.last < r.first || r.last >= size)) abort();
   }
 }
@@ -40,7 +41,8 @@ void fuzz_page(const char* data, size_t size) {
   build_index_page(page, sizeof page, page_template, list, &TEXT_ES);
   char header[DOWNLOAD_HEADER_SIZE];
   ByteRange range = {RANGE_PART, 0, 9};
-  format_download_header(header, sizeof header, base_name(copy), 10, "Sun, 06 Nov 1994 08:49:37 GMT", &range);
+  const FileStamp stamp = {"Sun, 06 Nov 1994 08:49:37 GMT", "\"a-2\""};
+  format_download_header(header, sizeof header, base_name(copy), 10, &stamp, stamp.last_modified, &range);
   free(copy);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "server/download.h"
+#include "server/http_headers.h"
 
 TEST(Download, BaseNameTakesTheLastComponent) {
   struct Case {
@@ -50,13 +51,14 @@ TEST(Download, HttpDatesAreImfFixdates) {
 }
 
 namespace {
-const char* DATE = "Sun, 06 Nov 1994 08:49:37 GMT";
+const FileStamp STAMP = {"Sun, 06 Nov 1994 08:49:37 GMT", "\"2a-2ebc7fa1\""};
+const char* NOW = "Wed, 16 Dec 2026 08:00:00 GMT";
 
 std::string header(const char* name, int64_t size, ByteRange range = {RANGE_WHOLE, 0, 0},
                    size_t cap = DOWNLOAD_HEADER_SIZE) {
   char out[DOWNLOAD_HEADER_SIZE + 1];
   memset(out, 'Z', sizeof out);
-  int len = format_download_header(out, cap, name, size, DATE, &range);
+  int len = format_download_header(out, cap, name, size, &STAMP, NOW, &range);
   EXPECT_EQ(out[cap], 'Z') << "wrote past the buffer";
   return len < 0 ? "<none>" : std::string(out, (size_t)len);
 }
@@ -66,7 +68,8 @@ TEST(Download, HeaderCarriesTheFullSizeAndAQuotedName) {
   EXPECT_EQ(header("notes.txt", 5368709120LL),
             "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
             "Content-Disposition: attachment; filename=\"notes.txt\"\r\nContent-Length: 5368709120\r\n"
-            "Accept-Ranges: bytes\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\nConnection: close\r\n\r\n");
+            "Accept-Ranges: bytes\r\nLast-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\nETag: \"2a-2ebc7fa1\"\r\n"
+            "Date: Wed, 16 Dec 2026 08:00:00 GMT\r\nConnection: close\r\n\r\n");
   struct Case {
     const char* name;
     const char* quoted;
@@ -91,6 +94,19 @@ TEST(Download, PartialAndUnsatisfiableHeaders) {
   std::string none = header("v.mp4", 10, {RANGE_UNSATISFIABLE, 0, 0});
   EXPECT_EQ(none.rfind("HTTP/1.1 416 Range Not Satisfiable\r\n", 0), 0u);
   EXPECT_NE(none.find("Content-Range: bytes */10\r\nContent-Length: 0\r\n"), std::string::npos);
+  // Every answer names the version it describes, so that a browser can resume it.
+  for (const std::string& h : {part, none}) {
+    EXPECT_NE(h.find("\r\nETag: \"2a-2ebc7fa1\"\r\nDate: Wed, 16 Dec 2026 08:00:00 GMT\r\n"), std::string::npos) << h;
+  }
+}
+
+TEST(Download, StampIsTheDateAndAStrongTagOfSizeAndTime) {
+  FileStamp stamp;
+  make_file_stamp(5368709120LL, 784111777, &stamp);
+  EXPECT_STREQ(stamp.last_modified, "Sun, 06 Nov 1994 08:49:37 GMT");
+  EXPECT_STREQ(stamp.etag, "\"140000000-2ebc98a1\"");
+  make_file_stamp(0, 0, &stamp);
+  EXPECT_STREQ(stamp.etag, "\"0-0\"");
 }
 
 TEST(Download, OverlongNameIsCutAtACharacterAndNeverOverflows) {

@@ -77,8 +77,8 @@ TEST(Range, HeadersAreFoundOnlyAmongTheRequestsHeaders) {
   }
 }
 
-TEST(Range, IfRangeHonoursTheRangeOnlyForTheSameDate) {
-  const char* date = "Sun, 06 Nov 1994 08:49:37 GMT";
+TEST(Range, IfRangeHonoursTheRangeOnlyForTheSameDateOrTag) {
+  const FileStamp stamp = {"Sun, 06 Nov 1994 08:49:37 GMT", "\"64-2ebc7fa1\""};
   struct Case {
     const char* request;
     RangeKind kind;
@@ -87,9 +87,12 @@ TEST(Range, IfRangeHonoursTheRangeOnlyForTheSameDate) {
       {"GET /dl/0 HTTP/1.1\r\nRange: bytes=10-\r\nIf-Range: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n", RANGE_PART},
       {"GET /dl/0 HTTP/1.1\r\nRange: bytes=10-\r\nIf-Range: Mon, 07 Nov 1994 08:49:37 GMT\r\n\r\n", RANGE_WHOLE},
       {"GET /dl/0 HTTP/1.1\r\nRange: bytes=10-\r\nIf-Range: \"etag\"\r\n\r\n", RANGE_WHOLE},
+      {"GET /dl/0 HTTP/1.1\r\nRange: bytes=10-\r\nIf-Range: \"64-2ebc7fa1\"\r\n\r\n", RANGE_PART},
+      {"GET /dl/0 HTTP/1.1\r\nRange: bytes=10-\r\nIf-Range: W/\"64-2ebc7fa1\"\r\n\r\n", RANGE_WHOLE},
+      {"GET /dl/0 HTTP/1.1\r\nRange: bytes=10-\r\nIf-Range: \"65-2ebc7fa1\"\r\n\r\n", RANGE_WHOLE},
       {"GET /dl/0 HTTP/1.1\r\nIf-Range: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n", RANGE_WHOLE},
       {"GET /dl/0 HTTP/1.1\r\n\r\n", RANGE_WHOLE},
   };
-  for (const Case& c : cases) EXPECT_EQ(choose_range(c.request, 100, date).kind, c.kind) << c.request;
-  EXPECT_EQ(choose_range(nullptr, 100, date).kind, RANGE_WHOLE);
+  for (const Case& c : cases) EXPECT_EQ(choose_range(c.request, 100, &stamp).kind, c.kind) << c.request;
+  EXPECT_EQ(choose_range(nullptr, 100, &stamp).kind, RANGE_WHOLE);
 }

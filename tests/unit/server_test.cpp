@@ -10,51 +10,9 @@
 #include "server/download.h"
 #include "server/listener.h"
 #include "server/request.h"
+#include "test_server.h"
 #include "test_support.h"
 
-namespace {
-// A port that was free a moment ago; the server searches upward from it.
-int free_port() {
-  NetSocket s = net_tcp_socket();
-  net_bind_any(s, 0);
-  int port = net_local_port(s);
-  net_close(s);
-  return port;
-}
-
-struct TestServer {
-  ShareSession session;
-  std::string folder;
-
-  explicit TestServer(const std::vector<std::string>& names_and_contents = {}) {
-    net_startup();
-    folder = make_temp_folder("srv");
-    session_clear(&session);
-    session_alloc_files(&session);
-    session.running.store(1);
-    for (size_t i = 0; i + 1 < names_and_contents.size(); i += 2) {
-      std::string path = names_and_contents[i + 1] == "<missing>"
-                             ? folder + "/" + names_and_contents[i]
-                             : write_file(folder, names_and_contents[i], names_and_contents[i + 1]);
-      session_add_path(&session, path.c_str());
-    }
-  }
-  int start() {
-    if (open_listener(&session, free_port()) != 0) return -1;
-    return start_server_thread(&session);
-  }
-  ~TestServer() {
-    stop_server(&session);
-    session_free_files(&session);
-    remove_temp_folder(folder);
-    net_cleanup();
-  }
-};
-
-std::string get(int port, const std::string& path, const std::string& headers = "") {
-  return http_exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
-}
-}  // namespace
 
 TEST(Server, AnswersEachRouteAndNothingElse) {
   std::string big = pattern_bytes(40000);
@@ -107,14 +65,13 @@ TEST(Server, SplitRequestsAndSilentClients) {
   int port = server.session.port;
 
   // A client that connects and goes away without a byte, then one that stays silent.
-  net_close(net_connect_loopback(port));
-  NetSocket silent = net_connect_loopback(port);
+  net_close(test_connect(port));
+  NetSocket silent = test_connect(port);
 
-  NetSocket split = net_connect_loopback(port);
-  net_set_timeouts(split, 10000, 10000);
-  net_send_all(split, "GET /dl/1", 9);
+  NetSocket split = test_connect(port);
+  test_send_all(split, "GET /dl/1", 9);
   sleep_ms(150);
-  net_send_all(split, "2 HTTP/1.1\r\nAccept-Language: en\r\n\r\n", 34);
+  test_send_all(split, "2 HTTP/1.1\r\nAccept-Language: en\r\n\r\n", 34);
   std::string answer;
   char buf[4096];
   for (int got; (got = net_recv(split, buf, sizeof buf)) > 0;) answer.append(buf, (size_t)got);
@@ -124,11 +81,11 @@ TEST(Server, SplitRequestsAndSilentClients) {
 }
 
 TEST(Server, PortSearchSkipsTakenPortsAndGivesUpAfterAHundred) {
-  int first = free_port();
+  int first = test_free_port();
   std::vector<NetSocket> blockers;
   auto block = [&](int port) {
     NetSocket s = net_tcp_socket();
-    if (net_bind_any(s, port) == 0 && net_listen(s, 1) == 0)
+    if (net_bind_any(s, port) == 0 && net_listen(s) == 0)
       blockers.push_back(s);
     else
       net_close(s);
@@ -155,7 +112,7 @@ TEST(Server, StopReturnsWhileAcceptBlocksOrAClientIdles) {
   for (bool idle_client : {false, true}) {
     TestServer server;
     ASSERT_EQ(server.start(), 0);
-    NetSocket idle = idle_client ? net_connect_loopback(server.session.port) : NET_INVALID_SOCKET;
+    NetSocket idle = idle_client ? test_connect(server.session.port) : NET_INVALID_SOCKET;
     sleep_ms(50);
     int64_t start = monotonic_ms();
     stop_server(&server.session);
@@ -165,34 +122,6 @@ TEST(Server, StopReturnsWhileAcceptBlocksOrAClientIdles) {
     EXPECT_EQ(server.session.server_thread, 0u);
     if (idle != NET_INVALID_SOCKET) net_close(idle);
   }
-}
-
-TEST(Server, StopWaitsForTheDownloadInHand) {
-  std::string big = pattern_bytes(8 << 20);
-  TestServer server({"big.bin", big});
-  ASSERT_EQ(server.start(), 0);
-  NetSocket client = net_connect_loopback(server.session.port);
-  net_set_timeouts(client, 10000, 10000);
-  const char request[] = "GET /dl/0 HTTP/1.1\r\n\r\n";
-  net_send_all(client, request, sizeof request - 1);
-  std::string answer;
-  char buf[16384];
-  while (answer.size() < 100000) {
-    int got = net_recv(client, buf, sizeof buf);
-    if (got <= 0) break;
-    answer.append(buf, (size_t)got);
-  }
-  std::atomic<bool> stopped{false};
-  std::thread stopper([&] {
-    stop_server(&server.session);
-    stopped = true;
-  });
-  for (int got; (got = net_recv(client, buf, sizeof buf)) > 0;) answer.append(buf, (size_t)got);
-  stopper.join();
-  net_close(client);
-  EXPECT_TRUE(stopped);
-  EXPECT_EQ(body_of(answer).size(), big.size());
-  EXPECT_TRUE(body_of(answer) == big);
 }
 
 TEST(Server, RangesResumeDownloads) {
@@ -205,8 +134,11 @@ TEST(Server, RangesResumeDownloads) {
   ASSERT_NE(lm, std::string::npos);
   std::string date = whole.substr(lm + 15, HTTP_DATE_SIZE - 1);
   EXPECT_NE(whole.find("Accept-Ranges: bytes\r\n"), std::string::npos);
-  EXPECT_EQ(whole.find("ETag"), std::string::npos);
-  EXPECT_EQ(whole.find("Date:"), std::string::npos);
+  size_t tag_at = whole.find("\r\nETag: \"");
+  ASSERT_NE(tag_at, std::string::npos);
+  std::string etag = whole.substr(tag_at + 8, whole.find("\r\n", tag_at + 2) - tag_at - 8);
+  EXPECT_EQ(etag.rfind("\"300000-", 0), 0u) << etag;  // the size in hex, then the time
+  EXPECT_NE(whole.find("\r\nDate: "), std::string::npos);
 
   struct Case {
     std::string headers;
@@ -222,6 +154,8 @@ TEST(Server, RangesResumeDownloads) {
       {"Range: bytes=10-\r\nIf-Range: " + date + "\r\n", "206 Partial Content", "bytes 10-3145727/3145728", 10,
        3145718},
       {"Range: bytes=10-\r\nIf-Range: Thu, 01 Jan 1970 00:00:00 GMT\r\n", "200 OK", "", 0, 3145728},
+      {"Range: bytes=20-\r\nIf-Range: " + etag + "\r\n", "206 Partial Content", "bytes 20-3145727/3145728", 20, 3145708},
+      {"Range: bytes=20-\r\nIf-Range: W/" + etag + "\r\n", "200 OK", "", 0, 3145728},
   };
   for (const Case& c : cases) {
     std::string answer = get(port, "/dl/0", c.headers);

@@ -42,10 +42,9 @@ std::string pattern_bytes(size_t n) {
 }
 
 std::string http_exchange(int port, const std::string& request) {
-  NetSocket sock = net_connect_loopback(port);
+  NetSocket sock = test_connect(port);
   if (sock == NET_INVALID_SOCKET) return "<no connection>";
-  net_set_timeouts(sock, 10000, 10000);
-  if (!request.empty()) net_send_all(sock, request.data(), request.size());
+  if (!request.empty()) test_send_all(sock, request.data(), request.size());
   std::string answer;
   char buf[16384];
   for (;;) {

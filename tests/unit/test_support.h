@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/net.h"
+#include "tests/unit/test_net.h"
 
 // A fresh folder for one test; removed again by remove_temp_folder.
 std::string make_temp_folder(const char* tag);

@@ -20,7 +20,7 @@ struct PortHolder {
     NetSocket s = net_tcp_socket();
     if (s == NET_INVALID_SOCKET) return false;
     net_set_listen_options(s);  // as the listener binds: a port in TIME_WAIT counts as free
-    if (net_bind_any(s, port) != 0 || net_listen(s, 1) != 0) {
+    if (net_bind_any(s, port) != 0 || net_listen(s) != 0) {
       net_close(s);
       return false;
     }

@@ -1,0 +1,119 @@
+#include "server/server_loop.h"
+
+#include <stdlib.h>
+
+#include "platform/thread.h"
+#include "server/connection.h"
+#include "server/rate_meter.h"
+
+namespace {
+const int ACCEPT_PAUSE_MS = 10;  // after a failed accept (out of descriptors), before the next try
+
+struct LoopState {
+  Connection* table;  // CONNECTION_LIMIT slots
+  int64_t end_at;     // when the session ends after a "/shutdown", or -1
+  int64_t accept_paused_until;
+  RateMeter meter;
+};
+
+Connection* free_slot(LoopState* loop) {
+  for (int i = 0; i < CONNECTION_LIMIT; i++)
+    if (loop->table[i].state == CONNECTION_FREE) return &loop->table[i];
+  return nullptr;
+}
+
+// "/shutdown" ends the session a moment after its answer is out, so that the page reaches the phone.
+void note_session_end(LoopState* loop, Connection* c, int64_t now) {
+  if (c->ends_session && c->state == CONNECTION_FREE) {
+    c->ends_session = false;
+    if (loop->end_at < 0) loop->end_at = now + SHUTDOWN_PAUSE_MS;
+  }
+}
+
+void accept_waiting(LoopState* loop, ShareSession* session, NetSocket listener, int64_t now) {
+  for (Connection* c = free_slot(loop); c; c = free_slot(loop)) {
+    bool none_waiting = false;
+    NetSocket client = net_accept(listener, &none_waiting);
+    if (client == NET_INVALID_SOCKET) {
+      if (!none_waiting) loop->accept_paused_until = now + ACCEPT_PAUSE_MS;
+      return;
+    }
+    connection_open(c, client, now);
+    connection_ready(c, session, now);  // the request has often arrived with the connection
+    note_session_end(loop, c, now);
+  }
+}
+
+int poll_timeout(const LoopState* loop, int64_t now) {
+  int64_t wait = POLL_LIMIT_MS;
+  for (int i = 0; i < CONNECTION_LIMIT; i++) {
+    const Connection* c = &loop->table[i];
+    if (c->state != CONNECTION_FREE && c->deadline - now < wait) wait = c->deadline - now;
+  }
+  if (loop->end_at >= 0 && loop->end_at - now < wait) wait = loop->end_at - now;
+  return wait > 0 ? (int)wait : 0;
+}
+
+void serve_once(LoopState* loop, ShareSession* session, NetSocket listener) {
+  NetPollEntry entries[CONNECTION_LIMIT + 1];
+  Connection* owners[CONNECTION_LIMIT + 1];
+  int count = 0;
+  int64_t now = monotonic_ms();
+  // With every slot taken the listener is left out: the rest wait in the backlog.
+  if (free_slot(loop) && now >= loop->accept_paused_until) {
+    entries[count] = {listener, NET_POLL_READ, 0};
+    owners[count++] = nullptr;
+  }
+  for (int i = 0; i < CONNECTION_LIMIT; i++) {
+    Connection* c = &loop->table[i];
+    if (c->state == CONNECTION_FREE) continue;
+    entries[count] = {c->socket, connection_wants(c), 0};
+    owners[count++] = c;
+  }
+  int ready = net_poll(entries, count, poll_timeout(loop, now));
+  now = monotonic_ms();
+  for (int i = 0; i < count && ready > 0; i++) {
+    if (!entries[i].ready) continue;
+    if (owners[i]) {
+      connection_ready(owners[i], session, now);
+      note_session_end(loop, owners[i], now);
+    } else {
+      accept_waiting(loop, session, listener, now);
+    }
+  }
+  for (int i = 0; i < CONNECTION_LIMIT; i++) {
+    Connection* c = &loop->table[i];
+    if (c->state != CONNECTION_FREE && now >= c->deadline) {
+      connection_expired(c, session, now);
+      note_session_end(loop, c, now);
+    }
+  }
+  session->transfers.bytes_per_second.store(rate_meter_update(&loop->meter, now, session->transfers.bytes_sent.load()));
+  if (loop->end_at >= 0 && now >= loop->end_at) session->running.store(0);
+}
+}  // namespace
+
+unsigned server_loop(ShareSession* session) {
+  // The listener does not change while this thread lives; stop_server closes it after the join.
+  NetSocket listener = session->listen_socket;
+  LoopState loop;
+  loop.table = (Connection*)malloc(sizeof(Connection) * CONNECTION_LIMIT);
+  loop.end_at = -1;
+  loop.accept_paused_until = 0;
+  rate_meter_clear(&loop.meter);
+  if (!loop.table || net_set_nonblocking(listener) != 0) {
+    // Nothing can be served: the session goes on until the window ends it.
+    while (session->running.load() != 0) sleep_ms(POLL_LIMIT_MS);
+    free(loop.table);
+    return 0;
+  }
+  for (int i = 0; i < CONNECTION_LIMIT; i++) {
+    loop.table[i].state = CONNECTION_FREE;
+    loop.table[i].socket = NET_INVALID_SOCKET;
+  }
+  while (session->running.load() != 0) serve_once(&loop, session, listener);
+  for (int i = 0; i < CONNECTION_LIMIT; i++) connection_release(&loop.table[i], session);
+  session->transfers.bytes_per_second.store(0);
+  free(loop.table);
+  return 0;
+}

@@ -1,0 +1,178 @@
+// Many connections at once over loopback: none waits for another, and the counters the window
+// reads follow the downloads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/thread.h"
+#include "server/connection.h"
+#include "server/listener.h"
+#include "server/request.h"
+#include "test_server.h"
+#include "test_support.h"
+
+namespace {
+const int64_t BIG_SIZE = 64LL << 20;  // far more than loopback buffers hold: a stalled reader stays stalled
+
+NetSocket send_request(int port, const std::string& path) {
+  NetSocket sock = test_connect(port);
+  std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  if (sock != NET_INVALID_SOCKET) test_send_all(sock, request.data(), request.size());
+  return sock;
+}
+
+std::string read_at_least(NetSocket sock, size_t n) {
+  std::string got;
+  char buf[16384];
+  while (got.size() < n) {
+    int r = net_recv(sock, buf, sizeof buf);
+    if (r <= 0) break;
+    got.append(buf, (size_t)r);
+  }
+  return got;
+}
+
+std::string read_to_end(NetSocket sock) { return read_at_least(sock, (size_t)-1); }
+
+// Polls `done` every 10 ms for up to `limit_ms`.
+bool wait_until(const std::function<bool()>& done, int limit_ms = 5000) {
+  for (int waited = 0; waited <= limit_ms; waited += 10) {
+    if (done()) return true;
+    sleep_ms(10);
+  }
+  return false;
+}
+
+std::string sparse_file(const std::string& folder, const std::string& name, int64_t size) {
+  std::string path = write_file(folder, name, "");
+  std::filesystem::resize_file(std::filesystem::u8path(path), (uintmax_t)size);
+  return path;
+}
+
+// A server with a big file (entry 0), which stalled readers ask for, and two small ones.
+struct BusyServer : TestServer {
+  std::string small_a = pattern_bytes(3 << 20), small_b = pattern_bytes(1 << 20);
+  BusyServer() : TestServer() {
+    session_add_path(&session, sparse_file(folder, "big.bin", BIG_SIZE).c_str());
+    session_add_path(&session, write_file(folder, "a.bin", small_a).c_str());
+    session_add_path(&session, write_file(folder, "b.bin", small_b).c_str());
+  }
+  // A download of the big file whose client reads its first bytes and then stops reading.
+  NetSocket stalled_download() {
+    NetSocket sock = send_request(session.port, "/dl/0");
+    read_at_least(sock, 1000);
+    return sock;
+  }
+};
+}  // namespace
+
+TEST(ConcurrentServer, PagesAndDownloadsGoOnWhileAnotherDownloadIsStalled) {
+  BusyServer server;
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  NetSocket stalled = server.stalled_download();
+
+  EXPECT_NE(get(port, "/").find("Descargar big.bin"), std::string::npos);
+  // Two more downloads side by side, read in turns: each must progress while the other is unread.
+  NetSocket a = send_request(port, "/dl/1"), b = send_request(port, "/dl/2");
+  std::string got_a = read_at_least(a, 100000), got_b = read_at_least(b, 100000);
+  got_a += read_to_end(a);
+  got_b += read_to_end(b);
+  EXPECT_TRUE(body_of(got_a) == server.small_a);
+  EXPECT_TRUE(body_of(got_b) == server.small_b);
+  net_close(a);
+  net_close(b);
+  EXPECT_NE(get(port, "/", "Accept-Language: en\r\n").find("Download a.bin"), std::string::npos);
+  net_close(stalled);
+}
+
+TEST(ConcurrentServer, SilentConnectionsDoNotDelayARealRequest) {
+  TestServer server({"a.txt", "hello"});
+  ASSERT_EQ(server.start(), 0);
+  std::vector<NetSocket> silent;
+  for (int i = 0; i < 20; i++) silent.push_back(test_connect(server.session.port));
+  int64_t start = monotonic_ms();
+  std::string answer = get(server.session.port, "/dl/0");
+  // Answered while the silent ones still hold their slots, not after their receive limit.
+  EXPECT_LT(monotonic_ms() - start, RECEIVE_LIMIT_MS);
+  EXPECT_EQ(body_of(answer), "hello");
+  for (NetSocket s : silent) net_close(s);
+}
+
+TEST(ConcurrentServer, WithEverySlotTakenTheNextWaitsForAFreeSlot) {
+  TestServer server({"a.txt", "hello"});
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  std::vector<NetSocket> silent;
+  for (int i = 0; i < CONNECTION_LIMIT; i++) silent.push_back(test_connect(port));
+  NetSocket waiting = send_request(port, "/dl/0");
+  sleep_ms(300);
+  NetPollEntry entry = {waiting, NET_POLL_READ, 0};
+  EXPECT_EQ(net_poll(&entry, 1, 0), 0) << "answered although every slot was taken";
+  net_close(silent.back());
+  silent.pop_back();
+  EXPECT_EQ(body_of(read_to_end(waiting)), "hello");
+  net_close(waiting);
+  for (NetSocket s : silent) net_close(s);
+}
+
+TEST(ConcurrentServer, ShutdownAndStopEndADownloadAtOnce) {
+  for (bool by_page : {true, false}) {
+    BusyServer server;
+    ASSERT_EQ(server.start(), 0);
+    NetSocket stalled = server.stalled_download();
+    if (by_page) {
+      EXPECT_NE(get(server.session.port, "/shutdown").find("SESI\xC3\x93N TERMINADA"), std::string::npos);
+      EXPECT_TRUE(wait_until([&] { return server.session.running.load() == 0; }, 1000));
+    }
+    int64_t start = monotonic_ms();
+    stop_server(&server.session);
+    EXPECT_LT(monotonic_ms() - start, 1000) << "stop waited for the stalled download";
+    // The download was cut: the client sees its end long before the whole file.
+    EXPECT_LT(read_to_end(stalled).size(), (size_t)BIG_SIZE);
+    net_close(stalled);
+  }
+}
+
+TEST(ConcurrentServer, CountersFollowEachDownload) {
+  BusyServer server;
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  const TransferStats& t = server.session.transfers;
+  NetSocket stalled = server.stalled_download();
+  EXPECT_TRUE(wait_until([&] { return t.files[0].active.load() == 1; }));
+  EXPECT_EQ(t.files[0].active_total.load(), BIG_SIZE);
+  EXPECT_GT(t.files[0].active_sent.load(), 0);
+
+  struct Case {
+    std::string path, headers;
+    int file;
+    bool completes;
+  } cases[] = {
+      {"/dl/1", "", 1, true},
+      {"/dl/2", "Range: bytes=1000-\r\n", 2, true},       // resumed to the end
+      {"/dl/2", "Range: bytes=0-99\r\n", 2, false},       // a part that stops short
+      {"/dl/2", "Range: bytes=99999999-\r\n", 2, false},  // 416: nothing sent
+  };
+  for (const Case& c : cases) {
+    int before = t.files[c.file].completed.load();
+    get(port, c.path, c.headers);
+    EXPECT_TRUE(wait_until([&] { return t.files[c.file].active.load() == 0; })) << c.path << c.headers;
+    EXPECT_EQ(t.files[c.file].completed.load(), before + (c.completes ? 1 : 0)) << c.path << c.headers;
+  }
+  TransferSummary running = summarize_transfers(&t, server.session.file_count);
+  EXPECT_EQ(running.active, 1);
+  EXPECT_EQ(running.active_file, 0);
+  EXPECT_EQ(running.completed, 2);
+  EXPECT_GE(t.bytes_sent.load(), (int64_t)(server.small_a.size() + server.small_b.size() - 1000 + 100));
+
+  net_close(stalled);  // a download cut short leaves the counters as if it had never run
+  EXPECT_TRUE(wait_until([&] { return t.files[0].active.load() == 0; }));
+  EXPECT_EQ(t.files[0].active_sent.load(), 0);
+  EXPECT_EQ(t.files[0].active_total.load(), 0);
+  EXPECT_EQ(t.files[0].completed.load(), 0);
+}

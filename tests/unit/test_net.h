@@ -1,0 +1,15 @@
+// Blocking loopback sockets for the tests' clients (the server's own sockets are non-blocking).
+#pragma once
+#include <stddef.h>
+
+#include "platform/net.h"
+
+// A blocking connection to 127.0.0.1:port whose receives and sends give up after 10 s.
+// NET_INVALID_SOCKET on failure.
+NetSocket test_connect(int port);
+// Sends everything. 0 on success, -1 on failure.
+int test_send_all(NetSocket sock, const char* buf, size_t len);
+// The port a bound socket has, or -1.
+int test_local_port(NetSocket sock);
+// A port that was free a moment ago.
+int test_free_port();
