@@ -285,10 +285,11 @@ class WindowEndToEnd(unittest.TestCase):
         """Runs only once the server counts its downloads (app/transfers.h)."""
         big = self.write("película.bin", os.urandom(64 << 20))
         small = self.write("nota.txt", b"hola\n")
-        port = first_free_port()
         program = Program(self, [big, small])
-        url = "http://%s:%d" % (self.lan, port)
         shot = program.shot_until("before.png", lambda s: s.decode() is not None)
+        url = shot.decode()
+        self.assertTrue(url.startswith("http://%s:" % self.lan), url)
+        port = int(url.rpartition(":")[2])
         self.assertEqual(shot.ink_width(SERVING_ROWS["status"]), 0, "a status before any download")
 
         download = SlowDownload(port, "/dl/0")
