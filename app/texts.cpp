@@ -14,18 +14,30 @@ const UiText TEXT_ES = {
     "AÑADIR ARCHIVOS",             // add_files
     "GENERAR QR",                  // generate_qr
     "%d archivos listos",          // files_ready
+    "Enviando %s",                 // sending_file
+    "Enviando %d descargas",       // sending_downloads
+    "%d descarga completada",      // download_complete
+    "%d descargas completadas",    // downloads_complete
+    "%d %%",                       // percent
+    ",",                           // decimal_mark
 };
 
 const UiText TEXT_EN = {
-    "SERVER READY",          // ready_title
-    "END SESSION",           // end_session
-    "Support this project",  // donate
-    "Download",              // download
-    "SESSION TERMINATED",    // session_ended
-    "DRAG YOUR FILES HERE",  // drop_hint
-    "ADD FILES",             // add_files
-    "GENERATE QR",           // generate_qr
-    "%d files ready",        // files_ready
+    "SERVER READY",           // ready_title
+    "END SESSION",            // end_session
+    "Support this project",   // donate
+    "Download",               // download
+    "SESSION TERMINATED",     // session_ended
+    "DRAG YOUR FILES HERE",   // drop_hint
+    "ADD FILES",              // add_files
+    "GENERATE QR",            // generate_qr
+    "%d files ready",         // files_ready
+    "Sending %s",             // sending_file
+    "Sending %d downloads",   // sending_downloads
+    "%d download complete",   // download_complete
+    "%d downloads complete",  // downloads_complete
+    "%d%%",                   // percent
+    ".",                      // decimal_mark
 };
 
 const UiText* web_text(const char* request) {

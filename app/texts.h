@@ -11,6 +11,13 @@ struct UiText {
   const char* add_files;
   const char* generate_qr;
   const char* files_ready;  // printf format with one %d; shown nowhere
+  // The serving screen's status line (printf formats, one argument each).
+  const char* sending_file;        // %s: the name of the one file being sent
+  const char* sending_downloads;   // %d: how many downloads run (two or more)
+  const char* download_complete;   // %d: 1
+  const char* downloads_complete;  // %d: any other count
+  const char* percent;             // %d: 0 to 100
+  const char* decimal_mark;        // between the whole and the tenths of a speed
 };
 
 extern const UiText TEXT_ES;

@@ -1,5 +1,6 @@
 // The window's two screens, rebuilt every frame from the session: the idle screen collects files
-// and starts the server, the serving screen shows the address as a QR code. Main thread only.
+// and starts the server, the serving screen shows the address as a QR code and under it what is
+// being sent (ui/transfer_status.h). Main thread only.
 #pragma once
 #include "app/session.h"
 #include "app/texts.h"

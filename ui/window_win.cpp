@@ -1,5 +1,5 @@
 // The desktop window on Windows: a fixed 320 x 450 client area drawn by the GDI backend, a
-// polling frame loop, and files dropped from Explorer.
+// polling frame loop, files dropped from Explorer, and the downloads' progress on the taskbar.
 #include <windows.h>
 #include <shellapi.h>
 #include <stdlib.h>
@@ -10,6 +10,7 @@
 #include "render/gdi.h"
 #include "ui/resources.h"
 #include "ui/screens.h"
+#include "ui/taskbar_progress.h"
 #include "ui/window.h"
 
 namespace {
@@ -121,6 +122,8 @@ void run_window(ShareSession* session, const char* url) {
     return;
   }
   nk_context* ctx = gdi_init(font, dc, WINDOW_WIDTH, WINDOW_HEIGHT);
+  TaskbarProgress taskbar;
+  taskbar_progress_open(&taskbar, window);
 
   char url_buffer[URL_BUFFER_SIZE];
   char host_buffer[HOST_BUFFER_SIZE];
@@ -135,9 +138,12 @@ void run_window(ShareSession* session, const char* url) {
     if (session->running.load() == 0) break;
     build_frame(ctx, session, text, url_buffer, host_buffer);
     gdi_render(nk_rgb(28, 28, 30));
+    const TransferSummary transfers = summarize_transfers(&session->transfers, session->file_count);
+    taskbar_progress_show(&taskbar, &transfers);
     Sleep(FRAME_MS);
   }
 
+  taskbar_progress_close(&taskbar);
   gdi_font_destroy(font);
   ReleaseDC(window, dc);
   UnregisterClassW(WINDOW_CLASS, module);

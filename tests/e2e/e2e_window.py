@@ -9,9 +9,11 @@ import argparse
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -23,7 +25,9 @@ SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which python3-gi belongs to
 
 # Where the screens' rows lie in the client area (the toolkit's 4-pixel padding and spacing).
 IDLE_ROWS = {"heading": (4, 44), "add_files": (48, 93), "drop_hint": (97, 247), "generate_qr": (146, 191)}
-SERVING_ROWS = {"ready_title": (4, 34), "qr": (38, 268), "end_session": (360, 405)}
+# The status line has the 40-pixel row under the QR code's (38 + 230 + 4); the row after it stays empty.
+SERVING_ROWS = {"ready_title": (4, 34), "qr": (38, 268), "status": (272, 312), "under_status": (312, 356),
+                "end_session": (360, 405)}
 ADD_FILES_AT, GENERATE_QR_AT, END_SESSION_AT = (160, 70), (160, 168), (160, 382)
 LIGHT = 110  # text is drawn light grey on dark grey; anything brighter than this is ink
 INK_SLACK = 4  # px between a text's advance width and the ink a screenshot shows of it
@@ -79,6 +83,45 @@ class Shot:
     def decode(self):
         out = run(["zbarimg", "--quiet", "--raw", self.path]).stdout.decode().strip()
         return out or None
+
+
+class SlowDownload:
+    """A phone on weak Wi-Fi: a thread reads one download a little at a time until stopped, and
+    at most MAX_READS times."""
+    CHUNK, PAUSE, MAX_READS = 16384, 0.05, 4000
+
+    def __init__(self, port, path):
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 32768)  # a small window: the server waits for us
+        self.sock.settimeout(20)
+        self.sock.connect(("127.0.0.1", port))
+        self.sock.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode())
+        self.received = 0
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        for _ in range(self.MAX_READS):
+            if self.stop.is_set():
+                return
+            try:
+                data = self.sock.recv(self.CHUNK)
+            except OSError:
+                return
+            if not data:
+                return
+            self.received += len(data)
+            self.stop.wait(self.PAUSE)
+
+    def abandon(self):
+        """Stops reading and resets the connection, as a phone that walks out of range."""
+        self.stop.set()
+        self.thread.join(timeout=30)
+        if self.sock.fileno() < 0:
+            return
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.sock.close()
 
 
 class Program:
@@ -237,6 +280,39 @@ class WindowEndToEnd(unittest.TestCase):
         self.assertEqual(program.wait_exit(), 0)
         with self.assertRaises(OSError):  # the port is free again
             socket.create_connection(("127.0.0.1", port), timeout=5).close()
+
+    def test_while_a_phone_downloads_the_status_row_shows_it_under_a_readable_qr_code(self):
+        """Runs only once the server counts its downloads (app/transfers.h)."""
+        big = self.write("película.bin", os.urandom(64 << 20))
+        small = self.write("nota.txt", b"hola\n")
+        program = Program(self, [big, small])
+        shot = program.shot_until("before.png", lambda s: s.decode() is not None)
+        url = shot.decode()
+        self.assertTrue(url.startswith("http://%s:" % self.lan), url)
+        port = int(url.rpartition(":")[2])
+        self.assertEqual(shot.ink_width(SERVING_ROWS["status"]), 0, "a status before any download")
+
+        download = SlowDownload(port, "/dl/0")
+        self.addCleanup(download.abandon)
+        shot = program.shot_until("sending.png", lambda s: s.ink_width(SERVING_ROWS["status"]) > 0)
+        self.assertGreater(download.received, 0)
+        self.assertEqual(shot.decode(), url, "the QR code with the status line under it")
+        # The line stays in its row, within the window's padding, and END SESSION where it was.
+        self.assertLessEqual(shot.ink_width(SERVING_ROWS["status"]), WIDTH - 8)
+        self.assertEqual(shot.ink_width(SERVING_ROWS["under_status"]), 0)
+        self.assert_language(shot, "es", {"end_session": SERVING_ROWS["end_session"]})
+
+        # A download cut off is neither running nor complete: the row empties again.
+        download.abandon()
+        program.shot_until("abandoned.png", lambda s: s.ink_width(SERVING_ROWS["status"]) == 0)
+        _, body = split(get(port, "/dl/1"))
+        self.assertEqual(body, b"hola\n")
+        shot = program.shot_until("complete.png", lambda s: s.ink_width(SERVING_ROWS["status"]) > 0)
+        self.assert_language(shot, "es", {"one_complete": SERVING_ROWS["status"],
+                                          "end_session": SERVING_ROWS["end_session"]})
+        self.assertEqual(shot.decode(), url)
+        get(port, "/shutdown")
+        self.assertEqual(program.wait_exit(), 0)
 
     def drag_onto(self, program, path):
         """Drags `path` from a GTK window (as from a file manager) and drops it on the window."""

@@ -31,12 +31,15 @@ int print_texts() {
   };
   const Language languages[] = {{"es", &TEXT_ES}, {"en", &TEXT_EN}};
   for (const Language& l : languages) {
+    char one_complete[TEXT_SIZE];
+    snprintf(one_complete, sizeof one_complete, l.text->download_complete, 1);
     const char* fields[][2] = {{"heading", "FERRYLINK"},
                                {"add_files", l.text->add_files},
                                {"drop_hint", l.text->drop_hint},
                                {"generate_qr", l.text->generate_qr},
                                {"ready_title", l.text->ready_title},
-                               {"end_session", l.text->end_session}};
+                               {"end_session", l.text->end_session},
+                               {"one_complete", one_complete}};
     for (auto& f : fields) {
       float width = gdi_font_width(nk_handle_ptr(font), 14, f[1], (int)strlen(f[1]));
       printf("%s.%s %.0f\n", l.name, f[0], width);

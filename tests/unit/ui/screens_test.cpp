@@ -117,3 +117,86 @@ TEST_F(ScreenTest, EndSessionClearsRunningAfterBuildingItsWholeFrame) {
   EXPECT_EQ(filled(QR_WHITE).size(), white);
   EXPECT_EQ(filled(QR_BLACK).size(), black);
 }
+
+namespace {
+const nk_color BUTTON_NORMAL = nk_rgb(50, 50, 50);
+const Box END_SESSION_BOX = {4, 360, 312, 45};  // where it has always been: e2e_window.py clicks it there
+const float STATUS_ROW_TOP = 272;               // under the QR code's row (38 + 230 + 4)
+const float STATUS_ROW_HEIGHT = 40;
+
+// The counters the server thread keeps for one file of the list.
+struct FileCounters {
+  int file;
+  int32_t active;
+  int64_t sent;
+  int64_t total;
+  int32_t completed;
+};
+
+void set_counters(ShareSession* session, const std::vector<FileCounters>& files, int64_t bytes_per_second) {
+  transfers_clear(&session->transfers);
+  for (const FileCounters& f : files) {
+    FileTransfers& t = session->transfers.files[f.file];
+    t.active.store(f.active);
+    t.active_sent.store(f.sent);
+    t.active_total.store(f.total);
+    t.completed.store(f.completed);
+  }
+  session->transfers.bytes_per_second.store(bytes_per_second);
+}
+}  // namespace
+
+TEST_F(ScreenTest, StatusRowTellsWhatIsSentInTheWindowsLanguageAndEndSessionStaysPut) {
+  add_files({"C:\\fotos\\foto.jpg", "/home/ana/vídeo.mp4", "C:\\docs\\informe.pdf"});
+  session.serving = 1;
+  const int64_t FAST = 12345678, SLOW = 850400;
+  struct Case {
+    const UiText* language;
+    std::vector<FileCounters> files;
+    int64_t bytes_per_second;
+    std::string expected;  // "" when the row stays empty
+  } cases[] = {
+      {&TEXT_ES, {}, 0, ""},
+      {&TEXT_EN, {}, FAST, ""},  // a rate alone, with nothing running or done, tells nothing
+      {&TEXT_ES, {{0, 1, 45, 100, 0}}, FAST, "Enviando foto.jpg · 45 % · 12,3 MB/s"},
+      {&TEXT_EN, {{0, 1, 45, 100, 0}}, FAST, "Sending foto.jpg · 45% · 12.3 MB/s"},
+      // A running download is told over completed ones; the name comes from a Unix path too.
+      {&TEXT_ES, {{0, 0, 0, 0, 2}, {1, 1, 859, 1000, 0}}, SLOW, "Enviando vídeo.mp4 · 85 % · 850 kB/s"},
+      {&TEXT_EN, {{2, 1, 0, 0, 0}}, 0, "Sending informe.pdf · 100% · 0 kB/s"},  // an empty file
+      // Two files at once, or two phones on one file: combined percent.
+      {&TEXT_ES, {{0, 1, 30, 100, 0}, {2, 1, 60, 100, 1}}, FAST, "Enviando 2 descargas · 45 % · 12,3 MB/s"},
+      {&TEXT_EN, {{1, 2, 90, 200, 0}}, FAST, "Sending 2 downloads · 45% · 12.3 MB/s"},
+      {&TEXT_ES, {{0, 0, 0, 0, 2}, {2, 0, 0, 0, 1}}, FAST, "3 descargas completadas"},
+      {&TEXT_EN, {{0, 0, 0, 0, 2}, {2, 0, 0, 0, 1}}, 0, "3 downloads complete"},
+      {&TEXT_ES, {{1, 0, 0, 0, 1}}, 0, "1 descarga completada"},
+      {&TEXT_EN, {{1, 0, 0, 0, 1}}, 0, "1 download complete"},
+  };
+  for (const Case& c : cases) {
+    text = c.language;
+    set_counters(&session, c.files, c.bytes_per_second);
+    frame();
+    const Strings expected = c.expected.empty() ? Strings{c.language->ready_title, c.language->end_session}
+                                                : Strings{c.language->ready_title, c.expected, c.language->end_session};
+    EXPECT_EQ(text_strings(), expected);
+    EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX}) << c.expected;
+    if (c.expected.empty()) continue;
+    const DrawnText status = texts()[1];
+    EXPECT_NEAR(status.rect.x + status.rect.w / 2, WINDOW_WIDTH / 2, 1) << c.expected;
+    EXPECT_NEAR(status.rect.y + FONT_PX / 2, STATUS_ROW_TOP + STATUS_ROW_HEIGHT / 2, 1) << c.expected;
+  }
+}
+
+TEST_F(ScreenTest, StatusRowShortensALongNameAtAWholeCharacterAndKeepsPercentAndSpeed) {
+  // With 7 px a byte, 44 bytes fit the 312 px row: 9 for "Enviando ", 3 for "…" and 21 for the
+  // percent and speed leave 11 for the name, which would cut its second "ñ" in half.
+  add_files({"D:\\fotos\\€uro ñoño €€€ vacaciones.jpg"});
+  session.serving = 1;
+  text = &TEXT_ES;
+  set_counters(&session, {{0, 1, 45, 100, 0}}, 12345678);
+  frame();
+  const Strings shown = text_strings();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1], "Enviando €uro ño… · 45 % · 12,3 MB/s");
+  EXPECT_LE(texts()[1].rect.w, WINDOW_WIDTH - 8);
+  EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
+}
