@@ -301,6 +301,7 @@ class WindowEndToEnd(unittest.TestCase):
         self.assertLessEqual(shot.ink_width(SERVING_ROWS["status"]), WIDTH - 8)
         self.assertEqual(shot.ink_width(SERVING_ROWS["under_status"]), 0)
         self.assert_language(shot, "es", {"end_session": SERVING_ROWS["end_session"]})
+        self.save(shot, "serving-sending-es.png")
 
         # A download cut off is neither running nor complete: the row empties again.
         download.abandon()
