@@ -3,13 +3,15 @@
 import argparse
 import hashlib
 import os
+import select
 import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
-from ferry_e2e import find_port, get, split, start_program
+from ferry_e2e import MAX_CHUNKS, find_port, get, split, start_program
 
 ARGS = None
 
@@ -35,6 +37,80 @@ class Session:
                 self.proc.wait()
         out, err = self.proc.communicate()
         return answer, code, out, err
+
+
+def read_side_by_side(port, paths, lead=1 << 20, stall=10, seconds=120):
+    """Downloads the paths over one connection each, never reading one answer more than `lead`
+    bytes ahead of another that has not ended: a server that sends one answer only after another
+    leaves them both stuck, which fails once nothing has come for `stall` seconds (well before the
+    server's own send limit would drop the first). The answers, in order."""
+    socks = []
+    try:
+        for path in paths:
+            s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)  # the server's pace follows our reads
+            s.connect(("127.0.0.1", port))
+            s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode())
+            socks.append(s)
+        got = [bytearray() for _ in paths]
+        ended = [False] * len(paths)
+        deadline = time.monotonic() + seconds
+        while not all(ended):
+            behind = min(len(got[i]) for i in range(len(paths)) if not ended[i])
+            allowed = [socks[i] for i in range(len(paths)) if not ended[i] and len(got[i]) - behind < lead]
+            left = min(stall, deadline - time.monotonic())
+            readable = select.select(allowed, [], [], left)[0] if left > 0 else []
+            if not readable:
+                raise AssertionError("the downloads stalled at %s bytes" % [len(g) for g in got])
+            for s in readable:
+                i = socks.index(s)
+                data = s.recv(65536)
+                if data:
+                    got[i] += data
+                else:
+                    ended[i] = True
+        return [bytes(g) for g in got]
+    finally:
+        for s in socks:
+            s.close()
+
+
+class StalledDownload:
+    """A phone that takes the answer's first bytes and then reads nothing more."""
+
+    def __init__(self, port, path):
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+        self.sock.settimeout(20)
+        self.sock.connect(("127.0.0.1", port))
+        self.sock.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode())
+        self.answer = b""
+        for _ in range(100):  # the head and some of the body
+            if b"\r\n\r\n" in self.answer and not self.answer.endswith(b"\r\n\r\n"):
+                return
+            data = self.sock.recv(65536)
+            if not data:
+                break
+            self.answer += data
+        raise AssertionError("the download ended before its first bytes")
+
+    def read_to_end(self, seconds=20):
+        """Reads on until the server ends the connection (a reset counts as an end). The body's
+        length, and False if the connection was still open after `seconds`."""
+        self.sock.settimeout(seconds)
+        try:
+            for _ in range(MAX_CHUNKS):
+                data = self.sock.recv(65536)
+                if not data:
+                    break
+                self.answer += data
+        except ConnectionResetError:
+            pass
+        except socket.timeout:
+            return len(split(self.answer)[1]), False
+        finally:
+            self.sock.close()
+        return len(split(self.answer)[1]), True
 
 
 class EndToEnd(unittest.TestCase):
@@ -122,6 +198,55 @@ class EndToEnd(unittest.TestCase):
         self.assertIn("SESIÓN TERMINADA".encode("utf-8"), answer)
         self.assertEqual(code, 0)
         self.assertEqual(out, b"")  # the program writes nothing
+
+
+class ManyAtOnce(unittest.TestCase):
+    """Several phones at once on one run of the program, which the last test ends."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="ferry-e2e-")
+        cls.marker = "video-%d.bin" % os.getpid()
+        # Each much larger than the socket buffers on both sides together.
+        cls.contents = [(cls.marker, os.urandom(24 << 20)), ("audio.bin", os.urandom(16 << 20))]
+        paths = []
+        for name, data in cls.contents:
+            paths.append(os.path.join(cls.tmp.name, name))
+            with open(paths[-1], "wb") as f:
+                f.write(data)
+        cls.session = Session(paths, cls.marker)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.session.proc.poll() is None:
+            cls.session.proc.kill()
+            cls.session.proc.wait()
+        cls.tmp.cleanup()
+
+    def test_a_two_downloads_run_side_by_side_and_arrive_whole(self):
+        answers = read_side_by_side(self.session.port, ["/dl/0", "/dl/1"])
+        for (name, data), answer in zip(self.contents, answers):
+            head, body = split(answer)
+            self.assertTrue(head.startswith("HTTP/1.1 200 OK"), head)
+            self.assertEqual(len(body), len(data), name)
+            self.assertEqual(hashlib.sha256(body).digest(), hashlib.sha256(data).digest(), name)
+
+    def test_z_shutdown_during_a_stalled_download_ends_the_program_at_once(self):
+        size = len(self.contents[0][1])
+        stalled = StalledDownload(self.session.port, "/dl/0")
+        self.assertIn("Content-Length: %d\r\n" % size, split(stalled.answer)[0])
+        start = time.monotonic()
+        answer, code, out, _ = self.session.end()
+        took = time.monotonic() - start
+        print("\nshutdown with a stalled download: ended after %.2f s" % took, file=sys.stderr)
+        self.assertIn("SESIÓN TERMINADA".encode("utf-8"), answer)
+        self.assertEqual(code, 0)
+        self.assertEqual(out, b"")
+        # The stalled download does not hold the session open until the send limit cuts it.
+        self.assertLess(took, 1.0)
+        received, ended = stalled.read_to_end()
+        self.assertTrue(ended, "the stalled download's connection stayed open")
+        self.assertLess(received, size, "the download was not cut")
 
 
 if __name__ == "__main__":
