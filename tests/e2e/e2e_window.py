@@ -17,7 +17,8 @@ import threading
 import time
 import unittest
 
-from ferry_e2e import DOCS, FIRST_PORT, PORT_TRIES, WINE_RUN, get, split, start_program, windows_path
+from ferry_e2e import (DOCS, FIRST_PORT, PORT_TRIES, WINE_RUN, StalledDownload, get, split, start_program,
+                       windows_path)
 
 ARGS = None
 WIDTH, HEIGHT = 320, 450
@@ -135,9 +136,12 @@ class Program:
         xdotool("mousemove", 1200, 1000)
         self.window = self._find_window()
 
+    def _visible_windows(self):
+        return xdotool("search", "--all", "--onlyvisible", "--pid", self.proc.pid, "--name", "^FerryLink$")
+
     def _find_window(self):
         for _ in range(300):
-            found = xdotool("search", "--all", "--onlyvisible", "--pid", self.proc.pid, "--name", "^FerryLink$")
+            found = self._visible_windows()
             if found:
                 return found[0]
             self.test.assertIsNone(self.proc.poll(), "FerryLink ended before its window showed")
@@ -156,6 +160,22 @@ class Program:
 
     def click(self, at):
         xdotool("mousemove", "--window", self.window, at[0], at[1], "click", "1")
+
+    def close_and_time(self):
+        """Alt+F4 to the focused window, a real close request as a person makes it. Seconds from
+        the key to the window's going away, and from then to the program's end."""
+        xdotool("windowfocus", "--sync", self.window)
+        start = time.monotonic()
+        xdotool("key", "alt+F4")
+        gone = None
+        while self.proc.poll() is None and time.monotonic() < start + 30:
+            if gone is None and not self._visible_windows():
+                gone = time.monotonic()
+            time.sleep(0.02)
+        ended = time.monotonic()
+        if gone is None:
+            gone = ended
+        return gone - start, ended - gone
 
     def wait_exit(self):
         try:
@@ -280,6 +300,32 @@ class WindowEndToEnd(unittest.TestCase):
         self.assertEqual(program.wait_exit(), 0)
         with self.assertRaises(OSError):  # the port is free again
             socket.create_connection(("127.0.0.1", port), timeout=5).close()
+
+    def test_closing_the_window_during_a_stalled_download_ends_it_at_once_and_frees_the_port(self):
+        name = "grande-%d.bin" % os.getpid()
+        size = 32 << 20  # far more than the socket buffers hold
+        program = Program(self, [self.write(name, os.urandom(size))])
+        shot = program.shot_until("stalled.png", lambda s: s.decode() is not None)
+        port = int(shot.decode().rpartition(":")[2])
+        stalled = StalledDownload(port, "/dl/0")
+        self.assertIn("Content-Length: %d\r\n" % size, split(stalled.answer)[0])
+
+        closing, after = program.close_and_time()
+        self.assertEqual(program.wait_exit(), 0)
+        print("\nAlt+F4 with a stalled download: the window went after %.2f s, the program %.2f s later"
+              % (closing, after), file=sys.stderr)
+        # Not held until the send limit drops the stalled phone. The second counts from the
+        # window's going: with no window manager, wine keeps a closing window on screen for 2 s
+        # waiting for one to withdraw it (x11drv's wait_for_withdrawn_state), whatever the program.
+        self.assertLess(after, 1.0)
+        self.assertLess(closing, 5.0)
+        received, ended = stalled.read_to_end()
+        self.assertTrue(ended, "the stalled download's connection stayed open")
+        self.assertLess(received, size, "the download was not cut")
+        try:  # the port is free again, or another run has taken it since
+            self.assertNotIn(name.encode(), get(port, "/", timeout=5))
+        except OSError:
+            pass
 
     def test_while_a_phone_downloads_the_status_row_shows_it_under_a_readable_qr_code(self):
         """Runs only once the server counts its downloads (app/transfers.h)."""

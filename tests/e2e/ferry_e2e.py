@@ -64,3 +64,41 @@ def start_program(program, paths, wine, lang=None, stdout=subprocess.PIPE):
         env["LANG"] = lang
     cmd = [WINE_RUN, program] + [windows_path(p) for p in paths] if wine else [program] + list(paths)
     return subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.DEVNULL)
+
+
+class StalledDownload:
+    """A phone that takes the answer's first bytes and then reads nothing more."""
+
+    def __init__(self, port, path):
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+        self.sock.settimeout(20)
+        self.sock.connect(("127.0.0.1", port))
+        self.sock.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode())
+        self.answer = b""
+        for _ in range(100):  # the head and some of the body
+            if b"\r\n\r\n" in self.answer and not self.answer.endswith(b"\r\n\r\n"):
+                return
+            data = self.sock.recv(65536)
+            if not data:
+                break
+            self.answer += data
+        raise AssertionError("the download ended before its first bytes")
+
+    def read_to_end(self, seconds=20):
+        """Reads on until the server ends the connection (a reset counts as an end). The body's
+        length, and False if the connection was still open after `seconds`."""
+        self.sock.settimeout(seconds)
+        try:
+            for _ in range(MAX_CHUNKS):
+                data = self.sock.recv(65536)
+                if not data:
+                    break
+                self.answer += data
+        except ConnectionResetError:
+            pass
+        except socket.timeout:
+            return len(split(self.answer)[1]), False
+        finally:
+            self.sock.close()
+        return len(split(self.answer)[1]), True
