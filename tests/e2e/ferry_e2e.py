@@ -40,15 +40,16 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def find_port(proc, marker, seconds=60):
-    """The port whose page names the marker file, while the process lives."""
+def find_port(proc, marker, seconds=60, owned=None):
+    """The port whose page names the marker file, while the process lives. A marker that other
+    runs on the machine may serve too needs `owned(port)` as well: true only for this run."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline and proc.poll() is None:
         for port in range(FIRST_PORT, FIRST_PORT + PORT_TRIES):
             try:
                 with socket.create_connection(("127.0.0.1", port), timeout=0.2):
                     pass
-                if marker.encode() in get(port, "/", timeout=5):
+                if marker.encode() in get(port, "/", timeout=5) and (owned is None or owned(port)):
                     return port
             except OSError:
                 continue

@@ -25,11 +25,12 @@ LANGUAGES = {"es": ("es-ES,es;q=0.9", "Descargar"), "en": ("en-US,en;q=0.9", "Do
 
 
 class Program:
-    """FerryLink.exe under wine with files; its port is the one whose page names the marker file."""
+    """FerryLink.exe under wine with files; its port is the one whose page names the marker file
+    (and for which owned(port) holds, if given)."""
 
-    def __init__(self, paths, marker):
+    def __init__(self, paths, marker, owned=None):
         self.proc = start_program(ARGS.program, paths, wine=True, stdout=subprocess.DEVNULL)
-        self.port = find_port(self.proc, marker)
+        self.port = find_port(self.proc, marker, owned=owned)
         if self.port is None:
             self.kill()
             raise AssertionError("FerryLink never served its page (exit status %s)" % self.proc.poll())
@@ -163,12 +164,15 @@ class PhonePage(unittest.TestCase):
         # is the hardest to fit on a narrow screen.
         cls.names = ["foto de la playa.jpg", "canción ñ.mp3",
                      "informe_trimestral_de_ventas_2024_version_definitiva_revisada.pdf"]
+        # Other runs of this test on the machine serve the same names: the first file's contents,
+        # which the page does not show, tell this run's program from theirs.
+        first = ("%s %d %s" % (cls.names[0], os.getpid(), os.urandom(8).hex())).encode("utf-8")
         paths = []
         for name in cls.names:
             paths.append(os.path.join(files, name))
             with open(paths[-1], "wb") as f:
-                f.write(name.encode("utf-8"))
-        cls.program = Program(paths, cls.names[0])
+                f.write(first if name == cls.names[0] else name.encode("utf-8"))
+        cls.program = Program(paths, cls.names[0], owned=lambda port: get(port, "/dl/0", timeout=5).endswith(first))
         cls.browser = None
         try:
             cls.browser = Browser(cls.tmp.name)
