@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """The phone page in a real browser: headless Chromium at a phone's viewport loads the page that
 FerryLink.exe serves under wine, finds one download link per file, measures that each can be
-tapped and fits the screen, and saves a screenshot in Spanish and in English."""
+tapped and fits the screen, and saves a screenshot in Spanish and in English. Then it downloads
+as a person does, with taps, through a relay that slows the answers and can cut a connection: a
+download cut by a reset and resumed from chrome://downloads, two downloads at once, and the
+end-session link while they run."""
 import argparse
 import base64
 import fcntl
+import hashlib
 import json
 import os
 import select
@@ -17,6 +21,7 @@ import time
 import unittest
 
 from ferry_e2e import DOCS, find_port, get, start_program
+from loopback_proxy import Proxy
 
 ARGS = None
 PHONE = {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True}
@@ -80,11 +85,15 @@ class Browser:
         self.buffer = b""
         self.pending = []  # messages read while waiting for another one
         self.next_id = 0
+        self.watch = None  # if set, sees every message first; those it returns True for go no further
 
-    def _read_message(self, deadline):
+    def _read_message(self, deadline, quiet=False):
+        """The next message; at the deadline an error, or None if quiet."""
         while b"\0" not in self.buffer:
             left = deadline - time.monotonic()
             if left <= 0:
+                if quiet:
+                    return None
                 raise AssertionError("chromium did not answer in time")
             ready, _, _ = select.select([self.out_r], [], [], left)
             if ready:
@@ -98,16 +107,33 @@ class Browser:
         text, _, self.buffer = self.buffer.partition(b"\0")
         return json.loads(text)
 
+    def _next(self, deadline, quiet=False):
+        while True:
+            message = self._read_message(deadline, quiet)
+            if message is None or not (self.watch and self.watch(message)):
+                return message
+
     def _wait(self, match, timeout):
         for i, message in enumerate(self.pending):
             if match(message):
                 return self.pending.pop(i)
         deadline = time.monotonic() + timeout
         while True:
-            message = self._read_message(deadline)
+            message = self._next(deadline)
             if match(message):
                 return message
             if len(self.pending) < 1000:
+                self.pending.append(message)
+
+    def wait_until(self, ready, timeout, what):
+        """Reads messages until ready() holds, looking again at least every 50 ms: ready() may
+        look at the watch's records or at anything else."""
+        deadline = time.monotonic() + timeout
+        while not ready():
+            if time.monotonic() > deadline:
+                raise AssertionError("not within %d s: %s" % (timeout, what))
+            message = self._next(min(deadline, time.monotonic() + 0.05), quiet=True)
+            if message is not None and len(self.pending) < 1000:
                 self.pending.append(message)
 
     def call(self, method, params=None, session=None, timeout=30):
@@ -248,6 +274,233 @@ class PhonePage(unittest.TestCase):
         except subprocess.TimeoutExpired:
             code = "still running"
         self.assertEqual(code, 0)
+
+
+class Downloads:
+    """What Chromium tells of its downloads (Browser.downloadWillBegin and downloadProgress), kept
+    by guid as the messages arrive. Chromium reports an interrupted download as "canceled"; its
+    partial file stays for a resume."""
+
+    def __init__(self):
+        self.begun = {}  # guid: downloadWillBegin's params
+        self.last = {}  # guid: the latest downloadProgress params
+
+    def take(self, message):
+        method, params = message.get("method"), message.get("params", {})
+        if method == "Browser.downloadWillBegin":
+            self.begun[params["guid"]] = params
+        elif method == "Browser.downloadProgress":
+            self.last[params["guid"]] = params
+        else:
+            return False
+        return True
+
+    def guid_of(self, path):
+        for guid, params in self.begun.items():
+            if params["url"].endswith(path):
+                return guid
+        return None
+
+    def state(self, path):
+        """(state, bytes received) of the download of `path`, or (None, 0)."""
+        params = self.last.get(self.guid_of(path), {})
+        return params.get("state"), params.get("receivedBytes", 0)
+
+
+def headers_of(head):
+    """The header fields of a request or answer head, by lower-case name."""
+    fields = {}
+    for line in head.split("\r\n")[1:]:
+        name, _, value = line.partition(":")
+        fields[name.strip().lower()] = value.strip()
+    return fields
+
+
+ELEMENT_CENTRE = """(() => { const e = document.querySelectorAll(%s)[%d];
+  if (!e) return null;
+  const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()"""
+
+# The chrome://downloads page's only entry's Resume button, as a person presses it. CDP itself
+# has no command that resumes a download.
+RESUME_BUTTON = """(() => {
+  const item = document.querySelector('downloads-manager')?.shadowRoot?.querySelector('downloads-item');
+  const b = item?.shadowRoot?.querySelector('#pause-or-resume');
+  if (!b || b.hidden || getComputedStyle(b).display == 'none') return null;
+  b.click(); return b.innerText.trim(); })()"""
+
+
+class PhoneDownloads(unittest.TestCase):
+    """Downloads as a phone makes them, through a relay on 127.0.0.1 that stands for the Wi-Fi:
+    it slows the answers down so that downloads last, and can cut a connection with a reset. The
+    page is opened through the relay, so that every request the page leads to passes it."""
+    BIG = 64 << 20  # resumed after a cut
+    SMALL = 24 << 20  # two at once, each lasting seconds at the relay's pace
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="ferry-phone-dl-")
+        files = os.path.join(cls.tmp.name, "files")
+        cls.saved = os.path.join(cls.tmp.name, "downloads")
+        os.mkdir(files)
+        os.mkdir(cls.saved)
+        marker = "película-%d.bin" % os.getpid()
+        cls.contents = [(marker, os.urandom(cls.BIG)), ("fotos.zip", os.urandom(cls.SMALL)),
+                        ("canción.mp3", os.urandom(cls.SMALL))]
+        paths = []
+        for name, data in cls.contents:
+            paths.append(os.path.join(files, name))
+            with open(paths[-1], "wb") as f:
+                f.write(data)
+        cls.program = Program(paths, marker)
+        cls.proxy = Proxy(cls.program.port)
+        cls.downloads = Downloads()
+        cls.browser = None
+        try:
+            cls.browser = Browser(cls.tmp.name)
+            cls.browser.watch = cls.downloads.take
+            cls.browser.call("Browser.setDownloadBehavior",
+                             {"behavior": "allow", "downloadPath": cls.saved, "eventsEnabled": True})
+            target = cls.browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+            cls.tab = cls.browser.call("Target.attachToTarget",
+                                       {"targetId": target, "flatten": True})["sessionId"]
+            cls.browser.call("Page.enable", session=cls.tab)
+            cls.browser.call("Emulation.setDeviceMetricsOverride", PHONE, session=cls.tab)
+            cls.browser.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5},
+                             session=cls.tab)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.browser:
+            cls.browser.close()
+        cls.proxy.close()
+        cls.program.kill()
+        cls.tmp.cleanup()
+
+    def open_page(self):
+        url = "http://127.0.0.1:%d/" % self.proxy.port
+        self.browser.pending.clear()
+        answer = self.browser.call("Page.navigate", {"url": url}, session=self.tab)
+        self.assertNotIn("errorText", answer, url)
+        self.browser.event("Page.loadEventFired", self.tab)
+
+    def evaluate(self, expression, session=None):
+        result = self.browser.call("Runtime.evaluate", {"expression": expression, "returnByValue": True},
+                                   session=session or self.tab)
+        self.assertNotIn("exceptionDetails", result)
+        return result["result"].get("value")
+
+    def tap(self, selector, index=0):
+        """A finger's tap on the element's centre."""
+        at = self.evaluate(ELEMENT_CENTRE % (json.dumps(selector), index))
+        self.assertIsNotNone(at, (selector, index))
+        point = {"x": at[0], "y": at[1]}
+        self.browser.call("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [point]},
+                          session=self.tab)
+        self.browser.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []}, session=self.tab)
+
+    def links_for(self, path):
+        return [l for l in self.proxy.snapshot() if l.request_head.startswith(("GET %s " % path).encode())]
+
+    def saved_path(self, path):
+        return os.path.join(self.saved, self.downloads.begun[self.downloads.guid_of(path)]["suggestedFilename"])
+
+    def test_a_download_cut_by_a_reset_resumes_with_a_206_and_arrives_whole(self):
+        name, data = self.contents[0]
+        self.proxy.rate = 2 << 20  # about 30 s for the whole file
+        self.open_page()
+        self.tap("a.btn-download", 0)
+        self.browser.wait_until(lambda: self.downloads.state("/dl/0")[1] >= 2 << 20, 60,
+                                "the download of %s under way" % name)
+        first = self.links_for("/dl/0")
+        self.assertEqual(len(first), 1)
+        first = first[0]
+        answer = headers_of(first.answer_text())
+        self.assertTrue(first.answer_text().startswith("HTTP/1.1 200 OK"), first.answer_text())
+        self.proxy.rate = None  # the resumed download comes at full speed
+        self.assertTrue(self.proxy.cut(first), "the relay did not cut the connection")
+        self.browser.wait_until(lambda: self.downloads.state("/dl/0")[0] == "canceled", 30,
+                                "Chromium's download interrupted")
+        _, kept = self.downloads.state("/dl/0")
+        self.assertGreater(kept, 0)
+        self.assertLess(kept, len(data))
+        body_passed = first.down - len(first.answer_head.partition(b"\r\n\r\n")[0]) - 4
+        self.assertLessEqual(kept, body_passed)
+
+        # A person's Resume on the downloads page.
+        page = self.browser.call("Target.createTarget", {"url": "chrome://downloads"})["targetId"]
+        try:
+            session = self.browser.call("Target.attachToTarget",
+                                        {"targetId": page, "flatten": True})["sessionId"]
+            self.browser.wait_until(lambda: self.evaluate(RESUME_BUTTON, session) is not None, 30,
+                                    "a Resume button on chrome://downloads")
+            # CDP stops reporting a download once it was interrupted: the saved file tells. Chromium
+            # writes into NAME.crdownload and gives the file its name when the download completes.
+            self.browser.wait_until(lambda: os.path.exists(self.saved_path("/dl/0")), 120,
+                                    "the resumed download of %s completed" % name)
+        finally:
+            self.browser.call("Target.closeTarget", {"targetId": page})
+        later = self.links_for("/dl/0")[1:]
+        self.assertEqual(len(later), 1, [l.request_text() for l in later])
+        request, answer_text = headers_of(later[0].request_text()), later[0].answer_text()
+        print("\ncut after %d bytes; Chromium's resume asked Range: %s, If-Range: %s; FerryLink answered %s"
+              % (kept, request.get("range"), request.get("if-range"), answer_text.split("\r\n")[0]),
+              file=sys.stderr)
+        self.assertEqual(request.get("range"), "bytes=%d-" % kept)
+        self.assertEqual(request.get("if-range"), answer["etag"])
+        self.assertTrue(answer_text.startswith("HTTP/1.1 206 Partial Content"), answer_text)
+        self.assertEqual(headers_of(answer_text).get("content-range"),
+                         "bytes %d-%d/%d" % (kept, len(data) - 1, len(data)))
+        with open(self.saved_path("/dl/0"), "rb") as f:
+            saved = f.read()
+        self.assertEqual(len(saved), len(data))
+        self.assertEqual(hashlib.sha256(saved).digest(), hashlib.sha256(data).digest())
+
+    def test_b_two_downloads_run_at_once_and_ending_the_session_cuts_them(self):
+        self.proxy.rate = 1 << 20  # each of the two would last about 24 s
+        self.open_page()
+        for i in (1, 2):
+            self.tap("a.btn-download", i)
+            self.browser.wait_until(lambda: self.downloads.state("/dl/%d" % i)[1] > 0, 30,
+                                    "the download of /dl/%d under way" % i)
+        links = [self.links_for("/dl/%d" % i) for i in (1, 2)]
+        self.assertEqual([len(l) for l in links], [1, 1])
+        links = [l[0] for l in links]
+        # Both answers began while FerryLink was far from the end of either file: served side by
+        # side. (Past what the relay has taken, FerryLink's send buffer holds a few MiB at most.)
+        for link in links:
+            self.assertTrue(link.answer_text().startswith("HTTP/1.1 200 OK"), link.answer_text())
+            self.assertFalse(link.closed)
+            self.assertLess(link.taken, self.SMALL // 2)
+        self.assertEqual([self.downloads.state("/dl/%d" % i)[0] for i in (1, 2)], ["inProgress"] * 2)
+
+        self.browser.pending.clear()  # the next load is the session-ended page's
+        start = time.monotonic()
+        self.tap("a.btn-exit")
+        self.browser.event("Page.loadEventFired", self.tab)
+        shown = time.monotonic() - start
+        self.assertEqual(self.evaluate("location.pathname"), "/shutdown")
+        self.assertIn(self.evaluate("document.body.innerText").strip(),
+                      ("SESIÓN TERMINADA", "SESSION TERMINATED"))
+        try:
+            code = self.program.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            code = "still running"
+        ended = time.monotonic() - start
+        passed = [link.down for link in links]
+        print("\nend of session during two downloads: page after %.2f s, program ended after %.2f s, "
+              "downloads cut at %s of %d bytes" % (shown, ended, passed, self.SMALL), file=sys.stderr)
+        self.assertEqual(code, 0)
+        shutdown = self.links_for("/shutdown")
+        self.assertEqual(len(shutdown), 1)
+        self.assertEqual(headers_of(shutdown[0].request_text()).get("sec-fetch-site"), "same-origin")
+        # At once, and well before the downloads could have finished at the relay's pace.
+        self.assertLess(shown, 5.0)
+        self.assertLess(ended, 5.0)
+        for down in passed:
+            self.assertLess(down, self.SMALL)
 
 
 if __name__ == "__main__":
