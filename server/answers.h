@@ -13,6 +13,11 @@ inline constexpr char INDEX_HEADER[] =
 
 const int SHUTDOWN_ANSWER_SIZE = 1024;
 
+// An answer with a status from the table below (201, 400, 403, 411, 413, 500, 507) and a short
+// text body, or for 201 the JSON {"name": "<name>"} (escaped as JSON). Returns the length
+// (< cap), or 0 when the status is unknown or it does not fit.
+size_t format_status_answer(char* out, size_t cap, int status, const char* name);
+
 // The page that tells the phone the session has ended, in its language. Returns the length
 // (< cap), cut at cap - 1 if it does not fit.
 size_t format_shutdown_answer(char* out, size_t cap, const UiText* text);

@@ -41,7 +41,7 @@ float char_width(nk_handle, float, const char* text, int len) {
 }
 
 TransferSummary running(int32_t active, int64_t sent, int64_t total, int64_t bytes_per_second) {
-  TransferSummary s = {active, active == 1 ? 0 : -1, sent, total, 0, bytes_per_second};
+  TransferSummary s = {active, active == 1 ? 0 : -1, sent, total, 0, bytes_per_second, 0, 0, 0, 0};
   return s;
 }
 
@@ -74,7 +74,7 @@ TEST(TransferStatus, PercentIsFlooredAndSpeedReadsInMegabytesOrBelowThatInKiloby
     EXPECT_EQ(format(s, nullptr, &TEXT_ES), "Enviando 3 descargas" + DOT + c.es);
     EXPECT_EQ(format(s, nullptr, &TEXT_EN), "Sending 3 downloads" + DOT + c.en);
   }
-  const TransferSummary nothing = {0, -1, 0, 0, 0, 12345678};
+  const TransferSummary nothing = {0, -1, 0, 0, 0, 12345678, 0, 0, 0, 0};
   EXPECT_EQ(format(nothing, "a.txt", &TEXT_EN), "");
 }
 
@@ -121,7 +121,7 @@ TEST(TransferStatus, FittingShortensTheNameThenCutsTheEndAtWholeCharacters) {
 TEST(TransferStatus, LinesWithoutANameAreCutAtTheirEnd) {
   nk_user_font font = {nk_handle_ptr(nullptr), 14, char_width};
   const TransferSummary several = running(2, 1, 2, 0);
-  const TransferSummary done = {0, -1, 0, 0, 1, 0};
+  const TransferSummary done = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0};
   struct Case {
     const TransferSummary* summary;
     const UiText* text;
