@@ -6,55 +6,16 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "platform/files.h"
+#include "server/answers.h"
 #include "server/download.h"
 #include "server/listener.h"
 #include "server/request.h"
 #include "test_support.h"
-
-namespace {
-// A port that was free a moment ago; the server searches upward from it.
-int free_port() {
-  NetSocket s = net_tcp_socket();
-  net_bind_any(s, 0);
-  int port = net_local_port(s);
-  net_close(s);
-  return port;
-}
-
-struct TestServer {
-  ShareSession session;
-  std::string folder;
-
-  explicit TestServer(const std::vector<std::string>& names_and_contents = {}) {
-    net_startup();
-    folder = make_temp_folder("srv");
-    session_clear(&session);
-    session_alloc_files(&session);
-    session.running.store(1);
-    for (size_t i = 0; i + 1 < names_and_contents.size(); i += 2) {
-      std::string path = names_and_contents[i + 1] == "<missing>"
-                             ? folder + "/" + names_and_contents[i]
-                             : write_file(folder, names_and_contents[i], names_and_contents[i + 1]);
-      session_add_path(&session, path.c_str());
-    }
-  }
-  int start() {
-    if (open_listener(&session, free_port()) != 0) return -1;
-    return start_server_thread(&session);
-  }
-  ~TestServer() {
-    stop_server(&session);
-    session_free_files(&session);
-    remove_temp_folder(folder);
-    net_cleanup();
-  }
-};
-
-std::string get(int port, const std::string& path, const std::string& headers = "") {
-  return http_exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
-}
-}  // namespace
 
 TEST(Server, AnswersEachRouteAndNothingElse) {
   std::string big = pattern_bytes(40000);
@@ -235,4 +196,32 @@ TEST(Server, RangesResumeDownloads) {
   std::string empty = get(port, "/dl/1", "Range: bytes=0-\r\n");
   EXPECT_EQ(empty.rfind("HTTP/1.1 416 Range Not Satisfiable\r\n", 0), 0u);
   EXPECT_NE(empty.find("Content-Range: bytes */0\r\n"), std::string::npos);
+}
+
+TEST(Server, WhatIsNoRegularFileGets404AndServingGoesOn) {
+  TestServer server({"a.txt", "hello"});
+  std::vector<std::string> odd = {server.folder};
+#ifdef _WIN32
+  std::string pipe_name = "\\\\.\\pipe\\ferry-server-test-" + std::to_string(GetCurrentProcessId());
+  HANDLE pipe =
+      CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  odd.insert(odd.end(), {pipe_name, "CON", "NUL"});
+#else
+  // Let go only long after the client gave up on an answer, so that a server thread stuck on it
+  // fails the test and can still be stopped.
+  TestFifo fifo(server.folder + "/fifo", 15000);
+  odd.insert(odd.end(), {fifo.path, "/dev/zero"});
+#endif
+  for (const std::string& path : odd) session_add_path(&server.session, path.c_str());
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  for (size_t i = 0; i < odd.size(); i++) {
+    EXPECT_EQ(get(port, "/dl/" + std::to_string(i + 1)), NOT_FOUND_ANSWER) << odd[i];
+    EXPECT_EQ(body_of(get(port, "/dl/0")), "hello") << odd[i];
+  }
+  stop_server(&server.session);  // while the FIFO still exists to let a stuck reader go
+#ifdef _WIN32
+  CloseHandle(pipe);
+#endif
 }
