@@ -8,6 +8,7 @@
 #include "server/answers.h"
 #include "server/download.h"
 #include "server/index_page.h"
+#include "server/request_guard.h"
 
 namespace {
 const int SHUTDOWN_PAUSE_MS = 100;
@@ -85,7 +86,7 @@ void serve_connection(ShareSession* session, NetSocket client) {
     parse_request_line(request, method, path);
     const UiText* text = web_text(request);
     int index = -1;
-    switch (route_path(path, &index)) {
+    switch (guard_route(request, route_path(path, &index))) {
       case ROUTE_INDEX: send_index_page(client, session, text); break;
       case ROUTE_DOWNLOAD:
         if (index >= 0 && index < session->file_count) send_file(client, session->files[index], request);
@@ -95,6 +96,8 @@ void serve_connection(ShareSession* session, NetSocket client) {
         sleep_ms(SHUTDOWN_PAUSE_MS);
         session->running.store(0);
         break;
+      case ROUTE_MISDIRECTED: net_send_all(client, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1); break;
+      case ROUTE_FORBIDDEN: net_send_all(client, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1); break;
       case ROUTE_NONE: break;
     }
   }

@@ -17,6 +17,14 @@
 #include "server/request.h"
 #include "test_support.h"
 
+namespace {
+// Whether an answer's Content-Length is the length of its body.
+bool length_is_right(const std::string& answer) {
+  size_t at = answer.find("Content-Length: ");
+  return at != std::string::npos && std::stoul(answer.substr(at + 16)) == body_of(answer).size();
+}
+}  // namespace
+
 TEST(Server, AnswersEachRouteAndNothingElse) {
   std::string big = pattern_bytes(40000);
   TestServer server({"a.txt", "hello", "big.bin", big, "gone.txt", "<missing>"});
@@ -196,6 +204,53 @@ TEST(Server, RangesResumeDownloads) {
   std::string empty = get(port, "/dl/1", "Range: bytes=0-\r\n");
   EXPECT_EQ(empty.rfind("HTTP/1.1 416 Range Not Satisfiable\r\n", 0), 0u);
   EXPECT_NE(empty.find("Content-Range: bytes */0\r\n"), std::string::npos);
+}
+
+TEST(Server, ARequestForAnotherHostNameGets421AndNoFileBytes) {
+  TestServer server({"secret.txt", "top secret"});
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  std::string p = std::to_string(port);
+  // What a page on a name rebound to this address sends: the name, and same-origin as it sees it.
+  for (const std::string& host :
+       {"rebind.example:" + p, std::string("rebind.example"), "127.0.0.1.rebind.example:" + p})
+    for (const char* path : {"/dl/0", "/", "/shutdown", "/other"}) {
+      std::string answer = http_exchange(
+          port, std::string("GET ") + path + " HTTP/1.1\r\nHost: " + host + "\r\nSec-Fetch-Site: same-origin\r\n\r\n");
+      EXPECT_EQ(answer, MISDIRECTED_ANSWER) << host << path;
+      ASSERT_EQ(server.session.running.load(), 1) << host << path;
+    }
+  EXPECT_TRUE(length_is_right(MISDIRECTED_ANSWER));
+  for (const std::string& host : {"127.0.0.1:" + p, "localhost:" + p, "[::1]:" + p})
+    EXPECT_EQ(body_of(http_exchange(port, "GET /dl/0 HTTP/1.1\r\nHost: " + host + "\r\n\r\n")), "top secret") << host;
+}
+
+TEST(Server, ShutdownAskedByAnotherSiteGets403AndTheSessionGoesOn) {
+  TestServer server;
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  const char* foreign[] = {
+      "Sec-Fetch-Site: cross-site\r\nOrigin: http://evil.example\r\n",  // <img src=".../shutdown"> elsewhere
+      "Sec-Fetch-Site: same-site\r\n",
+      "Origin: http://evil.example\r\n",  // browsers without Sec-Fetch-Site
+      "Referer: http://evil.example/page.html\r\n",
+  };
+  for (const char* headers : foreign) {
+    std::string answer = http_exchange(port, "GET /shutdown HTTP/1.1\r\n" + host + headers + "\r\n");
+    EXPECT_EQ(answer, FORBIDDEN_ANSWER) << headers;
+    // The shutdown answer ends only after running is cleared: checked now, it is final.
+    ASSERT_EQ(server.session.running.load(), 1) << headers;
+    EXPECT_EQ(get(port, "/").rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
+  }
+  EXPECT_TRUE(length_is_right(FORBIDDEN_ANSWER));
+
+  // The page's own end-session link, as a browser follows it.
+  std::string own = "Sec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:" + std::to_string(port) + "/\r\n";
+  std::string answer = http_exchange(port, "GET /shutdown HTTP/1.1\r\n" + host + own + "\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+  for (int i = 0; i < 500 && server.session.running.load() != 0; i++) sleep_ms(10);
+  EXPECT_EQ(server.session.running.load(), 0);
 }
 
 TEST(Server, WhatIsNoRegularFileGets404AndServingGoesOn) {
