@@ -29,6 +29,29 @@ TEST(Files, ARegularFileOpensWithItsSizeAndTime) {
   remove_temp_folder(folder);
 }
 
+#ifdef _WIN32
+TEST(Files, AFileAnotherProgramIsStillWritingOpens) {
+  std::string folder = make_temp_folder("files");
+  std::string path = folder + "\\growing.bin";
+  // As a downloader or editor holds its file: writing, and free to rename or delete it.
+  HANDLE writer =
+      CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(writer, "abc", 3, &written, nullptr);
+  FileInfo info = {-1, -1};
+  FILE* file = file_open_read(path.c_str(), &info);
+  EXPECT_NE(file, nullptr);
+  if (file) {
+    EXPECT_EQ(info.size, 3);
+    fclose(file);
+  }
+  CloseHandle(writer);
+  remove_temp_folder(folder);
+}
+#endif
+
 TEST(Files, WhatIsNoRegularFileIsRefusedAtOnce) {
   std::string folder = make_temp_folder("files");
   std::vector<std::string> refused = {folder, folder + "/missing.txt"};
