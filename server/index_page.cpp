@@ -102,7 +102,13 @@ char* read_text_file(const char* path, int64_t max_size) {
 char* load_page_template() {
   // The executable does not move while it runs: where its template lies is worked out once.
   static const TemplatePath where = template_path();
-  return where.found ? read_text_file(where.path, PAGE_SIZE - (int64_t)sizeof INDEX_HEADER) : nullptr;
+  char* text = where.found ? read_text_file(where.path, PAGE_SIZE - (int64_t)sizeof INDEX_HEADER) : nullptr;
+  // An empty template would give the phone a blank page: the built-in one at least works.
+  if (text && text[0] == '\0') {
+    free(text);
+    text = nullptr;
+  }
+  return text;
 }
 
 size_t build_file_list(char* list, size_t cap, char* const* files, int count, const UiText* text) {

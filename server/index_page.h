@@ -12,7 +12,8 @@ const int FILE_LIST_SIZE = 16384;  // all links and a NUL
 const int TEMPLATE_PATH_SIZE = 1024;
 
 // The template "web/index.html" beside the executable as NUL-terminated heap text (the caller
-// frees it), or null when it is missing, unreadable, or larger than a page can hold.
+// frees it), or null when it is missing, no regular file, unreadable, empty, or larger than a
+// page can hold.
 char* load_page_template();
 // Reads a whole file as heap text if its size is between 0 and max_size. Null otherwise.
 char* read_text_file(const char* path, int64_t max_size);

@@ -7,6 +7,7 @@
 #include "server/connection.h"
 #include "server/download.h"
 #include "server/index_page.h"
+#include "server/request_guard.h"
 #include "server/upload.h"
 
 namespace {
@@ -54,8 +55,8 @@ void answer_upload(Connection* c, ShareSession* session, int64_t now) {
   begin_upload(c, session, name, name_len, now);
 }
 
-void answer_forbidden(Connection* c, int64_t now) {
-  size_t len = format_status_answer(c->chunk, sizeof c->chunk, 403, nullptr);
+void answer_fixed(Connection* c, const char* answer, size_t len, int64_t now) {
+  memcpy(c->chunk, answer, len);
   connection_answer(c, c->chunk, len, now);
 }
 
@@ -101,7 +102,7 @@ void answer_request(Connection* c, ShareSession* session, int64_t now) {
   parse_request_line(c->request, method, path);
   const UiText* text = web_text(c->request);
   int index = -1;
-  switch (route_path(path, &index)) {
+  switch (guard_route(c->request, route_path(path, &index))) {
     case ROUTE_INDEX: answer_index_page(c, session, text, now); return;
     case ROUTE_DOWNLOAD:
       if (index >= 0 && index < session->file_count) {
@@ -113,8 +114,10 @@ void answer_request(Connection* c, ShareSession* session, int64_t now) {
     case ROUTE_UPLOAD:
       if (strcmp(method, "PUT") == 0) return answer_upload(c, session, now);
       // A page of another site would have to ask first (a CORS preflight): never granted.
-      if (strcmp(method, "OPTIONS") == 0) return answer_forbidden(c, now);
+      if (strcmp(method, "OPTIONS") == 0) return answer_fixed(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
       break;
+    case ROUTE_MISDIRECTED: return answer_fixed(c, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1, now);
+    case ROUTE_FORBIDDEN: return answer_fixed(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
     case ROUTE_NONE: break;
   }
   connection_finish(c, session, now);  // anything else gets no answer

@@ -121,8 +121,10 @@ class Browser:
             raise AssertionError("%s failed: %s" % (method, answer["error"]))
         return answer["result"]
 
-    def event(self, method, session, timeout=30):
-        return self._wait(lambda m: m.get("method") == method and m.get("sessionId") == session, timeout)
+    def event(self, method, session, timeout=30, where=lambda params: True):
+        """The next event of this kind whose parameters pass `where`."""
+        return self._wait(lambda m: m.get("method") == method and m.get("sessionId") == session
+                          and where(m.get("params", {})), timeout)
 
     def close(self):
         try:
@@ -236,15 +238,27 @@ class PhonePage(unittest.TestCase):
     def test_b_english_page(self):
         self.check_layout("en")
 
-    def test_zz_shutdown_ends_the_program_with_status_0(self):
-        answer = get(self.program.port, "/shutdown")
-        self.assertIn(b"200 OK", answer.split(b"\r\n", 1)[0])
+    def test_zz_the_pages_end_session_link_ends_the_program_with_status_0(self):
+        self.load("en")
+        self.browser.pending.clear()
+        self.browser.call("Runtime.evaluate", {"expression": "document.querySelector('a.btn-exit').click()"},
+                          session=self.tab)
+        # The browser says the request comes from the page itself; that is what lets it end the session.
+        sent = self.browser.event("Network.requestWillBeSent", self.tab,
+                                  where=lambda p: p["request"]["url"].endswith("/shutdown"))
+        extra = self.browser.event("Network.requestWillBeSentExtraInfo", self.tab,
+                                   where=lambda p: p.get("requestId") == sent["params"]["requestId"])
+        headers = {k.lower(): v for k, v in extra["params"]["headers"].items()}
+        self.assertEqual(headers.get("sec-fetch-site"), "same-origin", headers)
+        self.browser.event("Page.loadEventFired", self.tab)
+        result = self.browser.call("Runtime.evaluate", {"expression": "document.body.innerText",
+                                                        "returnByValue": True}, session=self.tab)
+        self.assertIn("SESSION TERMINATED", result["result"]["value"])
         try:
             code = self.program.proc.wait(timeout=30)
         except subprocess.TimeoutExpired:
             code = "still running"
         self.assertEqual(code, 0)
-
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -10,6 +10,7 @@
 #include "server/http_headers.h"
 #include "server/index_page.h"
 #include "server/request.h"
+#include "server/request_guard.h"
 
 namespace {
 void fuzz_request(const char* request) {
@@ -18,7 +19,8 @@ void fuzz_request(const char* request) {
   const UiText* text = web_text(request);
   (void)text;
   int index = -1;
-  route_path(path, &index);
+  Route route = guard_route(request, route_path(path, &index));
+  if (route == ROUTE_FORBIDDEN && host_allowed(request) == same_site_request(request)) abort();
   request_complete(request);
   const int64_t sizes[] = {0, 1, 16384, 5368709120LL, INT64_MAX};
   for (int64_t size : sizes) {

@@ -12,7 +12,6 @@
 #include "server/connection.h"
 #include "server/listener.h"
 #include "server/request.h"
-#include "test_server.h"
 #include "test_support.h"
 
 namespace {
