@@ -46,8 +46,8 @@ FILE* file_create_new(const char* path, bool* exists) {
   *exists = false;
   wchar_t* wide = utf8_to_wide(path);
   if (!wide) return nullptr;
-  HANDLE handle = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
-                              nullptr);
+  HANDLE handle =
+      CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   DWORD error = GetLastError();
   free(wide);
   if (handle == INVALID_HANDLE_VALUE) {

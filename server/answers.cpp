@@ -31,8 +31,8 @@ size_t json_escape(char* out, size_t cap, const char* text) {
   for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
     char piece[8];
     int len = *p == '"' || *p == '\\' ? snprintf(piece, sizeof piece, "\\%c", *p)
-              : *p < 32              ? snprintf(piece, sizeof piece, "\\u%04x", *p)
-                                     : snprintf(piece, sizeof piece, "%c", *p);
+              : *p < 32               ? snprintf(piece, sizeof piece, "\\u%04x", *p)
+                                      : snprintf(piece, sizeof piece, "%c", *p);
     if (n + (size_t)len + 1 > cap) return (size_t)-1;
     memcpy(out + n, piece, (size_t)len);
     n += (size_t)len;
@@ -57,8 +57,9 @@ size_t format_status_answer(char* out, size_t cap, int status, const char* name)
   } else {
     snprintf(body, sizeof body, "%s", found->body);
   }
-  int len = snprintf(out, cap, "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %llu\r\nConnection: close\r\n\r\n%s",
-                     status, found->line, type, (unsigned long long)strlen(body), body);
+  int len =
+      snprintf(out, cap, "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %llu\r\nConnection: close\r\n\r\n%s",
+               status, found->line, type, (unsigned long long)strlen(body), body);
   return len > 0 && (size_t)len < cap ? (size_t)len : 0;
 }
 

@@ -16,11 +16,11 @@ const int CONNECTION_LIMIT = 32;  // a phone opens two or three at once; several
 const int UPLOAD_PATH_SIZE = FOLDER_PATH_SIZE + UPLOAD_NAME_SIZE + 32;
 
 enum ConnectionState {
-  CONNECTION_FREE,     // the slot holds no socket
-  CONNECTION_READING,  // the request is arriving
+  CONNECTION_FREE,       // the slot holds no socket
+  CONNECTION_READING,    // the request is arriving
   CONNECTION_RECEIVING,  // an upload's body is arriving and being written
-  CONNECTION_SENDING,  // an answer (and for a download, the file) is going out
-  CONNECTION_CLOSING,  // our side is shut; what the peer still sends is drained until it closes
+  CONNECTION_SENDING,    // an answer (and for a download, the file) is going out
+  CONNECTION_CLOSING,    // our side is shut; what the peer still sends is drained until it closes
 };
 
 struct Connection {
@@ -44,7 +44,7 @@ struct Connection {
   int64_t body_left;
   int64_t body_sent;
   int64_t body_total;
-  bool body_ends_at_file_end;  // a 200, or a 206 that reaches the last byte
+  bool body_ends_at_file_end;       // a 200, or a 206 that reaches the last byte
   char chunk[DOWNLOAD_CHUNK_SIZE];  // also an upload's bytes between a receive and a write
 
   // An upload: the hidden file being written (null when none), its path, the stored name asked

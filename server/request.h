@@ -13,7 +13,15 @@ const int SEND_LIMIT_MS = 20000;    // how long a socket may take nothing before
 const int CLOSE_LINGER_MS = 1000;   // how long we drain an incomplete request's rest before closing
 
 // MISDIRECTED and FORBIDDEN are never given by route_path: request_guard turns requests into them.
-enum Route { ROUTE_NONE, ROUTE_INDEX, ROUTE_DOWNLOAD, ROUTE_SHUTDOWN, ROUTE_UPLOAD, ROUTE_MISDIRECTED, ROUTE_FORBIDDEN };
+enum Route {
+  ROUTE_NONE,
+  ROUTE_INDEX,
+  ROUTE_DOWNLOAD,
+  ROUTE_SHUTDOWN,
+  ROUTE_UPLOAD,
+  ROUTE_MISDIRECTED,
+  ROUTE_FORBIDDEN
+};
 
 // Splits the request at white space: the first token into method (cut to 9 bytes), the second
 // into path (cut to 255 bytes); a missing token leaves its field empty.
