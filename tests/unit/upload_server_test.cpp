@@ -26,12 +26,15 @@ struct Receiver : TestServer {
     snprintf(session.upload_folder, sizeof session.upload_folder, "%s", inbox.c_str());
     session.receiving.store(1);
   }
-  // Names in the inbox, hidden parts included.
+  // Names in the inbox, hidden parts included. Under wine a file's mark of the web is a file of
+  // its own beside it ("<name>:Zone.Identifier"); on NTFS it is a stream that no listing shows.
   std::set<std::string> stored() const {
     std::set<std::string> names;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(fs::u8path(inbox), ec))
-      names.insert(entry.path().filename().u8string());
+    for (const auto& entry : fs::directory_iterator(fs::u8path(inbox), ec)) {
+      std::string name = entry.path().filename().u8string();
+      if (name.find(":Zone.Identifier") == std::string::npos) names.insert(name);
+    }
     return names;
   }
   std::string content(const std::string& name) const {
@@ -88,7 +91,8 @@ TEST(Upload, FilesArriveWholeUnderTheirNames) {
     EXPECT_EQ(body_of(answer), "{\"name\": \"" + c.stored + "\"}") << c.encoded;
     EXPECT_TRUE(server.content(c.stored) == c.body) << c.encoded;
   }
-  EXPECT_EQ(server.stored().size(), std::size(cases)) << "a part or a stray file was left";
+  EXPECT_EQ(server.stored().size(), std::size(cases))
+      << "a part or a stray file was left: " << testing::PrintToString(server.stored());
   EXPECT_FALSE(fs::exists(fs::u8path(server.folder) / "escape.txt"));
   EXPECT_EQ(server.session.transfers.uploads_completed.load(), (int32_t)std::size(cases));
   EXPECT_EQ(server.session.transfers.uploads_active.load(), 0);
