@@ -35,6 +35,7 @@ void close_after_answer(Connection* c, ShareSession* session, int64_t now) {
   }
   c->state = CONNECTION_CLOSING;
   c->deadline = now + CLOSE_LINGER_MS;
+  c->drain_until = now + CLOSE_DRAIN_LIMIT_MS;
 }
 
 void send_answer(Connection* c, ShareSession* session, int64_t now) {
@@ -70,9 +71,17 @@ void read_request(Connection* c, ShareSession* session, int64_t now) {
   if (got == 0 || request_complete(c->request) || c->received >= REQUEST_SIZE - 1) answer_request(c, session, now);
 }
 
-void drain_closing(Connection* c, ShareSession* session) {
+// A phone still sending what we refused (an upload's body) reads our answer only once it is
+// done sending; closing under it would reset the connection and lose the answer.
+void drain_closing(Connection* c, ShareSession* session, int64_t now) {
   int got = net_recv(c->socket, c->chunk, sizeof c->chunk);
-  if (got != NET_AGAIN && got <= 0) connection_release(c, session);
+  if (got == NET_AGAIN) return;
+  if (got <= 0) {
+    connection_release(c, session);
+    return;
+  }
+  int64_t extended = now + CLOSE_LINGER_MS;
+  c->deadline = extended < c->drain_until ? extended : c->drain_until;
 }
 }  // namespace
 
@@ -80,6 +89,7 @@ void connection_open(Connection* c, NetSocket socket, int64_t now) {
   c->socket = socket;
   c->state = CONNECTION_READING;
   c->deadline = now + RECEIVE_LIMIT_MS;
+  c->drain_until = 0;
   c->request[0] = '\0';
   c->received = 0;
   c->out = nullptr;
@@ -123,7 +133,7 @@ void connection_ready(Connection* c, ShareSession* session, int64_t now) {
   if (c->state == CONNECTION_SENDING) {
     send_answer(c, session, now);
   } else if (c->state == CONNECTION_CLOSING) {
-    drain_closing(c, session);
+    drain_closing(c, session, now);
   }
 }
 

@@ -26,7 +26,8 @@ enum ConnectionState {
 struct Connection {
   NetSocket socket;
   ConnectionState state;
-  int64_t deadline;  // monotonic ms at which the current state gives up
+  int64_t deadline;     // monotonic ms at which the current state gives up
+  int64_t drain_until;  // closing: the latest the drain may be extended to
   char request[REQUEST_SIZE];
   int received;  // request bytes so far; request[received] is NUL
 

@@ -5,12 +5,13 @@
 
 #include "app/session.h"
 
-const int REQUEST_SIZE = 2048;      // received request text, always NUL-terminated
-const int METHOD_SIZE = 10;         // at most 9 bytes of method
-const int PATH_SIZE = 256;          // at most 255 bytes of path
-const int RECEIVE_LIMIT_MS = 2000;  // how long a connection may take to send its request
-const int SEND_LIMIT_MS = 20000;    // how long a socket may take nothing before the connection is dropped
-const int CLOSE_LINGER_MS = 1000;   // how long we drain an incomplete request's rest before closing
+const int REQUEST_SIZE = 2048;           // received request text, always NUL-terminated
+const int METHOD_SIZE = 10;              // at most 9 bytes of method
+const int PATH_SIZE = 256;               // at most 255 bytes of path
+const int RECEIVE_LIMIT_MS = 2000;       // how long a connection may take to send its request
+const int SEND_LIMIT_MS = 20000;         // how long a socket may take nothing before the connection is dropped
+const int CLOSE_LINGER_MS = 1000;        // how long we drain an incomplete request's rest before closing
+const int CLOSE_DRAIN_LIMIT_MS = 30000;  // while the rest keeps arriving (a refused upload's body), at most this
 
 // MISDIRECTED and FORBIDDEN are never given by route_path: request_guard turns requests into them.
 enum Route {

@@ -224,3 +224,23 @@ TEST(Upload, FiveGibibytesWithFixedMemory) {
   EXPECT_TRUE(tail == block) << "the last mebibyte differs";
 }
 #endif
+
+// A browser reads the answer only after it has sent the whole body: the refusal must outlive it.
+TEST(Upload, ARefusalReachesAPhoneStillSendingItsBody) {
+  Receiver server;
+  server.session.receiving.store(0);
+  ASSERT_EQ(server.start(), 0);
+  const int PIECES = 30;
+  const std::string piece = pattern_bytes(100000);
+  NetSocket sock = test_connect(server.session.port);
+  std::string head = put_head("late.bin", "Content-Length: " + std::to_string(PIECES * piece.size()) + "\r\n");
+  test_send_all(sock, head.data(), head.size());
+  bool sent = true;
+  for (int i = 0; i < PIECES && sent; i++) {  // about twice the linger of a plain close
+    sent = test_send_all(sock, piece.data(), piece.size()) == 0;
+    sleep_ms(70);
+  }
+  EXPECT_TRUE(sent) << "the connection was dropped under the body";
+  EXPECT_EQ(status_of(read_answer(sock)), "HTTP/1.1 403 Forbidden");
+  net_close(sock);
+}
