@@ -10,10 +10,23 @@
 #include "server/http_headers.h"
 #include "server/index_page.h"
 #include "server/request.h"
+#include "server/upload_name.h"
 #include "server/request_guard.h"
 
 namespace {
+// Whatever a phone sends as a name, the stored one stays a plain name within the limit.
+void fuzz_upload_name(const char* request) {
+  char name[UPLOAD_NAME_SIZE];
+  if (!upload_name_from_path(request, strlen(request), name)) return;
+  size_t len = strlen(name);
+  if (len == 0 || len > (size_t)UPLOAD_NAME_LIMIT || strpbrk(name, "/\\<>:\"|?*")) abort();
+  for (size_t i = 0; i < len; i++)
+    if ((unsigned char)name[i] < 32 || name[i] == 127) abort();
+  if (name[len - 1] == '.' || name[len - 1] == ' ') abort();
+}
+
 void fuzz_request(const char* request) {
+  fuzz_upload_name(request);
   char method[METHOD_SIZE], path[PATH_SIZE];
   parse_request_line(request, method, path);
   const UiText* text = web_text(request);
