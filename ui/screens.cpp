@@ -28,8 +28,7 @@ const float GAP_HEIGHT = 40;
 // The check box's row takes what is left under END SESSION (405 to 450) less the spacing above
 // and the window's padding below.
 const float RECEIVE_ROW_HEIGHT = 37;
-// Room around OPEN FOLDER's label inside its button, besides the button's own padding.
-const float OPEN_FOLDER_MARGIN = 16;
+
 // The tail of a path copied to find its file name: a Windows name has at most 255 UTF-16 units.
 const size_t PATH_TAIL_SIZE = 1024;
 
@@ -119,8 +118,13 @@ void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text,
   nk_layout_row_dynamic(ctx, GAP_HEIGHT, 1);
 }
 
+float text_width(const nk_user_font* font, const char* text) {
+  return font && font->width ? font->width(font->userdata, font->height, text, (int)strlen(text)) : 0;
+}
+
 // The row under END SESSION: the check box that lets the phone send files and, once one has
-// arrived, OPEN FOLDER beside it, as wide as its label needs.
+// arrived, OPEN FOLDER beside it. The button takes what the check box's whole label leaves, but
+// never less than its own label needs: a label that must give way is the check box's.
 void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary) {
   nk_bool receiving = session->receiving.load() != 0;
   if (summary.uploads_completed <= 0) {
@@ -128,16 +132,17 @@ void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text
     if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session->receiving.store(receiving ? 1 : 0);
     return;
   }
-  const nk_style_button& button = ctx->style.button;
   const nk_user_font* font = ctx->style.font;
-  const int label_length = (int)strlen(text->open_folder);
-  const float label_width =
-      font && font->width ? font->width(font->userdata, font->height, text->open_folder, label_length) : 0;
-  const float button_width =
-      label_width + 2 * button.padding.x + button.border + 2 * button.rounding + OPEN_FOLDER_MARGIN;
-  const float row_width = WINDOW_WIDTH - 2 * ctx->style.window.padding.x;
+  const nk_style_button& button = ctx->style.button;
+  const nk_style_toggle& check = ctx->style.checkbox;
+  const float row_width = WINDOW_WIDTH - 2 * ctx->style.window.padding.x - ctx->style.window.spacing.x;
+  const float button_least =
+      text_width(font, text->open_folder) + 2 * button.padding.x + button.border + 2 * button.rounding;
+  const float check_needs = (font ? font->height : 0) + check.spacing + text_width(font, text->receive_from_phone);
+  float button_width = row_width - check_needs;
+  if (button_width < button_least) button_width = button_least;
   nk_layout_row_begin(ctx, NK_STATIC, RECEIVE_ROW_HEIGHT, 2);
-  nk_layout_row_push(ctx, row_width - ctx->style.window.spacing.x - button_width);
+  nk_layout_row_push(ctx, row_width - button_width);
   if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session->receiving.store(receiving ? 1 : 0);
   nk_layout_row_push(ctx, button_width);
   if (nk_button_label(ctx, text->open_folder)) open_folder(session->upload_folder);

@@ -133,6 +133,11 @@ TEST_F(ReceiveTest, OpenFolderComesBesideTheCheckBoxOnceAFileHasArrivedAndOpensT
     ASSERT_NE(check_label, nullptr);
     EXPECT_EQ(std::string(language->receive_from_phone).compare(0, check_label->text.size(), check_label->text), 0);
     EXPECT_LE(check_label->rect.x + check_label->rect.w, folder_button.x);
+    // At 7 px a byte the English label fits beside the button, and stays whole; the Spanish one
+    // does not, and gives way to the button's.
+    if (language == &TEXT_EN) {
+      EXPECT_EQ(check_label->text, language->receive_from_phone);
+    }
     expect_inside_window();
 
     ASSERT_TRUE(click(language->open_folder));
