@@ -28,7 +28,6 @@ const float GAP_HEIGHT = 40;
 // The check box's row takes what is left under END SESSION (405 to 450) less the spacing above
 // and the window's padding below.
 const float RECEIVE_ROW_HEIGHT = 37;
-
 // The tail of a path copied to find its file name: a Windows name has at most 255 UTF-16 units.
 const size_t PATH_TAIL_SIZE = 1024;
 
@@ -91,12 +90,6 @@ const char* file_name_of(const char* path, char* out) {
   return base_name(out);
 }
 
-// The row's width for a line of text: the window less its padding at both sides, less the
-// label's own padding.
-float text_row_width(const nk_context* ctx) {
-  return WINDOW_WIDTH - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
-}
-
 // The status line in the row under the QR code. Two rows of GAP_HEIGHT either way, so END
 // SESSION stays where it is; with nothing to tell, the very calls of a screen without the line.
 void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary) {
@@ -106,9 +99,11 @@ void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text,
     name = file_name_of(session->files[summary.active_file], path_tail);
   char upload_name[SHARED_NAME_SIZE] = "";
   if (summary.uploads_active == 1) shared_name_load(&session->transfers.upload_name, upload_name, sizeof upload_name);
+  // The row's width: the window less its padding at both sides, less the label's own padding.
+  const float width = WINDOW_WIDTH - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
   char status[TRANSFER_STATUS_SIZE];
-  const size_t length = fit_transfer_status(status, sizeof status, &summary, name, upload_name, text, ctx->style.font,
-                                            text_row_width(ctx));
+  const size_t length =
+      fit_transfer_status(status, sizeof status, &summary, name, upload_name, text, ctx->style.font, width);
   nk_layout_row_dynamic(ctx, GAP_HEIGHT, 1);
   if (length == 0) {
     nk_spacing(ctx, 1);  // fills this row and opens the next: the same two rows
@@ -118,6 +113,7 @@ void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text,
   nk_layout_row_dynamic(ctx, GAP_HEIGHT, 1);
 }
 
+// The width of a whole text in the font; 0 without one.
 float text_width(const nk_user_font* font, const char* text) {
   return font && font->width ? font->width(font->userdata, font->height, text, (int)strlen(text)) : 0;
 }
