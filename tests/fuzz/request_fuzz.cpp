@@ -52,8 +52,10 @@ void fuzz_page(const char* data, size_t size) {
   char* files[2] = {copy, copy};
   static char list[FILE_LIST_SIZE];
   static char page[PAGE_SIZE];
+  static char section[UPLOAD_SECTION_SIZE];
   build_file_list(list, sizeof list, files, 2, &TEXT_EN);
-  build_index_page(page, sizeof page, page_template, list, &TEXT_ES);
+  build_upload_section(section, sizeof section, &TEXT_ES);
+  build_index_page(page, sizeof page, page_template, list, section, &TEXT_ES);
   char header[DOWNLOAD_HEADER_SIZE];
   ByteRange range = {RANGE_PART, 0, 9};
   const FileStamp stamp = {"Sun, 06 Nov 1994 08:49:37 GMT", "\"a-2\""};
