@@ -274,7 +274,7 @@ class PhonePage(PhoneTest):
         self.check_layout("en")
 
     def test_zz_the_pages_end_session_link_ends_the_program_with_status_0(self):
-        self.load("en")
+        self.load(self.program.port, "en")
         self.browser.pending.clear()
         self.browser.call("Runtime.evaluate", {"expression": "document.querySelector('a.btn-exit').click()"},
                           session=self.tab)
@@ -302,6 +302,9 @@ HINT_ROW, STATUS_ROW, RECEIVE_ROW = (97, 247), (272, 312), (409, 446)
 RECEIVE_FILES_AT, CHECK_BOX_AT, END_SESSION_AT = (160, 273), (11, 427), (160, 382)
 OPEN_FOLDER_FROM_X = 200  # OPEN FOLDER is the right end of the check box's row
 CHECK_MARK, CHECK_SQUARE = (45, 45, 45), (100, 100, 100)
+# Right after a click the pointer has left the window, but the window saw no move out of the box:
+# the box keeps its hover colour until the next move inside.
+CHECK_SQUARE_HOVERED = (120, 120, 120)
 UPLOAD_WAIT = 60  # s for a few small files over loopback
 
 UPLOAD_MEASURE = """(() => {
@@ -552,7 +555,8 @@ class ReceivingPage(PhoneTest):
 
         # Unticked, the PC takes no more files: the page says so and nothing arrives.
         self.click(CHECK_BOX_AT)
-        self.shot_until("unticked.png", lambda s: self.pixel(s, CHECK_BOX_AT) == CHECK_SQUARE)
+        self.shot_until("unticked.png",
+                        lambda s: self.pixel(s, CHECK_BOX_AT) in (CHECK_SQUARE, CHECK_SQUARE_HOVERED))
         late = "tarde %d.txt" % tag
         self.stored.append(os.path.join(self.folder, late))
         self.pick([self.write(late, b"too late\n")])
