@@ -1,14 +1,30 @@
 // FerryLink: serves the files named on the command line (or picked in the window) to a phone.
 #include "app/session.h"
+#include <stdio.h>
+
 #include "platform/args.h"
+#include "platform/file_store.h"
+#include "platform/files.h"
 #include "server/listener.h"
 #include "ui/window.h"
+
+namespace {
+// Files from the phone go to Downloads\FerryLink; left empty (receiving fails) when unknown.
+void find_upload_folder(ShareSession* session) {
+  char downloads[FOLDER_PATH_SIZE];
+  if (downloads_folder(downloads, sizeof downloads) != 0) return;
+  int len =
+      snprintf(session->upload_folder, sizeof session->upload_folder, "%s%cFerryLink", downloads, path_separator());
+  if (len < 0 || len >= (int)sizeof session->upload_folder) session->upload_folder[0] = '\0';
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   ShareSession session;
   session_clear(&session);
   if (session_alloc_files(&session) != 0) return 1;
   session.running.store(1);
+  find_upload_folder(&session);
   // Winsock for the whole run: the address lookup needs it even before any listener exists.
   const bool winsock = net_startup() == 0;
 

@@ -12,6 +12,8 @@ void session_clear(ShareSession* session) {
   session->server_thread = 0;
   session->serving = 0;
   transfers_clear(&session->transfers);
+  session->receiving.store(0);
+  session->upload_folder[0] = '\0';
 }
 
 int session_alloc_files(ShareSession* session) {

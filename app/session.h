@@ -15,6 +15,7 @@
 const int MAX_FILES = 32;
 static_assert(MAX_FILES == TRANSFER_FILES, "one transfer slot per list entry");
 const int DEFAULT_PORT = 9877;
+const int FOLDER_PATH_SIZE = 1024;
 
 struct ShareSession {
   int32_t port;             // bound port, 0 while no listener is open
@@ -25,6 +26,11 @@ struct ShareSession {
   ThreadHandle server_thread;    // 0 while none was started
   int32_t serving;               // 1 once the server has started; never goes back
   TransferStats transfers;       // written by the server thread only
+  // Receiving files from the phone: 1 while the window allows it (the main thread writes it,
+  // the server thread reads it for every request), and the UTF-8 folder the files go to (set
+  // before the server starts, then read-only; empty when none could be found).
+  std::atomic<int32_t> receiving;
+  char upload_folder[FOLDER_PATH_SIZE];
 };
 
 // Clears the record (no list, no socket, no thread, not running).

@@ -18,6 +18,26 @@ struct UiText {
   const char* downloads_complete;  // %d: any other count
   const char* percent;             // %d: 0 to 100
   const char* decimal_mark;        // between the whole and the tenths of a speed
+  // Receiving files from the phone: the window's words.
+  const char* receive_files;       // the idle screen's button that starts a receiving session
+  const char* receive_from_phone;  // the serving screen's check box
+  const char* open_folder;         // opens the folder the files arrived in
+  const char* receiving_file;      // %s: the name of the one file arriving
+  const char* receiving_files;     // %d: how many files arrive at once (two or more)
+  const char* file_received;       // %d: 1
+  const char* files_received;      // %d: any other count
+  // The phone page's upload section (HTML-escaped where they go into the page).
+  const char* upload_title;
+  const char* upload_choose;  // the file picker's button
+  const char* upload_send;
+  const char* upload_sent;
+  const char* upload_sent_as;    // %s: the name the PC stored the file under, when it differs
+  const char* upload_off;        // 403: receiving is off on the PC
+  const char* upload_no_space;   // 413: not enough free space on the PC
+  const char* upload_disk_full;  // 507: the PC's disk filled during the write
+  const char* upload_bad_name;   // 400: the name cannot be used
+  const char* upload_lost;       // the connection broke
+  const char* upload_failed;     // any other answer
 };
 
 extern const UiText TEXT_ES;

@@ -9,10 +9,44 @@ void transfers_clear(TransferStats* stats) {
   }
   stats->bytes_sent.store(0);
   stats->bytes_per_second.store(0);
+  stats->uploads_active.store(0);
+  stats->upload_received.store(0);
+  stats->upload_total.store(0);
+  stats->uploads_completed.store(0);
+  shared_name_store(&stats->upload_name, "");
+}
+
+void shared_name_store(SharedName* shared, const char* name) {
+  size_t len = 0;
+  while (name[len] && len < SHARED_NAME_SIZE - 1) len++;
+  if (name[len]) {
+    while (len > 0 && ((unsigned char)name[len] & 0xC0) == 0x80) len--;  // a whole character
+  }
+  shared->version.fetch_add(1);
+  for (size_t i = 0; i < len; i++) shared->text[i].store(name[i], std::memory_order_relaxed);
+  shared->text[len].store('\0', std::memory_order_relaxed);
+  shared->version.fetch_add(1);
+}
+
+void shared_name_load(const SharedName* shared, char* out, size_t size) {
+  const int TRIES = 4;
+  if (size == 0) return;
+  const size_t limit = size < (size_t)SHARED_NAME_SIZE ? size : (size_t)SHARED_NAME_SIZE;
+  for (int t = 0; t < TRIES; t++) {
+    uint32_t before = shared->version.load();
+    size_t i = 0;
+    for (; i + 1 < limit; i++) {
+      out[i] = shared->text[i].load(std::memory_order_relaxed);
+      if (!out[i]) break;
+    }
+    out[i] = '\0';
+    if ((before & 1) == 0 && shared->version.load() == before) return;
+  }
+  out[0] = '\0';
 }
 
 TransferSummary summarize_transfers(const TransferStats* stats, int file_count) {
-  TransferSummary s = {0, -1, 0, 0, 0, 0};
+  TransferSummary s = {0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
   if (file_count > TRANSFER_FILES) file_count = TRANSFER_FILES;
   for (int i = 0; i < file_count; i++) {
     const FileTransfers& f = stats->files[i];
@@ -30,5 +64,12 @@ TransferSummary summarize_transfers(const TransferStats* stats, int file_count) 
   if (s.sent < 0) s.sent = 0;
   if (s.sent > s.total) s.sent = s.total;
   s.bytes_per_second = stats->bytes_per_second.load();
+  s.uploads_active = stats->uploads_active.load();
+  s.upload_total = stats->upload_total.load();
+  s.upload_received = stats->upload_received.load();
+  if (s.upload_total < 0) s.upload_total = 0;
+  if (s.upload_received < 0) s.upload_received = 0;
+  if (s.upload_received > s.upload_total) s.upload_received = s.upload_total;
+  s.uploads_completed = stats->uploads_completed.load();
   return s;
 }

@@ -3,6 +3,7 @@
 // a frame may see one counter a moment ahead of another, so readers clamp what they derive.
 #pragma once
 #include <atomic>
+#include <stddef.h>
 #include <stdint.h>
 
 const int TRANSFER_FILES = 32;  // one slot per entry of the file list (MAX_FILES)
@@ -14,10 +15,31 @@ struct FileTransfers {
   std::atomic<int32_t> completed;     // a 200 sent to its last byte, or a 206 that ends at the file's end
 };
 
+const int SHARED_NAME_SIZE = 256;
+
+// A short text one thread writes and another reads without a lock: a version that is odd
+// while a write is under way, and the text's bytes.
+struct SharedName {
+  std::atomic<uint32_t> version;
+  std::atomic<char> text[SHARED_NAME_SIZE];
+};
+// Writer side: stores `name` (cut at SHARED_NAME_SIZE - 1 bytes, at a whole UTF-8 character).
+void shared_name_store(SharedName* shared, const char* name);
+// Reader side: a consistent copy into out (size bytes, NUL-terminated); empty when a write kept
+// overlapping the read.
+void shared_name_load(const SharedName* shared, char* out, size_t size);
+
 struct TransferStats {
   FileTransfers files[TRANSFER_FILES];
   std::atomic<int64_t> bytes_sent;        // body bytes of every download in the session
   std::atomic<int64_t> bytes_per_second;  // send rate over the last second or two
+
+  // Files the phone sends to the PC.
+  std::atomic<int32_t> uploads_active;     // uploads in progress
+  std::atomic<int64_t> upload_received;    // body bytes those uploads have received so far
+  std::atomic<int64_t> upload_total;       // body bytes they announced in all
+  std::atomic<int32_t> uploads_completed;  // files stored whole in the folder
+  SharedName upload_name;                  // the stored name of the latest upload that began
 };
 
 // All counters to 0. Only while no server thread runs.
@@ -31,5 +53,9 @@ struct TransferSummary {
   int64_t total;        // body bytes the running downloads send in all (sent <= total)
   int32_t completed;    // downloads completed in the session
   int64_t bytes_per_second;
+  int32_t uploads_active;
+  int64_t upload_received;  // <= upload_total
+  int64_t upload_total;
+  int32_t uploads_completed;
 };
 TransferSummary summarize_transfers(const TransferStats* stats, int file_count);

@@ -10,13 +10,15 @@
 
 #include "app/session.h"
 #include "app/texts.h"
+#include "ui/open_folder.h"
 #include "ui/screens.h"
 
 #ifdef _WIN32
 #include "render/gdi.h"
 #else
-// The benchmark clicks nothing; the screens only need the symbol.
+// The benchmark clicks nothing; the screens only need the symbols.
 void pick_files(ShareSession*) {}
+void open_folder(const char*) {}
 #endif
 
 namespace {

@@ -9,9 +9,10 @@ struct FileInfo {
   int64_t mtime;  // seconds since 1970-01-01 UTC
 };
 
-// fopen(path, "rb") for a UTF-8 path, unbuffered (every read here is large), with the open
+// Opens a UTF-8 path for binary reading, unbuffered (every read here is large), with the open
 // file's size and modification time in *info. Null when it cannot be opened, is not a regular
-// file, or cannot be measured.
+// file, or cannot be measured. Returns at once for a FIFO, pipe or device: the kind is checked
+// on the opened handle before anything is read.
 FILE* file_open_read(const char* utf8_path, FileInfo* info);
 // Moves to a 64-bit offset. 0 on success, -1 on failure.
 int file_seek(FILE* file, int64_t offset);

@@ -1,16 +1,24 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 FILE* file_open_read(const char* utf8_path, FileInfo* info) {
-  FILE* file = fopen(utf8_path, "rb");
-  if (!file) return nullptr;
-  // A folder opens for reading here but is no file to send.
+  // Non-blocking, so that a FIFO cannot hold the open until a writer comes; no controlling
+  // terminal from a tty. The kind is judged on the opened descriptor, never on the path.
+  int fd = open(utf8_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-    fclose(file);
+  // Blocking again for the reads: of the status flags only O_NONBLOCK was set, so clear them all.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, "rb");
+  if (!file) {
+    close(fd);
     return nullptr;
   }
   setvbuf(file, nullptr, _IONBF, 0);

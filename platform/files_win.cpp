@@ -1,29 +1,44 @@
 #include "platform/files.h"
 
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include "platform/utf16.h"
 
 FILE* file_open_read(const char* utf8_path, FileInfo* info) {
   wchar_t* wide = utf8_to_wide(utf8_path);
   if (!wide) return nullptr;
-  FILE* file = _wfopen(wide, L"rb");
+  // Shared every way, so that a file another program is still writing or moving opens too.
+  HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   free(wide);
-  if (!file) return nullptr;
-  // _fstat64, not stat: mingw's plain stat has a 32-bit size and cuts files of 2 GiB and more.
-  struct _stat64 st;
-  if (_fstat64(_fileno(file), &st) != 0 || !(st.st_mode & _S_IFREG)) {
-    fclose(file);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  // Judged on the handle before any read: a pipe, a console or a serial port would block it.
+  BY_HANDLE_FILE_INFORMATION about;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &about) ||
+      (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  int fd = _open_osfhandle((intptr_t)handle, _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FILE* file = _fdopen(fd, "rb");
+  if (!file) {
+    _close(fd);  // closes the handle too
     return nullptr;
   }
   setvbuf(file, nullptr, _IONBF, 0);
-  info->size = (int64_t)st.st_size;
-  info->mtime = (int64_t)st.st_mtime;
+  const int64_t TICKS_PER_SECOND = 10000000, TICKS_TO_1970 = 116444736000000000LL;
+  int64_t written =
+      (int64_t)(((uint64_t)about.ftLastWriteTime.dwHighDateTime << 32) | about.ftLastWriteTime.dwLowDateTime);
+  info->size = (int64_t)(((uint64_t)about.nFileSizeHigh << 32) | about.nFileSizeLow);
+  info->mtime = (written - TICKS_TO_1970) / TICKS_PER_SECOND;
   return file;
 }
 

@@ -1,6 +1,7 @@
 // The toolkit's copy and paste callbacks on the Windows clipboard (CF_UNICODETEXT, UTF-16).
 #include <stdlib.h>
 
+#include "platform/utf16.h"
 #include "render/gdi.h"
 
 namespace {
@@ -15,12 +16,12 @@ int text_units(const wchar_t* units, SIZE_T bytes) {
 }
 
 void paste_units(nk_text_edit* edit, const wchar_t* units, int count) {
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, units, count, nullptr, 0, nullptr, nullptr);
+  const size_t bytes = wide_to_utf8(units, (size_t)count, nullptr);
   if (bytes == 0) return;
-  char* buffer = (char*)malloc((size_t)bytes);
+  char* buffer = (char*)malloc(bytes);
   if (!buffer) return;
-  WideCharToMultiByte(CP_UTF8, 0, units, count, buffer, bytes, nullptr, nullptr);
-  nk_textedit_paste(edit, buffer, bytes);
+  wide_to_utf8(units, (size_t)count, buffer);
+  nk_textedit_paste(edit, buffer, (int)bytes);
   free(buffer);
 }
 
@@ -54,12 +55,13 @@ void gdi_clipboard_copy(nk_handle handle, const char* text, int length) {
   // With an owner, EmptyClipboard takes the clipboard over so that other programs no longer
   // paste the previous owner's formats; without one, SetClipboardData would fail after it.
   if (!OpenClipboard(owner_window())) return;
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
+  const size_t bytes = length > 0 ? (size_t)length : 0;
+  const size_t n = utf8_to_wide(text, bytes, nullptr);
   if (n > 0) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, ((SIZE_T)n + 1) * sizeof(wchar_t));
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (n + 1) * sizeof(wchar_t));
     wchar_t* units = block ? (wchar_t*)GlobalLock(block) : nullptr;
     if (units) {
-      MultiByteToWideChar(CP_UTF8, 0, text, length, units, n);
+      utf8_to_wide(text, bytes, units);
       units[n] = 0;
       GlobalUnlock(block);
       EmptyClipboard();

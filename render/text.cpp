@@ -1,6 +1,7 @@
 // The GDI font behind the toolkit's font interface: creation, measuring and text commands.
 #include <stdlib.h>
 
+#include "platform/utf16.h"
 #include "render/gdi.h"
 
 namespace {
@@ -18,11 +19,9 @@ struct WideText {
 // false only when a long text's heap buffer cannot be had.
 bool wide_text_from_utf8(WideText* wide, const char* text, int length) {
   wide->units = wide->stack;
-  wide->count = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
-  if (wide->count <= 0) {
-    wide->count = 0;
-    return true;
-  }
+  const size_t bytes = length > 0 ? (size_t)length : 0;
+  wide->count = (int)utf8_to_wide(text, bytes, nullptr);
+  if (wide->count == 0) return true;
   if (wide->count > TEXT_STACK_UNITS) {
     wide->units = (wchar_t*)malloc(sizeof(wchar_t) * (size_t)wide->count);
     if (!wide->units) {
@@ -31,7 +30,7 @@ bool wide_text_from_utf8(WideText* wide, const char* text, int length) {
       return false;
     }
   }
-  MultiByteToWideChar(CP_UTF8, 0, text, length, wide->units, wide->count);
+  utf8_to_wide(text, bytes, wide->units);
   return true;
 }
 

@@ -1,13 +1,67 @@
 #include "server/answers.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 const char SHUTDOWN_ANSWER[] =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n"
     "<html><body style='background:#0f0f10;color:#ff453a;text-align:center;padding-top:50px;"
     "font-family:sans-serif;'><h1>%s</h1></body></html>";
+
+struct StatusText {
+  int status;
+  const char* line;  // the status line's reason
+  const char* body;  // what a person reading the answer learns
+};
+
+const StatusText STATUS_TEXTS[] = {
+    {201, "Created", nullptr},
+    {400, "Bad Request", "The file name cannot be used."},
+    {403, "Forbidden", "Not allowed."},
+    {411, "Length Required", "A Content-Length is required."},
+    {413, "Content Too Large", "Not enough free space on the computer."},
+    {500, "Internal Server Error", "The file could not be stored."},
+    {507, "Insufficient Storage", "The computer's disk is full."},
+};
+
+// `text` as the inside of a JSON string: quote, backslash and control characters escaped.
+size_t json_escape(char* out, size_t cap, const char* text) {
+  size_t n = 0;
+  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+    char piece[8];
+    int len = *p == '"' || *p == '\\' ? snprintf(piece, sizeof piece, "\\%c", *p)
+              : *p < 32               ? snprintf(piece, sizeof piece, "\\u%04x", *p)
+                                      : snprintf(piece, sizeof piece, "%c", *p);
+    if (n + (size_t)len + 1 > cap) return (size_t)-1;
+    memcpy(out + n, piece, (size_t)len);
+    n += (size_t)len;
+  }
+  out[n] = '\0';
+  return n;
+}
 }  // namespace
+
+size_t format_status_answer(char* out, size_t cap, int status, const char* name) {
+  const StatusText* found = nullptr;
+  for (const StatusText& s : STATUS_TEXTS)
+    if (s.status == status) found = &s;
+  if (!found) return 0;
+  char body[640];
+  const char* type = "text/plain; charset=UTF-8";
+  if (status == 201) {
+    char escaped[512];
+    if (json_escape(escaped, sizeof escaped, name ? name : "") == (size_t)-1) return 0;
+    snprintf(body, sizeof body, "{\"name\": \"%s\"}", escaped);
+    type = "application/json";
+  } else {
+    snprintf(body, sizeof body, "%s", found->body);
+  }
+  int len =
+      snprintf(out, cap, "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %llu\r\nConnection: close\r\n\r\n%s",
+               status, found->line, type, (unsigned long long)strlen(body), body);
+  return len > 0 && (size_t)len < cap ? (size_t)len : 0;
+}
 
 size_t format_shutdown_answer(char* out, size_t cap, const UiText* text) {
   int len = snprintf(out, cap, SHUTDOWN_ANSWER, text->session_ended);

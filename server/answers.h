@@ -7,11 +7,22 @@
 
 // The fixed 404 for a listed file that cannot be opened, sent whole.
 inline constexpr char NOT_FOUND_ANSWER[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found";
+// For a request whose Host names this machine by another name (a rebound DNS name), sent whole.
+inline constexpr char MISDIRECTED_ANSWER[] =
+    "HTTP/1.1 421 Misdirected Request\r\nContent-Length: 19\r\nConnection: close\r\n\r\nMisdirected request";
+// For "/shutdown" asked by a page on another site, sent whole; the session goes on.
+inline constexpr char FORBIDDEN_ANSWER[] =
+    "HTTP/1.1 403 Forbidden\r\nContent-Length: 9\r\nConnection: close\r\n\r\nForbidden";
 // The header before the index page; the page ends where the connection closes.
 inline constexpr char INDEX_HEADER[] =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nConnection: close\r\n\r\n";
 
 const int SHUTDOWN_ANSWER_SIZE = 1024;
+
+// An answer with a status from the table below (201, 400, 403, 411, 413, 500, 507) and a short
+// text body, or for 201 the JSON {"name": "<name>"} (escaped as JSON). Returns the length
+// (< cap), or 0 when the status is unknown or it does not fit.
+size_t format_status_answer(char* out, size_t cap, int status, const char* name);
 
 // The page that tells the phone the session has ended, in its language. Returns the length
 // (< cap), cut at cap - 1 if it does not fit.

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "server/upload.h"
+
 namespace {
 // Chunks sent to one connection before the loop turns to the others: a client that reads as fast
 // as we write must not hold the thread.
@@ -18,19 +20,22 @@ void drain_waiting_input(Connection* c) {
 }
 
 // The answer is out (or there is none): our side ends. After a request that arrived whole
-// nothing is in flight and the socket closes at once; the rest of one cut short is drained first.
+// nothing is in flight and the socket closes at once; the rest of one cut short, or of a body
+// we did not read, is drained first.
 void close_after_answer(Connection* c, ShareSession* session, int64_t now) {
   if (c->file_index >= 0) end_download(c, session);
+  end_upload(c, session);
   free(c->page);
   c->page = nullptr;
   net_shutdown_send(c->socket);
-  if (request_whole(c)) {
+  if (request_whole(c) && !c->body_pending) {
     drain_waiting_input(c);
     connection_release(c, session);
     return;
   }
   c->state = CONNECTION_CLOSING;
   c->deadline = now + CLOSE_LINGER_MS;
+  c->drain_until = now + CLOSE_DRAIN_LIMIT_MS;
 }
 
 void send_answer(Connection* c, ShareSession* session, int64_t now) {
@@ -66,9 +71,17 @@ void read_request(Connection* c, ShareSession* session, int64_t now) {
   if (got == 0 || request_complete(c->request) || c->received >= REQUEST_SIZE - 1) answer_request(c, session, now);
 }
 
-void drain_closing(Connection* c, ShareSession* session) {
+// A phone still sending what we refused (an upload's body) reads our answer only once it is
+// done sending; closing under it would reset the connection and lose the answer.
+void drain_closing(Connection* c, ShareSession* session, int64_t now) {
   int got = net_recv(c->socket, c->chunk, sizeof c->chunk);
-  if (got != NET_AGAIN && got <= 0) connection_release(c, session);
+  if (got == NET_AGAIN) return;
+  if (got <= 0) {
+    connection_release(c, session);
+    return;
+  }
+  int64_t extended = now + CLOSE_LINGER_MS;
+  c->deadline = extended < c->drain_until ? extended : c->drain_until;
 }
 }  // namespace
 
@@ -76,6 +89,7 @@ void connection_open(Connection* c, NetSocket socket, int64_t now) {
   c->socket = socket;
   c->state = CONNECTION_READING;
   c->deadline = now + RECEIVE_LIMIT_MS;
+  c->drain_until = 0;
   c->request[0] = '\0';
   c->received = 0;
   c->out = nullptr;
@@ -89,11 +103,19 @@ void connection_open(Connection* c, NetSocket socket, int64_t now) {
   c->body_sent = 0;
   c->body_total = 0;
   c->body_ends_at_file_end = false;
+  c->body_pending = false;
+  c->upload = nullptr;
+  c->upload_left = 0;
+  c->upload_received = 0;
+  c->upload_total = 0;
+  c->upload_name[0] = '\0';
+  c->upload_path[0] = '\0';
 }
 
 int connection_wants(const Connection* c) {
   switch (c->state) {
     case CONNECTION_READING:
+    case CONNECTION_RECEIVING:
     case CONNECTION_CLOSING: return NET_POLL_READ;
     case CONNECTION_SENDING: return NET_POLL_WRITE;
     case CONNECTION_FREE: break;
@@ -102,12 +124,16 @@ int connection_wants(const Connection* c) {
 }
 
 void connection_ready(Connection* c, ShareSession* session, int64_t now) {
-  if (c->state == CONNECTION_READING) read_request(c, session, now);
+  if (c->state == CONNECTION_READING) {
+    read_request(c, session, now);
+  } else if (c->state == CONNECTION_RECEIVING) {
+    upload_receive(c, session, now);
+  }
   // An answer usually fits the socket at once: send it now rather than after another poll.
   if (c->state == CONNECTION_SENDING) {
     send_answer(c, session, now);
   } else if (c->state == CONNECTION_CLOSING) {
-    drain_closing(c, session);
+    drain_closing(c, session, now);
   }
 }
 
@@ -121,6 +147,7 @@ void connection_expired(Connection* c, ShareSession* session, int64_t now) {
         close_after_answer(c, session, now);
       }
       break;
+    case CONNECTION_RECEIVING:
     case CONNECTION_SENDING:
     case CONNECTION_CLOSING: connection_release(c, session); break;
     case CONNECTION_FREE: break;
@@ -130,6 +157,7 @@ void connection_expired(Connection* c, ShareSession* session, int64_t now) {
 void connection_release(Connection* c, ShareSession* session) {
   if (c->state == CONNECTION_FREE) return;
   if (c->file_index >= 0) end_download(c, session);
+  end_upload(c, session);
   free(c->page);
   c->page = nullptr;
   net_close(c->socket);

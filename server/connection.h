@@ -10,20 +10,24 @@
 #include "platform/net.h"
 #include "server/download.h"
 #include "server/request.h"
+#include "server/upload_name.h"
 
 const int CONNECTION_LIMIT = 32;  // a phone opens two or three at once; several phones fit
+const int UPLOAD_PATH_SIZE = FOLDER_PATH_SIZE + UPLOAD_NAME_SIZE + 32;
 
 enum ConnectionState {
-  CONNECTION_FREE,     // the slot holds no socket
-  CONNECTION_READING,  // the request is arriving
-  CONNECTION_SENDING,  // an answer (and for a download, the file) is going out
-  CONNECTION_CLOSING,  // our side is shut; what the peer still sends is drained until it closes
+  CONNECTION_FREE,       // the slot holds no socket
+  CONNECTION_READING,    // the request is arriving
+  CONNECTION_RECEIVING,  // an upload's body is arriving and being written
+  CONNECTION_SENDING,    // an answer (and for a download, the file) is going out
+  CONNECTION_CLOSING,    // our side is shut; what the peer still sends is drained until it closes
 };
 
 struct Connection {
   NetSocket socket;
   ConnectionState state;
-  int64_t deadline;  // monotonic ms at which the current state gives up
+  int64_t deadline;     // monotonic ms at which the current state gives up
+  int64_t drain_until;  // closing: the latest the drain may be extended to
   char request[REQUEST_SIZE];
   int received;  // request bytes so far; request[received] is NUL
 
@@ -33,6 +37,7 @@ struct Connection {
   bool out_is_body;   // the bytes at `out` are file bytes (counted as sent)
   char* page;         // the index page while it is sent (heap), else null
   bool ends_session;  // "/shutdown": the session ends once this connection is done
+  bool body_pending;  // the peer may still be sending a body we did not read: drain before closing
 
   // A download: the open file, the list entry, and the body still to read and already sent.
   FILE* file;
@@ -40,8 +45,17 @@ struct Connection {
   int64_t body_left;
   int64_t body_sent;
   int64_t body_total;
-  bool body_ends_at_file_end;  // a 200, or a 206 that reaches the last byte
-  char chunk[DOWNLOAD_CHUNK_SIZE];
+  bool body_ends_at_file_end;       // a 200, or a 206 that reaches the last byte
+  char chunk[DOWNLOAD_CHUNK_SIZE];  // also an upload's bytes between a receive and a write
+
+  // An upload: the hidden file being written (null when none), its path, the stored name asked
+  // for, and the body's bytes.
+  FILE* upload;
+  int64_t upload_left;
+  int64_t upload_received;
+  int64_t upload_total;
+  char upload_name[UPLOAD_NAME_SIZE];
+  char upload_path[UPLOAD_PATH_SIZE];
 };
 
 // Takes a freshly accepted socket into a free slot: reading, with the receive limit from `now`.

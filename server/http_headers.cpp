@@ -50,6 +50,18 @@ bool find_header(const char* request, const char* name, char* value, size_t size
   return false;
 }
 
+int count_header(const char* request, const char* name) {
+  size_t name_len = strlen(name);
+  int count = 0;
+  for (const char* line = strchr(request, '\n'); line; line = strchr(line, '\n')) {
+    line++;
+    if (*line == '\r' || *line == '\n') return count;  // the blank line, as find_header sees it
+    if (*line == '\0') break;
+    if (starts_with_nocase(line, name) && line[name_len] == ':') count++;
+  }
+  return -1;
+}
+
 ByteRange parse_byte_range(const char* value, int64_t size) {
   ByteRange whole = {RANGE_WHOLE, 0, size - 1};
   ByteRange unsatisfiable = {RANGE_UNSATISFIABLE, 0, 0};

@@ -29,6 +29,9 @@ void format_http_date(int64_t seconds, char out[HTTP_DATE_SIZE]);
 // Finds the header `name` (case-insensitive) among the request's header lines, before the blank
 // line, and copies its value without surrounding blanks. False when absent or longer than `size` - 1.
 bool find_header(const char* request, const char* name, char* value, size_t size);
+// How many header lines named `name` (case-insensitive) the request has before its blank line,
+// or -1 when the text ends before a blank line: what follows could still hold more of them.
+int count_header(const char* request, const char* name);
 
 // One byte range of a file of `size` bytes from a Range value ("bytes=a-b", "bytes=a-",
 // "bytes=-n"). Several ranges, another unit or junk give RANGE_WHOLE; a range that starts at

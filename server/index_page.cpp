@@ -11,7 +11,60 @@
 namespace {
 const char BUILT_IN_PAGE[] =
     "<html><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
-    "<h1>%s</h1><div>%s</div><br><a href='/shutdown'>%s</a></body></html>";
+    "<h1>%s</h1><div>%s</div>%s<br><a href='/shutdown'>%s</a></body></html>";
+
+// The upload section: its own style, so that it looks the same in the template and the built-in
+// page, and touch targets of 48 px. The file input covers its label unseen, so that a tap on the
+// label is a tap on the input in every phone browser.
+const char UPLOAD_STYLE[] =
+    "<style>"
+    ".up{margin:28px 0 0;padding:16px;border:1px solid #2c2c2e;border-radius:14px;background:#1c1c1e;"
+    "color:#f2f2f7;text-align:left}"
+    ".up h2{margin:0 0 12px;font-size:1.1rem}"
+    ".up-do{display:flex;gap:10px}"
+    ".up-btn{position:relative;flex:1;display:flex;align-items:center;justify-content:center;min-height:48px;"
+    "padding:12px;border:0;border-radius:12px;font:inherit;font-size:1rem;font-weight:600;text-align:center}"
+    ".up-pick{background:#2c2c2e;color:#0a84ff;overflow:hidden}"
+    ".up-pick input{position:absolute;left:0;top:0;width:100%;height:100%;opacity:0}"
+    ".up-send{background:#0a84ff;color:#fff}"
+    ".up-list{list-style:none;margin:12px 0 0;padding:0}"
+    ".up-list li{padding:10px 0;border-top:1px solid #2c2c2e;overflow-wrap:anywhere}"
+    ".up-bar{height:6px;margin:6px 0;border-radius:3px;background:#2c2c2e;overflow:hidden}"
+    ".up-bar i{display:block;width:0;height:100%;background:#0a84ff}"
+    ".up-state{font-size:.9rem;color:#8e8e93}"
+    ".up-list .ok i{background:#30d158}.up-list .ok .up-state{color:#30d158}.up-list .bad .up-state{color:#ff453a}"
+    "</style>";
+
+// Picked files wait in the list until SEND; then one request at a time, in the order picked.
+// Names and answers reach the page only as text (textContent), never as markup.
+const char UPLOAD_SCRIPT[] =
+    "<script>(function(){"
+    "var u=document.getElementById('up'),d=u.dataset,pick=document.getElementById('up-files'),"
+    "list=document.getElementById('up-list'),picked=[],queue=[],busy=0;"
+    "function el(tag,cls,parent){var e=document.createElement(tag);e.className=cls;parent.appendChild(e);return e}"
+    "function reason(s){return s==403?d.off:s==413?d.space:s==507?d.full:s==400?d.name:s==0?d.lost:d.failed}"
+    "function next(){"
+    "if(busy||!queue.length)return;"
+    "busy=1;"
+    "var j=queue.shift(),x=new XMLHttpRequest();"
+    "function end(text,ok){j.state.textContent=text;j.row.className=ok?'ok':'bad';busy=0;next()}"
+    "x.upload.onprogress=function(e){if(e.lengthComputable&&e.total)j.bar.style.width=100*e.loaded/e.total+'%'};"
+    "x.onload=function(){"
+    "if(x.status!=201)return end(reason(x.status),0);"
+    "var n='';try{n=JSON.parse(x.responseText).name||''}catch(e){}"
+    "j.bar.style.width='100%';"
+    "end(n&&n!=j.file.name?d.sentAs.replace('%s',function(){return n}):d.sent,1)};"
+    "x.onerror=x.onabort=x.ontimeout=function(){end(d.lost,0)};"
+    "x.open('PUT','/up/'+encodeURIComponent(j.file.name));"
+    "x.send(j.file)}"
+    "pick.onchange=function(){"
+    "for(var i=0;i<pick.files.length;i++){"
+    "var f=pick.files[i],row=el('li','',list);"
+    "el('span','up-name',row).textContent=f.name;"
+    "picked.push({file:f,row:row,bar:el('i','',el('div','up-bar',row)),state:el('span','up-state',row)})}"
+    "pick.value=''};"
+    "document.getElementById('up-send').onclick=function(){queue=queue.concat(picked);picked=[];next()}"
+    "})()</script>";
 
 struct Placeholder {
   const char* name;
@@ -62,13 +115,23 @@ void put_escaped(TextOut* out, const char* text) {
   }
 }
 
-const char* placeholder_value(int which, const char* file_list, const UiText* text) {
+const char* placeholder_value(int which, const char* file_list, const char* upload_section, const UiText* text) {
   switch (which) {
     case 0: return text->ready_title;
     case 1: return file_list;
     case 2: return text->end_session;
-    default: return text->donate;
+    case 3: return text->donate;
+    default: return upload_section;
   }
+}
+
+// One data attribute of the section: the page's script takes its words from them.
+void put_attribute(TextOut* out, const char* name, const char* value) {
+  put_str(out, " data-");
+  put_str(out, name);
+  put_str(out, "=\"");
+  put_escaped(out, value);
+  put_str(out, "\"");
 }
 struct TemplatePath {
   bool found;
@@ -102,7 +165,13 @@ char* read_text_file(const char* path, int64_t max_size) {
 char* load_page_template() {
   // The executable does not move while it runs: where its template lies is worked out once.
   static const TemplatePath where = template_path();
-  return where.found ? read_text_file(where.path, PAGE_SIZE - (int64_t)sizeof INDEX_HEADER) : nullptr;
+  char* text = where.found ? read_text_file(where.path, PAGE_SIZE - (int64_t)sizeof INDEX_HEADER) : nullptr;
+  // An empty template would give the phone a blank page: the built-in one at least works.
+  if (text && text[0] == '\0') {
+    free(text);
+    text = nullptr;
+  }
+  return text;
 }
 
 size_t build_file_list(char* list, size_t cap, char* const* files, int count, const UiText* text) {
@@ -129,26 +198,59 @@ size_t build_file_list(char* list, size_t cap, char* const* files, int count, co
   return out.len;
 }
 
-size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list, const UiText* text) {
+size_t build_upload_section(char* out_buffer, size_t cap, const UiText* text) {
+  TextOut out = {out_buffer, cap, 0};
+  out_buffer[0] = '\0';
+  put_str(&out, "<section id=\"up\" class=\"up\"");
+  put_attribute(&out, "sent", text->upload_sent);
+  put_attribute(&out, "sent-as", text->upload_sent_as);
+  put_attribute(&out, "off", text->upload_off);
+  put_attribute(&out, "space", text->upload_no_space);
+  put_attribute(&out, "full", text->upload_disk_full);
+  put_attribute(&out, "name", text->upload_bad_name);
+  put_attribute(&out, "lost", text->upload_lost);
+  put_attribute(&out, "failed", text->upload_failed);
+  put_str(&out, ">");
+  put_str(&out, UPLOAD_STYLE);
+  put_str(&out, "<h2>");
+  put_escaped(&out, text->upload_title);
+  put_str(&out, "</h2><div class=\"up-do\"><label class=\"up-btn up-pick\">");
+  put_escaped(&out, text->upload_choose);
+  // No accept or capture: the phone offers its camera as well as its files.
+  put_str(&out,
+          "<input id=\"up-files\" type=\"file\" multiple></label>"
+          "<button id=\"up-send\" class=\"up-btn up-send\" type=\"button\">");
+  put_escaped(&out, text->upload_send);
+  put_str(&out, "</button></div><ul id=\"up-list\" class=\"up-list\"></ul>");
+  put_str(&out, UPLOAD_SCRIPT);
+  put_str(&out, "</section>");
+  return out.len;
+}
+
+size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
+                        const char* upload_section, const UiText* text) {
   static const Placeholder PLACEHOLDERS[] = {
-      {"{{TITLE}}", 9}, {"{{FILE_LIST}}", 13}, {"{{EXIT_BTN}}", 12}, {"{{DONATE_TEXT}}", 15}};
+      {"{{TITLE}}", 9}, {"{{FILE_LIST}}", 13}, {"{{EXIT_BTN}}", 12}, {"{{DONATE_TEXT}}", 15}, {"{{UPLOAD}}", 10}};
+  const int PLACEHOLDER_COUNT = (int)(sizeof PLACEHOLDERS / sizeof PLACEHOLDERS[0]);
+  if (!upload_section) upload_section = "";
   TextOut out = {page, cap, 0};
   page[0] = '\0';
   put_str(&out, INDEX_HEADER);
   if (!page_template) {
-    int n = snprintf(page + out.len, cap - out.len, BUILT_IN_PAGE, text->ready_title, file_list, text->end_session);
+    int n = snprintf(page + out.len, cap - out.len, BUILT_IN_PAGE, text->ready_title, file_list, upload_section,
+                     text->end_session);
     if (n > 0) out.len += (size_t)n < cap - out.len ? (size_t)n : cap - out.len - 1;
     return out.len;
   }
   for (const char* p = page_template; *p && out.len < cap - 1;) {
     int which = -1;
-    for (int i = 0; i < 4 && which < 0; i++)
+    for (int i = 0; i < PLACEHOLDER_COUNT && which < 0; i++)
       if (strncmp(p, PLACEHOLDERS[i].name, PLACEHOLDERS[i].len) == 0) which = i;
     if (which < 0) {
       put(&out, p++, 1);
       continue;
     }
-    put_str(&out, placeholder_value(which, file_list, text));
+    put_str(&out, placeholder_value(which, file_list, upload_section, text));
     p += PLACEHOLDERS[which].len;
   }
   return out.len;
@@ -160,13 +262,18 @@ char* build_index_answer(const ShareSession* session, const UiText* text, size_t
   // request is a measurable share of serving the page.
   char* list = (char*)malloc(FILE_LIST_SIZE);
   char* page = (char*)malloc(PAGE_SIZE);
-  if (list && page) {
+  // Read once: the page has the section or not, even if the window flips the switch meanwhile.
+  const bool receiving = session->receiving.load() != 0;
+  char* section = receiving ? (char*)malloc(UPLOAD_SECTION_SIZE) : nullptr;
+  if (list && page && (section || !receiving)) {
     build_file_list(list, FILE_LIST_SIZE, session->files, session->file_count, text);
-    *len = build_index_page(page, PAGE_SIZE, page_template, list, text);
+    if (section) build_upload_section(section, UPLOAD_SECTION_SIZE, text);
+    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, text);
   } else {
     free(page);
     page = nullptr;
   }
+  free(section);
   free(page_template);
   free(list);
   return page;

@@ -7,12 +7,14 @@
 #include "app/texts.h"
 #include "server/answers.h"
 
-const int PAGE_SIZE = 131072;      // header, page and NUL
-const int FILE_LIST_SIZE = 16384;  // all links and a NUL
+const int PAGE_SIZE = 131072;          // header, page and NUL
+const int FILE_LIST_SIZE = 16384;      // all links and a NUL
+const int UPLOAD_SECTION_SIZE = 8192;  // the upload section and a NUL
 const int TEMPLATE_PATH_SIZE = 1024;
 
 // The template "web/index.html" beside the executable as NUL-terminated heap text (the caller
-// frees it), or null when it is missing, unreadable, or larger than a page can hold.
+// frees it), or null when it is missing, no regular file, unreadable, empty, or larger than a
+// page can hold.
 char* load_page_template();
 // Reads a whole file as heap text if its size is between 0 and max_size. Null otherwise.
 char* read_text_file(const char* path, int64_t max_size);
@@ -20,11 +22,19 @@ char* read_text_file(const char* path, int64_t max_size);
 // The download links for files[0..count), one after the other. A link is written whole or not
 // at all; the first one that does not fit ends the list. Returns the list's length (< cap).
 size_t build_file_list(char* list, size_t cap, char* const* files, int count, const UiText* text);
-// Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{EXIT_BTN}},
-// {{DONATE_TEXT}}), or plus the built-in page when `page_template` is null. Cut at `cap` - 1
-// bytes if it does not fit. Returns the length; page[length] is NUL.
-size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list, const UiText* text);
+// The section through which the phone sends files to the PC: a file picker for several files, a
+// send button, and a script that sends them one at a time as "PUT /up/<name>" and shows each
+// one's progress and outcome. Self-contained (its own style and script, nothing fetched); its
+// words, HTML-escaped, are `text`'s. Returns the length (< cap), cut at cap - 1 if it does not fit.
+size_t build_upload_section(char* out, size_t cap, const UiText* text);
+// Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{UPLOAD}},
+// {{EXIT_BTN}}, {{DONATE_TEXT}}), or plus the built-in page, with the upload section after the
+// download links, when `page_template` is null. `upload_section` is "" (or null) while the PC
+// does not receive: the page is then exactly the page without it. Cut at `cap` - 1 bytes if it
+// does not fit. Returns the length; page[length] is NUL.
+size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
+                        const char* upload_section, const UiText* text);
 
 // The whole answer to "/" (header and page) as heap text the caller frees, its length in *len;
-// null when memory is short.
+// null when memory is short. The upload section is in it while `receiving` is 1.
 char* build_index_answer(const ShareSession* session, const UiText* text, size_t* len);

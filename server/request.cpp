@@ -7,6 +7,8 @@
 #include "server/connection.h"
 #include "server/download.h"
 #include "server/index_page.h"
+#include "server/request_guard.h"
+#include "server/upload.h"
 
 namespace {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -42,6 +44,22 @@ void answer_index_page(Connection* c, ShareSession* session, const UiText* text,
     connection_finish(c, session, now);
 }
 
+// The name is taken from the request's own text: the path field is cut at 255 bytes, and a
+// percent-encoded name may be longer.
+void answer_upload(Connection* c, ShareSession* session, int64_t now) {
+  size_t len = 0;
+  const char* target = request_target(c->request, &len);
+  const char* name = target + 4;  // after "/up/"
+  size_t name_len = strcspn(name, "?# \t\r\n");
+  if (name_len > len - 4) name_len = len - 4;
+  begin_upload(c, session, name, name_len, now);
+}
+
+void answer_fixed(Connection* c, const char* answer, size_t len, int64_t now) {
+  memcpy(c->chunk, answer, len);
+  connection_answer(c, c->chunk, len, now);
+}
+
 void answer_shutdown(Connection* c, const UiText* text, int64_t now) {
   static_assert(SHUTDOWN_ANSWER_SIZE <= DOWNLOAD_CHUNK_SIZE, "the answer goes out from the chunk");
   size_t len = format_shutdown_answer(c->chunk, SHUTDOWN_ANSWER_SIZE, text);
@@ -58,6 +76,7 @@ void parse_request_line(const char* request, char method[METHOD_SIZE], char path
 Route route_path(const char* path, int* index) {
   if (strcmp(path, "/") == 0) return ROUTE_INDEX;
   if (strcmp(path, "/shutdown") == 0) return ROUTE_SHUTDOWN;
+  if (strncmp(path, "/up/", 4) == 0) return ROUTE_UPLOAD;
   if (strncmp(path, "/dl/", 4) == 0) {
     *index = read_index(path + 4);
     return ROUTE_DOWNLOAD;
@@ -67,12 +86,23 @@ Route route_path(const char* path, int* index) {
 
 bool request_complete(const char* request) { return strstr(request, "\r\n\r\n") || strstr(request, "\n\n"); }
 
+const char* request_target(const char* request, size_t* len) {
+  const char* p = request;
+  while (*p && is_space(*p)) p++;
+  while (*p && !is_space(*p)) p++;
+  while (*p && is_space(*p)) p++;
+  const char* start = p;
+  while (*p && !is_space(*p)) p++;
+  *len = (size_t)(p - start);
+  return start;
+}
+
 void answer_request(Connection* c, ShareSession* session, int64_t now) {
   char method[METHOD_SIZE], path[PATH_SIZE];
   parse_request_line(c->request, method, path);
   const UiText* text = web_text(c->request);
   int index = -1;
-  switch (route_path(path, &index)) {
+  switch (guard_route(c->request, route_path(path, &index))) {
     case ROUTE_INDEX: answer_index_page(c, session, text, now); return;
     case ROUTE_DOWNLOAD:
       if (index >= 0 && index < session->file_count) {
@@ -81,6 +111,13 @@ void answer_request(Connection* c, ShareSession* session, int64_t now) {
       }
       break;
     case ROUTE_SHUTDOWN: answer_shutdown(c, text, now); return;
+    case ROUTE_UPLOAD:
+      if (strcmp(method, "PUT") == 0) return answer_upload(c, session, now);
+      // A page of another site would have to ask first (a CORS preflight): never granted.
+      if (strcmp(method, "OPTIONS") == 0) return answer_fixed(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
+      break;
+    case ROUTE_MISDIRECTED: return answer_fixed(c, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1, now);
+    case ROUTE_FORBIDDEN: return answer_fixed(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
     case ROUTE_NONE: break;
   }
   connection_finish(c, session, now);  // anything else gets no answer

@@ -153,6 +153,19 @@ void style_default(struct nk_style* s) {
   b->padding = nk_vec2(2, 2);
   b->touch_padding = nk_vec2(0, 0);
 
+  struct nk_style_toggle* t = &s->checkbox;
+  t->normal = nk_rgb(100, 100, 100);
+  t->hover = t->active = nk_rgb(120, 120, 120);
+  t->border_color = nk_rgba(0, 0, 0, 0);
+  t->cursor_normal = t->cursor_hover = window;
+  t->text_normal = t->text_hover = t->text_active = text;
+  t->text_background = window;
+  t->text_alignment = NK_TEXT_LEFT;
+  t->padding = nk_vec2(2, 2);
+  t->touch_padding = nk_vec2(0, 0);
+  t->spacing = 4;
+  t->border = 0;
+
   struct nk_style_edit* e = &s->edit;
   e->normal = e->hover = e->active = edit;
   e->border_color = border;

@@ -414,6 +414,19 @@ struct nk_style_button {
   struct nk_vec2 padding;
   struct nk_vec2 touch_padding;
 };
+// A check box: a square of the font's height, a smaller cursor square inside it while active.
+struct nk_style_toggle {
+  struct nk_color normal, hover, active;
+  struct nk_color border_color;
+  struct nk_color cursor_normal, cursor_hover;
+  struct nk_color text_normal, text_hover, text_active;
+  struct nk_color text_background;
+  nk_flags text_alignment;
+  struct nk_vec2 padding;  // between the square and its cursor
+  struct nk_vec2 touch_padding;
+  float spacing;  // between the square and the label
+  float border;
+};
 struct nk_style_scrollbar {
   struct nk_color normal, hover, active;
   struct nk_color border_color;
@@ -456,6 +469,7 @@ struct nk_style {
   const struct nk_user_font* font;
   struct nk_style_text text;
   struct nk_style_button button;
+  struct nk_style_toggle checkbox;
   struct nk_style_edit edit;
   struct nk_style_scrollbar scrollv;
   struct nk_style_window window;
@@ -619,6 +633,9 @@ void nk_label(struct nk_context* ctx, const char* text, nk_flags alignment);
 void nk_label_colored(struct nk_context* ctx, const char* text, nk_flags alignment, struct nk_color color);
 // Clicked in the frame in which the left button goes down over it.
 nk_bool nk_button_label(struct nk_context* ctx, const char* title);
+// A check box with its label, filling the next cell. A left press on the cell flips *active;
+// returns nk_true in that frame only (the value changed), nk_false otherwise.
+nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* active);
 // A single-line text field; returns nk_edit_events flags.
 nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_edit* edit, nk_plugin_filter filter);
 nk_bool nk_filter_default(const struct nk_text_edit* edit, nk_rune unicode);

@@ -548,3 +548,53 @@ nk_bool nk_button_label(struct nk_context* ctx, const char* title) {
   widget_text(out, content, title, (int)std::strlen(title), nk_vec2(0, 0), bg, fg, s->text_alignment, ctx->style.font);
   return clicked;
 }
+
+nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* active) {
+  if (!ctx || !label || !active || !current_panel(ctx)) return nk_false;
+  struct nk_rect bounds;
+  enum nk_widget_layout_states layout = nk_widget(&bounds, ctx);
+  if (layout == NK_WIDGET_INVALID) return nk_false;
+  const struct nk_style_toggle* s = &ctx->style.checkbox;
+  const struct nk_user_font* font = ctx->style.font;
+  const float side = font ? font->height : 0;
+  bounds.w = max_f(bounds.w, side + 2 * s->padding.x);
+  bounds.h = max_f(bounds.h, side + 2 * s->padding.y);
+
+  // The whole cell takes the press, the label as well as the square.
+  const struct nk_input* in = layout == NK_WIDGET_ROM ? nullptr : &ctx->input;
+  struct nk_rect touch = nk_rect(bounds.x - s->touch_padding.x, bounds.y - s->touch_padding.y,
+                                 bounds.w + 2 * s->touch_padding.x, bounds.h + 2 * s->touch_padding.y);
+  nk_flags state = 0;
+  const nk_bool before = *active;
+  if (button_behavior(&state, touch, in)) {
+    *active = !*active;
+    state = NK_WIDGET_STATE_ACTIVE;
+  }
+  ctx->last_widget_state = state;
+
+  struct nk_color bg = s->normal, cursor = s->cursor_normal, fg = s->text_normal;
+  if (state & NK_WIDGET_STATE_HOVER) {
+    bg = s->hover;
+    cursor = s->cursor_hover;
+    fg = s->text_hover;
+  } else if (state & NK_WIDGET_STATE_ACTIVED) {
+    bg = s->active;
+    cursor = s->cursor_hover;
+    fg = s->text_active;
+  }
+  // The square sits at the cell's left, centred in its height; the label follows it.
+  const struct nk_rect square = nk_rect(bounds.x, bounds.y + bounds.h / 2 - side / 2, side, side);
+  const float inset_x = s->padding.x + s->border, inset_y = s->padding.y + s->border;
+  const struct nk_rect mark =
+      nk_rect(square.x + inset_x, square.y + inset_y, max_f(0, side - 2 * inset_x), max_f(0, side - 2 * inset_y));
+  struct nk_rect text = nk_rect(square.x + side + s->spacing, square.y, 0, side);
+  text.w = max_f(bounds.x + bounds.w, text.x) - text.x;
+
+  struct nk_command_buffer* out = canvas(ctx);
+  nk_fill_rect(out, square, 0, s->border_color);
+  nk_fill_rect(out, shrink(square, s->border), 0, bg);
+  if (*active) nk_fill_rect(out, mark, 0, cursor);
+  widget_text(out, text, label, (int)std::strlen(label), nk_vec2(0, 0), s->text_background, fg, s->text_alignment,
+              font);
+  return before != *active;
+}

@@ -3,10 +3,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-namespace {
+#include "platform/utf16.h"
 
-bool is_high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+namespace {
 
 // Units of the NUL-terminated string at `text`, or -1 when no NUL comes before `limit`.
 long bounded_units(const char16_t* text, size_t limit) {
@@ -63,50 +62,6 @@ void read_uri_line(ShareSession* session, char* line) {
 }
 
 }  // namespace
-
-long utf8_length(const char16_t* text, size_t units) {
-  long bytes = 0;
-  for (size_t i = 0; i < units; i++) {
-    char16_t u = text[i];
-    if (is_high_surrogate(u)) {
-      if (i + 1 >= units || !is_low_surrogate(text[i + 1])) return -1;
-      bytes += 4;
-      i++;
-    } else if (is_low_surrogate(u)) {
-      return -1;
-    } else {
-      bytes += u < 0x80 ? 1 : (u < 0x800 ? 2 : 3);
-    }
-  }
-  return bytes;
-}
-
-size_t utf16_to_utf8(const char16_t* text, size_t units, char* out) {
-  size_t at = 0;
-  for (size_t i = 0; i < units; i++) {
-    unsigned long c = text[i];
-    if (is_high_surrogate(text[i]) && i + 1 < units && is_low_surrogate(text[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + ((unsigned long)text[i + 1] - 0xDC00);
-      i++;
-    }
-    if (c < 0x80) {
-      out[at++] = (char)c;
-    } else if (c < 0x800) {
-      out[at++] = (char)(0xC0 | (c >> 6));
-      out[at++] = (char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out[at++] = (char)(0xE0 | (c >> 12));
-      out[at++] = (char)(0x80 | ((c >> 6) & 0x3F));
-      out[at++] = (char)(0x80 | (c & 0x3F));
-    } else {
-      out[at++] = (char)(0xF0 | (c >> 18));
-      out[at++] = (char)(0x80 | ((c >> 12) & 0x3F));
-      out[at++] = (char)(0x80 | ((c >> 6) & 0x3F));
-      out[at++] = (char)(0x80 | (c & 0x3F));
-    }
-  }
-  return at;
-}
 
 void append_dialog_selection(ShareSession* session, const char16_t* buffer, size_t units) {
   long first = bounded_units(buffer, units);

@@ -26,9 +26,3 @@ void read_uri_list(ShareSession* session, char* text);
 // NUL-terminated and never longer than the source, so destination may be source itself.
 // Returns the decoded length, which is less than strlen(destination) when a "%00" was decoded.
 size_t percent_decode(char* destination, const char* source, bool plus_is_space = true);
-
-// UTF-8 bytes needed for `units` UTF-16 units (no NUL), or -1 when they hold a lone surrogate.
-long utf8_length(const char16_t* text, size_t units);
-// Writes the UTF-8 form of `units` valid UTF-16 units to `out` (room for utf8_length bytes; no
-// NUL is added). Returns the bytes written.
-size_t utf16_to_utf8(const char16_t* text, size_t units, char* out);

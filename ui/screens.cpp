@@ -5,6 +5,7 @@
 
 #include "server/download.h"
 #include "ui/file_picker.h"
+#include "ui/open_folder.h"
 #include "ui/qr_panel.h"
 #include "ui/transfer_status.h"
 
@@ -24,6 +25,9 @@ const float PATH_WIDTH = 210;
 const float REMOVE_WIDTH = 35;
 const float TITLE_HEIGHT = 30;
 const float GAP_HEIGHT = 40;
+// The check box's row takes what is left under END SESSION (405 to 450) less the spacing above
+// and the window's padding below.
+const float RECEIVE_ROW_HEIGHT = 37;
 // The tail of a path copied to find its file name: a Windows name has at most 255 UTF-16 units.
 const size_t PATH_TAIL_SIZE = 1024;
 
@@ -63,6 +67,12 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
   if (session->file_count <= 0) {
     nk_layout_row_dynamic(ctx, HINT_HEIGHT, 1);
     nk_label(ctx, text->drop_hint, NK_TEXT_CENTERED);
+    nk_layout_row_dynamic(ctx, BUTTON_HEIGHT, 1);
+    if (nk_button_label(ctx, text->receive_files)) {
+      // Set before the server thread starts: it reads the switch for every request.
+      session->receiving.store(1);
+      if (start_serving(session, host_buffer, url_buffer) != 0) session->receiving.store(0);
+    }
     return;
   }
   draw_file_list(ctx, session);
@@ -82,16 +92,18 @@ const char* file_name_of(const char* path, char* out) {
 
 // The status line in the row under the QR code. Two rows of GAP_HEIGHT either way, so END
 // SESSION stays where it is; with nothing to tell, the very calls of a screen without the line.
-void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text) {
-  const TransferSummary summary = summarize_transfers(&session->transfers, session->file_count);
+void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary) {
   char path_tail[PATH_TAIL_SIZE];
   const char* name = nullptr;
   if (summary.active_file >= 0 && summary.active_file < session->file_count)
     name = file_name_of(session->files[summary.active_file], path_tail);
+  char upload_name[SHARED_NAME_SIZE] = "";
+  if (summary.uploads_active == 1) shared_name_load(&session->transfers.upload_name, upload_name, sizeof upload_name);
   // The row's width: the window less its padding at both sides, less the label's own padding.
   const float width = WINDOW_WIDTH - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
   char status[TRANSFER_STATUS_SIZE];
-  const size_t length = fit_transfer_status(status, sizeof status, &summary, name, text, ctx->style.font, width);
+  const size_t length =
+      fit_transfer_status(status, sizeof status, &summary, name, upload_name, text, ctx->style.font, width);
   nk_layout_row_dynamic(ctx, GAP_HEIGHT, 1);
   if (length == 0) {
     nk_spacing(ctx, 1);  // fills this row and opens the next: the same two rows
@@ -101,14 +113,48 @@ void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text)
   nk_layout_row_dynamic(ctx, GAP_HEIGHT, 1);
 }
 
+// The width of a whole text in the font; 0 without one.
+float text_width(const nk_user_font* font, const char* text) {
+  return font && font->width ? font->width(font->userdata, font->height, text, (int)strlen(text)) : 0;
+}
+
+// The row under END SESSION: the check box that lets the phone send files and, once one has
+// arrived, OPEN FOLDER beside it. The button takes what the check box's whole label leaves, but
+// never less than its own label needs: a label that must give way is the check box's.
+void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary) {
+  nk_bool receiving = session->receiving.load() != 0;
+  if (summary.uploads_completed <= 0) {
+    nk_layout_row_dynamic(ctx, RECEIVE_ROW_HEIGHT, 1);
+    if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session->receiving.store(receiving ? 1 : 0);
+    return;
+  }
+  const nk_user_font* font = ctx->style.font;
+  const nk_style_button& button = ctx->style.button;
+  const nk_style_toggle& check = ctx->style.checkbox;
+  const float row_width = WINDOW_WIDTH - 2 * ctx->style.window.padding.x - ctx->style.window.spacing.x;
+  const float button_least =
+      text_width(font, text->open_folder) + 2 * button.padding.x + button.border + 2 * button.rounding;
+  const float check_needs = (font ? font->height : 0) + check.spacing + text_width(font, text->receive_from_phone);
+  float button_width = row_width - check_needs;
+  if (button_width < button_least) button_width = button_least;
+  nk_layout_row_begin(ctx, NK_STATIC, RECEIVE_ROW_HEIGHT, 2);
+  nk_layout_row_push(ctx, row_width - button_width);
+  if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session->receiving.store(receiving ? 1 : 0);
+  nk_layout_row_push(ctx, button_width);
+  if (nk_button_label(ctx, text->open_folder)) open_folder(session->upload_folder);
+  nk_layout_row_end(ctx);
+}
+
 void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* text, const char* url_buffer) {
+  const TransferSummary summary = summarize_transfers(&session->transfers, session->file_count);
   nk_layout_row_dynamic(ctx, TITLE_HEIGHT, 1);
   nk_label(ctx, text->ready_title, NK_TEXT_CENTERED);
   draw_qr_panel(ctx, url_buffer);
-  draw_status_row(ctx, session, text);
+  draw_status_row(ctx, session, text, summary);
   nk_layout_row_dynamic(ctx, BUTTON_HEIGHT, 1);
   // Only the flag: the frame is finished and shown, and the loop ends at its next test.
   if (nk_button_label(ctx, text->end_session)) session->running.store(0);
+  draw_receive_row(ctx, session, text, summary);
 }
 
 }  // namespace

@@ -87,25 +87,46 @@ void append_speed(Line* line, int64_t bytes_per_second, const UiText* text) {
   }
 }
 
-// The whole line into out; false when out was too small for it.
-bool format_line(char* out, size_t cap, const TransferSummary* s, const char* file_name, const UiText* text,
+// The whole line into out; false when out was too small for it. `name` is the one running
+// transfer's name, when the line tells one (see line_name).
+bool format_line(char* out, size_t cap, const TransferSummary* s, const char* name, const UiText* text,
                  size_t* length) {
   Line line = {out, cap, 0, false};
   if (cap > 0) out[0] = '\0';
-  if (s->active > 0) {
+  if (!name) name = "";
+  if (s->uploads_active > 0) {
+    if (s->uploads_active == 1)
+      append(&line, text->receiving_file, name);
+    else
+      append(&line, text->receiving_files, (int)s->uploads_active);
+    append(&line, "%s", SEPARATOR);
+    append(&line, text->percent, percent_of(s->upload_received, s->upload_total));
+  } else if (s->active > 0) {
     if (s->active == 1)
-      append(&line, text->sending_file, file_name ? file_name : "");
+      append(&line, text->sending_file, name);
     else
       append(&line, text->sending_downloads, (int)s->active);
     append(&line, "%s", SEPARATOR);
     append(&line, text->percent, percent_of(s->sent, s->total));
     append(&line, "%s", SEPARATOR);
     append_speed(&line, s->bytes_per_second, text);
-  } else if (s->completed > 0) {
-    append(&line, s->completed == 1 ? text->download_complete : text->downloads_complete, (int)s->completed);
+  } else {
+    if (s->completed > 0)
+      append(&line, s->completed == 1 ? text->download_complete : text->downloads_complete, (int)s->completed);
+    if (s->completed > 0 && s->uploads_completed > 0) append(&line, "%s", SEPARATOR);
+    if (s->uploads_completed > 0)
+      append(&line, s->uploads_completed == 1 ? text->file_received : text->files_received, (int)s->uploads_completed);
   }
   *length = line.len;
   return !line.cut;
+}
+
+// The name the line for `s` shows: the one upload's or the one download's; null for a line
+// that names nothing.
+const char* line_name(const TransferSummary* s, const char* file_name, const char* upload_name) {
+  if (s->uploads_active > 0) return s->uploads_active == 1 ? upload_name : nullptr;
+  if (s->active > 0) return s->active == 1 ? file_name : nullptr;
+  return nullptr;
 }
 
 bool fits(const nk_user_font* font, const char* text, size_t len, float max_width) {
@@ -161,19 +182,19 @@ size_t cut_to_width(char* out, size_t len, const nk_user_font* font, float max_w
 }  // namespace
 
 size_t format_transfer_status(char* out, size_t cap, const TransferSummary* s, const char* file_name,
-                              const UiText* text) {
+                              const char* upload_name, const UiText* text) {
   size_t length = 0;
-  format_line(out, cap, s, file_name, text, &length);
+  format_line(out, cap, s, line_name(s, file_name, upload_name), text, &length);
   return length;
 }
 
-size_t fit_transfer_status(char* out, size_t cap, const TransferSummary* s, const char* file_name, const UiText* text,
-                           const nk_user_font* font, float max_width) {
+size_t fit_transfer_status(char* out, size_t cap, const TransferSummary* s, const char* file_name,
+                           const char* upload_name, const UiText* text, const nk_user_font* font, float max_width) {
+  const char* name = line_name(s, file_name, upload_name);
   size_t length = 0;
-  const bool whole = format_line(out, cap, s, file_name, text, &length);
+  const bool whole = format_line(out, cap, s, name, text, &length);
   if (length == 0 || (whole && fits(font, out, length, max_width))) return length;
-  const char* name = file_name ? file_name : "";
-  if (s->active == 1 && name[0] != '\0') {
+  if (name && name[0] != '\0') {
     if (fit_name(out, cap, s, name, text, font, max_width, &length)) return length;
     format_shortened(out, cap, s, name, strlen(name), 0, text, &length);
   }

@@ -11,9 +11,10 @@ import tempfile
 import time
 import unittest
 
-from ferry_e2e import StalledDownload, find_port, get, split, start_program
+from ferry_e2e import StalledDownload, exchange, find_port, get, split, start_program
 
 ARGS = None
+NOT_FOUND = b"HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found"
 
 
 class Session:
@@ -98,7 +99,14 @@ class EndToEnd(unittest.TestCase):
             f.seek(5 * 1024 ** 3 - 5)
             f.write(b"tail!")
         cls.missing = os.path.join(d, "missing.txt")
-        cls.session = Session(cls.paths + [cls.missing, cls.sparse], cls.marker)
+        # Listed, but nothing a phone could download: a folder, a device, and (natively) a FIFO
+        # that nobody writes to, which would hold a reader for ever.
+        cls.not_files = [d, "CON"]
+        if not ARGS.wine:
+            cls.not_files.append(os.path.join(d, "fifo"))
+            os.mkfifo(cls.not_files[-1])
+        cls.listed = cls.paths + [cls.missing, cls.sparse] + cls.not_files
+        cls.session = Session(cls.listed, cls.marker)
 
     @classmethod
     def tearDownClass(cls):
@@ -126,9 +134,33 @@ class EndToEnd(unittest.TestCase):
             self.assertEqual(hashlib.sha256(body).hexdigest(), hashlib.sha256(data).hexdigest(), name)
 
     def test_missing_file_and_unknown_index(self):
-        self.assertEqual(get(self.session.port, "/dl/3"),
-                         b"HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found")
-        self.assertEqual(get(self.session.port, "/dl/5"), b"")
+        self.assertEqual(get(self.session.port, "/dl/3"), NOT_FOUND)
+        self.assertEqual(get(self.session.port, "/dl/%d" % len(self.listed)), b"")
+
+    def test_what_is_no_regular_file_gets_404_at_once(self):
+        first = len(self.listed) - len(self.not_files)
+        for i, path in enumerate(self.not_files, first):
+            self.assertEqual(get(self.session.port, "/dl/%d" % i, timeout=10), NOT_FOUND, path)
+        self.assertIn(self.marker.encode(), get(self.session.port, "/"))
+
+    def test_another_host_name_gets_421_and_no_file_bytes(self):
+        # What a page on a DNS name rebound to this machine sends.
+        for path in ("/dl/2", "/", "/shutdown"):
+            answer = exchange(self.session.port, "GET %s HTTP/1.1\r\nHost: rebind.example:%d\r\n"
+                              "Sec-Fetch-Site: same-origin\r\n\r\n" % (path, self.session.port))
+            self.assertEqual(answer, b"HTTP/1.1 421 Misdirected Request\r\nContent-Length: 19\r\n"
+                                     b"Connection: close\r\n\r\nMisdirected request", path)
+        self.assertIsNone(self.session.proc.poll())
+
+    def test_shutdown_from_another_site_gets_403_and_the_session_goes_on(self):
+        # <img src="http://PC:PORT/shutdown"> on any other page the phone visits.
+        answer = exchange(self.session.port, "GET /shutdown HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                          "Sec-Fetch-Site: cross-site\r\nOrigin: http://evil.example\r\n\r\n" % self.session.port)
+        self.assertEqual(answer, b"HTTP/1.1 403 Forbidden\r\nContent-Length: 9\r\nConnection: close\r\n\r\nForbidden")
+        head, body = split(get(self.session.port, "/"))
+        self.assertTrue(head.startswith("HTTP/1.1 200 OK"), head)
+        self.assertIn(self.marker.encode(), body)
+        self.assertIsNone(self.session.proc.poll())
 
     def test_curl_ranges_and_resume(self):
         data = self.contents[self.marker]

@@ -25,10 +25,12 @@ WIDTH, HEIGHT = 320, 450
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which python3-gi belongs to
 
 # Where the screens' rows lie in the client area (the toolkit's 4-pixel padding and spacing).
-IDLE_ROWS = {"heading": (4, 44), "add_files": (48, 93), "drop_hint": (97, 247), "generate_qr": (146, 191)}
+IDLE_ROWS = {"heading": (4, 44), "add_files": (48, 93), "drop_hint": (97, 247), "generate_qr": (146, 191),
+             "receive_files": (251, 296)}
 # The status line has the 40-pixel row under the QR code's (38 + 230 + 4); the row after it stays empty.
+# The receiving check box's row is under END SESSION.
 SERVING_ROWS = {"ready_title": (4, 34), "qr": (38, 268), "status": (272, 312), "under_status": (312, 356),
-                "end_session": (360, 405)}
+                "end_session": (360, 405), "receive_from_phone": (409, 446)}
 ADD_FILES_AT, GENERATE_QR_AT, END_SESSION_AT = (160, 70), (160, 168), (160, 382)
 LIGHT = 110  # text is drawn light grey on dark grey; anything brighter than this is ink
 INK_SLACK = 4  # px between a text's advance width and the ink a screenshot shows of it
@@ -260,6 +262,9 @@ class WindowEndToEnd(unittest.TestCase):
         self.assert_serves(shot, port, contents)
         self.assert_language(shot, "es", {"ready_title": SERVING_ROWS["ready_title"],
                                           "end_session": SERVING_ROWS["end_session"]})
+        # The receiving check box's label, whole (it is about as wide in either language).
+        ink = shot.ink_width(SERVING_ROWS["receive_from_phone"])
+        self.assertLessEqual(abs(ink - self.widths["es.receive_from_phone"]), INK_SLACK, ink)
         self.save(shot, "serving-es.png")
         get(port, "/shutdown")
         self.assertEqual(program.wait_exit(), 0)
@@ -273,7 +278,7 @@ class WindowEndToEnd(unittest.TestCase):
         geometry = xdotool("getwindowgeometry", "--shell", program.window)
         self.assertIn("WIDTH=320", geometry)
         self.assertIn("HEIGHT=450", geometry)
-        idle = {k: IDLE_ROWS[k] for k in ("heading", "add_files", "drop_hint")}
+        idle = {k: IDLE_ROWS[k] for k in ("heading", "add_files", "drop_hint", "receive_files")}
         shot = program.shot_until("idle-en.png", lambda s: s.ink_width(IDLE_ROWS["drop_hint"]) > 0)
         self.assert_language(shot, "en", idle)
         self.save(shot, "idle-en.png")
@@ -381,7 +386,7 @@ class WindowEndToEnd(unittest.TestCase):
 
     def test_in_spanish_files_from_the_dialog_are_served_and_end_session_ends_it(self):
         program = Program(self)
-        idle = {k: IDLE_ROWS[k] for k in ("heading", "add_files", "drop_hint")}
+        idle = {k: IDLE_ROWS[k] for k in ("heading", "add_files", "drop_hint", "receive_files")}
         shot = program.shot_until("idle-es.png", lambda s: s.ink_width(IDLE_ROWS["drop_hint"]) > 0)
         self.assert_language(shot, "es", idle)
         self.save(shot, "idle-es.png")

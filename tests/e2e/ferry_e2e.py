@@ -36,8 +36,9 @@ def split(answer):
 
 
 def windows_path(path):
-    """How a program under wine is told a Unix path: on drive Z:, which wine maps to /."""
-    return "Z:" + path.replace("/", "\\")
+    """How a program under wine is told a Unix path: on drive Z:, which wine maps to /. Anything
+    else (a device name such as CON) is passed as it is."""
+    return "Z:" + path.replace("/", "\\") if path.startswith("/") else path
 
 
 def find_port(proc, marker, seconds=60, owned=None):

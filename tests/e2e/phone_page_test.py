@@ -4,7 +4,10 @@ FerryLink.exe serves under wine, finds one download link per file, measures that
 tapped and fits the screen, and saves a screenshot in Spanish and in English. Then it downloads
 as a person does, with taps, through a relay that slows the answers and can cut a connection: a
 download cut by a reset and resumed from chrome://downloads, two downloads at once, and the
-end-session link while they run."""
+end-session link while they run. Then, with the window on an X display, a session started by
+RECEIVE FILES: the page's upload section, what it says for each answer, and two files sent
+through it (saves the screenshots of the receiving window and page). Without an X display and
+the window tools, that part is skipped."""
 import argparse
 import base64
 import fcntl
@@ -19,8 +22,9 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
-from ferry_e2e import DOCS, find_port, get, start_program
+from ferry_e2e import DOCS, WINE_RUN, find_port, get, start_program
 from loopback_proxy import Proxy
 
 ARGS = None
@@ -148,8 +152,19 @@ class Browser:
             raise AssertionError("%s failed: %s" % (method, answer["error"]))
         return answer["result"]
 
-    def event(self, method, session, timeout=30):
-        return self._wait(lambda m: m.get("method") == method and m.get("sessionId") == session, timeout)
+    def event(self, method, session, timeout=30, where=lambda params: True):
+        """The next event of this kind whose parameters pass `where`."""
+        return self._wait(lambda m: m.get("method") == method and m.get("sessionId") == session
+                          and where(m.get("params", {})), timeout)
+
+    def no_event(self, method, session, seconds):
+        """True when no such event arrives within the seconds (one that does stays pending)."""
+        try:
+            message = self.event(method, session, timeout=seconds)
+        except AssertionError:
+            return True
+        self.pending.insert(0, message)
+        return False
 
     def close(self):
         try:
@@ -176,11 +191,60 @@ MEASURE = """(() => {
     links: [...document.querySelectorAll('a.btn-download')].map(
         a => Object.assign(box(a), {text: a.innerText, href: a.getAttribute('href')})),
     exit: [...document.querySelectorAll('a.btn-exit')].map(box),
+    upload: document.querySelectorAll('#up, input[type=file], [data-sent]').length,
   };
 })()"""
 
 
-class PhonePage(unittest.TestCase):
+def open_phone(folder):
+    """Chromium with one tab at a phone's size; (browser, tab)."""
+    browser = Browser(folder)
+    try:
+        target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        tab = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        for method in ("Page.enable", "Network.enable", "DOM.enable"):
+            browser.call(method, session=tab)
+        browser.call("Emulation.setDeviceMetricsOverride", PHONE, session=tab)
+    except BaseException:
+        browser.close()
+        raise
+    return browser, tab
+
+
+class PhoneTest(unittest.TestCase):
+    """A page FerryLink serves, in the browser's one tab (cls.browser, cls.tab)."""
+    browser = None
+    tab = None
+
+    def load(self, port, lang, measure=MEASURE):
+        """The page as a phone set to this language asks for it; what `measure` finds in it."""
+        header, _ = LANGUAGES[lang]
+        # Chromium's own Accept-Language follows the machine's locale: set it for each language.
+        self.browser.call("Network.setExtraHTTPHeaders", {"headers": {"Accept-Language": header}},
+                          session=self.tab)
+        url = "http://127.0.0.1:%d/" % port
+        self.browser.pending.clear()  # a load event left from before must not pass for this one
+        answer = self.browser.call("Page.navigate", {"url": url}, session=self.tab)
+        self.assertNotIn("errorText", answer, url)
+        self.browser.event("Page.loadEventFired", self.tab)
+        return self.evaluate(measure)
+
+    def evaluate(self, expression):
+        result = self.browser.call("Runtime.evaluate", {"expression": expression, "returnByValue": True},
+                                   session=self.tab)
+        self.assertNotIn("exceptionDetails", result, expression)
+        return result["result"].get("value")
+
+    def screenshot(self, name):
+        shot = self.browser.call("Page.captureScreenshot", {"format": "png"}, session=self.tab)
+        png = base64.b64decode(shot["data"])
+        self.assertTrue(png.startswith(b"\x89PNG\r\n\x1a\n"))
+        os.makedirs(DOCS, exist_ok=True)
+        with open(os.path.join(DOCS, name), "wb") as f:
+            f.write(png)
+
+
+class PhonePage(PhoneTest):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory(prefix="ferry-phone-")
@@ -201,13 +265,7 @@ class PhonePage(unittest.TestCase):
         cls.program = Program(paths, cls.names[0], owned=lambda port: get(port, "/dl/0", timeout=5).endswith(first))
         cls.browser = None
         try:
-            cls.browser = Browser(cls.tmp.name)
-            target = cls.browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-            cls.tab = cls.browser.call("Target.attachToTarget",
-                                       {"targetId": target, "flatten": True})["sessionId"]
-            for method in ("Page.enable", "Network.enable"):
-                cls.browser.call(method, session=cls.tab)
-            cls.browser.call("Emulation.setDeviceMetricsOverride", PHONE, session=cls.tab)
+            cls.browser, cls.tab = open_phone(cls.tmp.name)
         except BaseException:
             cls.tearDownClass()
             raise
@@ -219,29 +277,14 @@ class PhonePage(unittest.TestCase):
         cls.program.kill()
         cls.tmp.cleanup()
 
-    def load(self, lang):
-        """The page as a phone set to this language asks for it; its layout measured."""
-        header, _ = LANGUAGES[lang]
-        # Chromium's own Accept-Language follows the machine's locale: set it for each language.
-        self.browser.call("Network.setExtraHTTPHeaders", {"headers": {"Accept-Language": header}},
-                          session=self.tab)
-        url = "http://127.0.0.1:%d/" % self.program.port
-        self.browser.pending.clear()  # a load event left from before must not pass for this one
-        answer = self.browser.call("Page.navigate", {"url": url}, session=self.tab)
-        self.assertNotIn("errorText", answer, url)
-        self.browser.event("Page.loadEventFired", self.tab)
-        result = self.browser.call("Runtime.evaluate", {"expression": MEASURE, "returnByValue": True},
-                                   session=self.tab)
-        self.assertNotIn("exceptionDetails", result)
-        return result["result"]["value"]
-
     def check_layout(self, lang):
-        page = self.load(lang)
+        page = self.load(self.program.port, lang)
         _, verb = LANGUAGES[lang]
         self.assertEqual(page["screenWidth"], PHONE["width"], "the phone's screen is not in effect")
         self.assertEqual([(l["href"], l["text"]) for l in page["links"]],
                          [("/dl/%d" % i, "%s %s" % (verb, n)) for i, n in enumerate(self.names)])
         self.assertEqual(len(page["exit"]), 1)
+        self.assertEqual(page["upload"], 0, "an upload section while the PC does not receive")
         print("\n%s: page %d px wide; link heights %s; end button %.1f px" % (
             lang, page["scrollWidth"], ", ".join("%.1f" % l["height"] for l in page["links"]),
             page["exit"][0]["height"]), file=sys.stderr)
@@ -252,13 +295,7 @@ class PhonePage(unittest.TestCase):
             self.assertGreaterEqual(link["height"], MIN_TAP, link)
             self.assertGreaterEqual(link["left"], 0, link)
             self.assertLessEqual(link["right"], PHONE["width"], link)
-
-        shot = self.browser.call("Page.captureScreenshot", {"format": "png"}, session=self.tab)
-        png = base64.b64decode(shot["data"])
-        self.assertTrue(png.startswith(b"\x89PNG\r\n\x1a\n"))
-        os.makedirs(DOCS, exist_ok=True)
-        with open(os.path.join(DOCS, "phone-page-%s.png" % lang), "wb") as f:
-            f.write(png)
+        self.screenshot("phone-page-%s.png" % lang)
 
     def test_a_spanish_page(self):
         self.check_layout("es")
@@ -266,9 +303,22 @@ class PhonePage(unittest.TestCase):
     def test_b_english_page(self):
         self.check_layout("en")
 
-    def test_zz_shutdown_ends_the_program_with_status_0(self):
-        answer = get(self.program.port, "/shutdown")
-        self.assertIn(b"200 OK", answer.split(b"\r\n", 1)[0])
+    def test_zz_the_pages_end_session_link_ends_the_program_with_status_0(self):
+        self.load(self.program.port, "en")
+        self.browser.pending.clear()
+        self.browser.call("Runtime.evaluate", {"expression": "document.querySelector('a.btn-exit').click()"},
+                          session=self.tab)
+        # The browser says the request comes from the page itself; that is what lets it end the session.
+        sent = self.browser.event("Network.requestWillBeSent", self.tab,
+                                  where=lambda p: p["request"]["url"].endswith("/shutdown"))
+        extra = self.browser.event("Network.requestWillBeSentExtraInfo", self.tab,
+                                   where=lambda p: p.get("requestId") == sent["params"]["requestId"])
+        headers = {k.lower(): v for k, v in extra["params"]["headers"].items()}
+        self.assertEqual(headers.get("sec-fetch-site"), "same-origin", headers)
+        self.browser.event("Page.loadEventFired", self.tab)
+        result = self.browser.call("Runtime.evaluate", {"expression": "document.body.innerText",
+                                                        "returnByValue": True}, session=self.tab)
+        self.assertIn("SESSION TERMINATED", result["result"]["value"])
         try:
             code = self.program.proc.wait(timeout=30)
         except subprocess.TimeoutExpired:
@@ -503,8 +553,288 @@ class PhoneDownloads(unittest.TestCase):
             self.assertLess(down, self.SMALL)
 
 
+# The window's rows (see e2e_window.py): RECEIVE FILES under the empty idle screen's drop hint,
+# the check box under END SESSION on the serving screen.
+HINT_ROW, STATUS_ROW, RECEIVE_ROW = (97, 247), (272, 312), (409, 446)
+RECEIVE_FILES_AT, CHECK_BOX_AT, END_SESSION_AT = (160, 273), (11, 427), (160, 382)
+OPEN_FOLDER_FROM_X = 200  # OPEN FOLDER is the right end of the check box's row
+CHECK_MARK, CHECK_SQUARE = (45, 45, 45), (100, 100, 100)
+# Right after a click the pointer has left the window, but the window saw no move out of the box:
+# the box keeps its hover colour until the next move inside.
+CHECK_SQUARE_HOVERED = (120, 120, 120)
+UPLOAD_WAIT = 60  # s for a few small files over loopback
+
+UPLOAD_MEASURE = """(() => {
+  const box = e => { const r = e.getBoundingClientRect();
+                     return {left: r.left, right: r.right, width: r.width, height: r.height}; };
+  const input = document.getElementById('up-files');
+  return {
+    scrollWidth: document.documentElement.scrollWidth,
+    innerWidth: window.innerWidth,
+    sections: document.querySelectorAll('#up').length,
+    heading: document.querySelector('#up h2').innerText,
+    multiple: input.multiple, accept: input.hasAttribute('accept'), capture: input.hasAttribute('capture'),
+    pick: box(document.querySelector('#up .up-pick')), pickText: document.querySelector('#up .up-pick').innerText,
+    send: box(document.getElementById('up-send')), sendText: document.getElementById('up-send').innerText,
+    afterLinks: !!document.querySelector('.files + #up'),
+  };
+})()"""
+
+ROWS = """[...document.querySelectorAll('#up-list li')].map(li => ({
+  name: li.querySelector('.up-name').textContent, state: li.querySelector('.up-state').textContent,
+  outcome: li.className, bar: li.querySelector('.up-bar i').style.width}))"""
+
+
+def wine_output(*args):
+    out = subprocess.run([WINE_RUN, *args], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    return out.stdout.decode("utf-8").strip()
+
+
+def encode_uri_component(name):
+    """What the page's encodeURIComponent makes of a name."""
+    return urllib.parse.quote(name, safe="-_.!~*'()")
+
+
+class ReceivingPage(PhoneTest):
+    """FerryLink.exe started without files, in English, under wine on the X display, and RECEIVE
+    FILES clicked in its window as a person would; its port is the one its QR code shows. The
+    phone's page then offers the upload section, and files sent through it land whole in the
+    folder. The upload itself needs the server's PUT /up/."""
+
+    @classmethod
+    def setUpClass(cls):
+        from e2e_window import Shot, tools_missing, xdotool
+        missing = tools_missing() or (None if ARGS.probe else "no --probe given")
+        if missing:
+            raise unittest.SkipTest(missing)
+        cls.Shot, cls.xdotool = Shot, xdotool
+        cls.tmp = tempfile.TemporaryDirectory(prefix="ferry-receive-")
+        cls.browser = cls.proc = None
+        cls.stored = []  # files the test made arrive in the folder, removed at the end
+        try:
+            texts = wine_output(ARGS.probe, "texts").split("\n")
+            cls.widths = {k: float(v) for k, v in (line.split() for line in texts if line.strip())}
+            downloads = wine_output(ARGS.probe, "downloads")
+            cls.folder = os.path.join(wine_output("winepath", "-u", downloads), "FerryLink")
+            cls.proc = start_program(ARGS.program, [], wine=True, lang="en_US.UTF-8", stdout=subprocess.DEVNULL)
+            xdotool("mousemove", 1200, 1000)  # off the window: no button shows as hovered
+            cls.window = cls.find_window()
+            cls.shot_until("idle.png", lambda shot: shot.ink_width(HINT_ROW) > 0)
+            cls.click(RECEIVE_FILES_AT)
+            shot = cls.shot_until("serving.png", lambda shot: shot.decode() is not None)
+            cls.url = shot.decode()
+            cls.port = int(cls.url.rpartition(":")[2])
+            cls.browser, cls.tab = open_phone(cls.tmp.name)
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        for path in cls.stored:
+            if os.path.exists(path):
+                os.remove(path)
+        if cls.browser:
+            cls.browser.close()
+        if cls.proc and cls.proc.poll() is None:
+            cls.proc.kill()
+            cls.proc.wait()
+        cls.tmp.cleanup()
+
+    @classmethod
+    def find_window(cls):
+        for _ in range(300):
+            found = cls.xdotool("search", "--all", "--onlyvisible", "--pid", cls.proc.pid, "--name", "^FerryLink$")
+            if found:
+                return found[0]
+            if cls.proc.poll() is not None:
+                raise AssertionError("FerryLink ended before its window showed")
+            time.sleep(0.1)
+        raise AssertionError("no FerryLink window")
+
+    @classmethod
+    def shot_until(cls, name, ready, tries=100):
+        """Screenshots of the window until ready(shot) holds (it redraws every 20 ms)."""
+        path = os.path.join(cls.tmp.name, name)
+        for _ in range(tries):
+            shot = cls.Shot(cls.window, path)
+            if ready(shot):
+                return shot
+            time.sleep(0.1)
+        raise AssertionError("the window never showed " + name)
+
+    @classmethod
+    def click(cls, at):
+        cls.xdotool("mousemove", "--window", cls.window, at[0], at[1], "click", "1")
+        cls.xdotool("mousemove", 1200, 1000)
+
+    @staticmethod
+    def pixel(shot, at):
+        i = 3 * (at[1] * shot.width + at[0])
+        return tuple(shot.rgb[i:i + 3])
+
+    def ink_from(self, shot, rows, x0):
+        """Width of the light pixels right of x0 in the rows (y0, y1)."""
+        xs = [x for y in range(rows[0], rows[1]) for x in range(x0, 316) if shot.light(x, y)]
+        return max(xs) - min(xs) + 1 if xs else 0
+
+    def write(self, name, data):
+        path = os.path.join(self.tmp.name, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def pick(self, paths):
+        """The files chosen in the page's picker, as the phone's file chooser hands them over."""
+        node = self.browser.call("Runtime.evaluate", {"expression": "document.getElementById('up-files')"},
+                                 session=self.tab)["result"]["objectId"]
+        self.browser.call("DOM.setFileInputFiles", {"files": paths, "objectId": node}, session=self.tab)
+
+    def send(self):
+        self.evaluate("document.getElementById('up-send').click()")
+
+    def rows_when_done(self, count):
+        """The page's file rows once `count` of them show an outcome."""
+        deadline = time.monotonic() + UPLOAD_WAIT
+        while time.monotonic() < deadline:
+            rows = self.evaluate(ROWS)
+            if len([r for r in rows if r["outcome"]]) >= count:
+                return rows
+            time.sleep(0.2)
+        raise AssertionError("the page never finished sending: %s" % self.evaluate(ROWS))
+
+    def test_a_the_window_offers_receiving_and_the_page_its_section(self):
+        # The serving screen, started by RECEIVE FILES: the check box ticked under END SESSION.
+        shot = self.shot_until("receiving.png", lambda s: s.decode() is not None and s.ink_width(RECEIVE_ROW) > 0)
+        self.assertEqual(self.pixel(shot, CHECK_BOX_AT), CHECK_MARK, "the check box is not ticked")
+        self.assertEqual(self.pixel(shot, (5, CHECK_BOX_AT[1])), CHECK_SQUARE)
+        label = self.ink_from(shot, RECEIVE_ROW, 20)
+        self.assertLessEqual(abs(label - self.widths["en.receive_from_phone"]), 4, label)
+        self.assertEqual(shot.ink_width(STATUS_ROW), 0, "a status before anything happened")
+        os.makedirs(DOCS, exist_ok=True)
+        shutil.copyfile(shot.path, os.path.join(DOCS, "serving-receive-en.png"))
+
+        page = self.load(self.port, "en", UPLOAD_MEASURE)
+        print("\nupload section: pick %.1f px, send %.1f px high; page %d px wide" % (
+            page["pick"]["height"], page["send"]["height"], page["scrollWidth"]), file=sys.stderr)
+        self.assertEqual(page["sections"], 1)
+        self.assertTrue(page["afterLinks"], "the section follows the file list")
+        self.assertEqual((page["heading"], page["pickText"], page["sendText"]),
+                         ("Send files to the PC", "Choose files", "Send"))
+        self.assertEqual((page["multiple"], page["accept"], page["capture"]), (True, False, False))
+        self.assertLessEqual(max(page["scrollWidth"], page["innerWidth"]), PHONE["width"])
+        for button in (page["pick"], page["send"]):
+            self.assertGreaterEqual(button["height"], MIN_TAP, button)
+            self.assertGreaterEqual(button["left"], 0, button)
+            self.assertLessEqual(button["right"], PHONE["width"], button)
+        # Two files picked wait in the list with empty bars until SEND.
+        names = ["foto de la playa.jpg", "canción ñ.mp3"]
+        self.pick([self.write(n, n.encode("utf-8")) for n in names])
+        rows = self.evaluate(ROWS)
+        self.assertEqual([(r["name"], r["state"], r["outcome"]) for r in rows], [(n, "", "") for n in names])
+        self.screenshot("phone-page-upload-en.png")
+
+    def test_b_each_answer_shows_as_its_reason_one_file_at_a_time(self):
+        """The answers the PC gives, played to the page by the browser itself: what each row says."""
+        self.load(self.port, "en", "1")
+        xss = "<img src=x onerror=window.hit=1>.txt"
+        answers = [  # name, what the PC answers (status and stored name, or a broken connection), row
+            ("foto.jpg", (201, "foto (2).jpg"), "ok", "Sent as foto (2).jpg"),
+            ("canción ñ #1 &.txt", (201, "canción ñ #1 &.txt"), "ok", "Sent"),
+            ("c.txt", (403, None), "bad", "Receiving is turned off on the PC"),
+            ("d.txt", (413, None), "bad", "Not enough space on the PC"),
+            ("e.txt", (507, None), "bad", "The PC's disk is full"),
+            ("f.txt", (400, None), "bad", "This file name cannot be used"),
+            ("g.txt", (500, None), "bad", "Sending failed"),
+            ("h.txt", None, "bad", "The connection was lost"),
+            ("<i>.txt", (201, xss), "ok", "Sent as " + xss),
+        ]
+        folder = os.path.join(self.tmp.name, "answers")
+        os.mkdir(folder)
+        paths = []
+        for name, _, _, _ in answers:
+            paths.append(os.path.join(folder, name))
+            with open(paths[-1], "wb") as f:
+                f.write(name.encode("utf-8") * 100)
+        self.browser.call("Fetch.enable", {"patterns": [{"urlPattern": "*/up/*", "requestStage": "Request"}]},
+                          session=self.tab)
+        try:
+            self.pick(paths)
+            self.send()
+            for name, answer, _, _ in answers:
+                paused = self.browser.event("Fetch.requestPaused", self.tab)["params"]
+                request = paused["request"]
+                self.assertEqual(request["method"], "PUT")
+                self.assertEqual(request["url"], "http://127.0.0.1:%d/up/%s" % (self.port, encode_uri_component(name)))
+                # The next file waits until this one is answered.
+                self.assertTrue(self.browser.no_event("Fetch.requestPaused", self.tab, 0.5), "two at once")
+                if answer is None:
+                    self.browser.call("Fetch.failRequest", {"requestId": paused["requestId"],
+                                                            "errorReason": "ConnectionReset"}, session=self.tab)
+                    continue
+                status, stored = answer
+                body = json.dumps({"name": stored}) if stored else ""
+                self.browser.call("Fetch.fulfillRequest", {
+                    "requestId": paused["requestId"], "responseCode": status,
+                    "responseHeaders": [{"name": "Content-Type", "value": "application/json"}],
+                    "body": base64.b64encode(body.encode("utf-8")).decode()}, session=self.tab)
+            rows = self.rows_when_done(len(answers))
+        finally:
+            self.browser.call("Fetch.disable", session=self.tab)
+        self.assertEqual([(r["name"], r["outcome"], r["state"]) for r in rows],
+                         [(name, outcome, state) for name, _, outcome, state in answers])
+        self.assertEqual([r["bar"] for r in rows if r["outcome"] == "ok"], ["100%"] * 3)
+        markup = "document.querySelectorAll('#up .up-name *, #up .up-state *').length + (window.hit || 0)"
+        self.assertEqual(self.evaluate(markup), 0, "a name became markup")
+
+    def test_c_two_files_arrive_whole_and_the_window_counts_them(self):
+        """Needs the server's PUT /up/."""
+        tag = os.getpid()
+        contents = [("foto %d ñ.jpg" % tag, os.urandom(300000)), ("nota %d.txt" % tag, b"hola\n")]
+        self.stored += [os.path.join(self.folder, name) for name, _ in contents]
+        self.load(self.port, "en", "1")
+        self.pick([self.write(name, data) for name, data in contents])
+        self.send()
+        rows = self.rows_when_done(2)
+        self.assertEqual([(r["name"], r["outcome"], r["state"]) for r in rows],
+                         [(name, "ok", "Sent") for name, _ in contents])
+        for name, data in contents:
+            with open(os.path.join(self.folder, name), "rb") as f:
+                self.assertEqual(f.read(), data, name)
+
+        # The window counts them, and OPEN FOLDER shows beside the check box.
+        shot = self.shot_until("received.png", lambda s: s.ink_width(STATUS_ROW) > 0
+                               and self.ink_from(s, RECEIVE_ROW, OPEN_FOLDER_FROM_X) > 0)
+        self.assertLessEqual(abs(shot.ink_width(STATUS_ROW) - self.widths["en.two_received"]), 4)
+        self.assertLessEqual(abs(self.ink_from(shot, RECEIVE_ROW, OPEN_FOLDER_FROM_X)
+                                 - self.widths["en.open_folder"]), 4)
+        self.assertEqual(shot.decode(), self.url)
+
+        # Unticked, the PC takes no more files: the page says so and nothing arrives.
+        self.click(CHECK_BOX_AT)
+        self.shot_until("unticked.png",
+                        lambda s: self.pixel(s, CHECK_BOX_AT) in (CHECK_SQUARE, CHECK_SQUARE_HOVERED))
+        late = "tarde %d.txt" % tag
+        self.stored.append(os.path.join(self.folder, late))
+        self.pick([self.write(late, b"too late\n")])
+        self.send()
+        rows = self.rows_when_done(3)
+        self.assertEqual((rows[2]["name"], rows[2]["outcome"], rows[2]["state"]),
+                         (late, "bad", "Receiving is turned off on the PC"))
+        self.assertFalse(os.path.exists(os.path.join(self.folder, late)))
+
+    def test_zz_end_session_ends_the_program_with_status_0(self):
+        self.click(END_SESSION_AT)
+        try:
+            code = self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            code = "still running"
+        self.assertEqual(code, 0)
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--probe", help="window_probe.exe: the window's text widths, the Downloads folder")
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

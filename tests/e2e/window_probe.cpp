@@ -2,8 +2,11 @@
 //   window_probe texts            widths of the window's texts in the window's font, per language
 //   window_probe window           the running window of class FerryLink: title, client size, style
 //   window_probe resources EXE    the executable's version information, manifest and icon
+//   window_probe downloads        the user's Downloads folder, where received files go
 // Prints one "key value" line per fact; exit status 2 when the thing looked at is not there.
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -33,13 +36,19 @@ int print_texts() {
   for (const Language& l : languages) {
     char one_complete[TEXT_SIZE];
     snprintf(one_complete, sizeof one_complete, l.text->download_complete, 1);
+    char two_received[TEXT_SIZE];
+    snprintf(two_received, sizeof two_received, l.text->files_received, 2);
     const char* fields[][2] = {{"heading", "FERRYLINK"},
                                {"add_files", l.text->add_files},
                                {"drop_hint", l.text->drop_hint},
                                {"generate_qr", l.text->generate_qr},
                                {"ready_title", l.text->ready_title},
                                {"end_session", l.text->end_session},
-                               {"one_complete", one_complete}};
+                               {"one_complete", one_complete},
+                               {"receive_files", l.text->receive_files},
+                               {"receive_from_phone", l.text->receive_from_phone},
+                               {"open_folder", l.text->open_folder},
+                               {"two_received", two_received}};
     for (auto& f : fields) {
       float width = gdi_font_width(nk_handle_ptr(font), 14, f[1], (int)strlen(f[1]));
       printf("%s.%s %.0f\n", l.name, f[0], width);
@@ -101,12 +110,21 @@ int print_resources(const char* exe) {
   return 0;
 }
 
+int print_downloads() {
+  wchar_t* folder = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &folder))) return 2;
+  printf("%s\n", utf8(folder).c_str());
+  CoTaskMemFree(folder);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "texts") == 0) return print_texts();
   if (argc >= 2 && strcmp(argv[1], "window") == 0) return print_window();
   if (argc >= 3 && strcmp(argv[1], "resources") == 0) return print_resources(argv[2]);
-  fprintf(stderr, "usage: window_probe texts | window | resources EXE\n");
+  if (argc >= 2 && strcmp(argv[1], "downloads") == 0) return print_downloads();
+  fprintf(stderr, "usage: window_probe texts | window | resources EXE | downloads\n");
   return 1;
 }

@@ -10,15 +10,30 @@
 #include "server/http_headers.h"
 #include "server/index_page.h"
 #include "server/request.h"
+#include "server/upload_name.h"
+#include "server/request_guard.h"
 
 namespace {
+// Whatever a phone sends as a name, the stored one stays a plain name within the limit.
+void fuzz_upload_name(const char* request) {
+  char name[UPLOAD_NAME_SIZE];
+  if (!upload_name_from_path(request, strlen(request), name)) return;
+  size_t len = strlen(name);
+  if (len == 0 || len > (size_t)UPLOAD_NAME_LIMIT || strpbrk(name, "/\\<>:\"|?*")) abort();
+  for (size_t i = 0; i < len; i++)
+    if ((unsigned char)name[i] < 32 || name[i] == 127) abort();
+  if (name[len - 1] == '.' || name[len - 1] == ' ') abort();
+}
+
 void fuzz_request(const char* request) {
+  fuzz_upload_name(request);
   char method[METHOD_SIZE], path[PATH_SIZE];
   parse_request_line(request, method, path);
   const UiText* text = web_text(request);
   (void)text;
   int index = -1;
-  route_path(path, &index);
+  Route route = guard_route(request, route_path(path, &index));
+  if (route == ROUTE_FORBIDDEN && host_allowed(request) == same_site_request(request)) abort();
   request_complete(request);
   const int64_t sizes[] = {0, 1, 16384, 5368709120LL, INT64_MAX};
   for (int64_t size : sizes) {
@@ -37,8 +52,10 @@ void fuzz_page(const char* data, size_t size) {
   char* files[2] = {copy, copy};
   static char list[FILE_LIST_SIZE];
   static char page[PAGE_SIZE];
+  static char section[UPLOAD_SECTION_SIZE];
   build_file_list(list, sizeof list, files, 2, &TEXT_EN);
-  build_index_page(page, sizeof page, page_template, list, &TEXT_ES);
+  build_upload_section(section, sizeof section, &TEXT_ES);
+  build_index_page(page, sizeof page, page_template, list, section, &TEXT_ES);
   char header[DOWNLOAD_HEADER_SIZE];
   ByteRange range = {RANGE_PART, 0, 9};
   const FileStamp stamp = {"Sun, 06 Nov 1994 08:49:37 GMT", "\"a-2\""};

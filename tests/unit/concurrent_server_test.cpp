@@ -12,7 +12,6 @@
 #include "server/connection.h"
 #include "server/listener.h"
 #include "server/request.h"
-#include "test_server.h"
 #include "test_support.h"
 
 namespace {
@@ -146,7 +145,8 @@ TEST(ConcurrentServer, CountersFollowEachDownload) {
   NetSocket stalled = server.stalled_download();
   EXPECT_TRUE(wait_until([&] { return t.files[0].active.load() == 1; }));
   EXPECT_EQ(t.files[0].active_total.load(), BIG_SIZE);
-  EXPECT_GT(t.files[0].active_sent.load(), 0);
+  // The client may read the bytes a moment before the server thread has counted them.
+  EXPECT_TRUE(wait_until([&] { return t.files[0].active_sent.load() > 0; }));
 
   struct Case {
     std::string path, headers;

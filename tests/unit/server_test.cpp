@@ -6,13 +6,24 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "platform/files.h"
+#include "server/answers.h"
 #include "server/download.h"
 #include "server/listener.h"
 #include "server/request.h"
-#include "test_server.h"
 #include "test_support.h"
 
+namespace {
+// Whether an answer's Content-Length is the length of its body.
+bool length_is_right(const std::string& answer) {
+  size_t at = answer.find("Content-Length: ");
+  return at != std::string::npos && std::stoul(answer.substr(at + 16)) == body_of(answer).size();
+}
+}  // namespace
 
 TEST(Server, AnswersEachRouteAndNothingElse) {
   std::string big = pattern_bytes(40000);
@@ -169,4 +180,79 @@ TEST(Server, RangesResumeDownloads) {
   std::string empty = get(port, "/dl/1", "Range: bytes=0-\r\n");
   EXPECT_EQ(empty.rfind("HTTP/1.1 416 Range Not Satisfiable\r\n", 0), 0u);
   EXPECT_NE(empty.find("Content-Range: bytes */0\r\n"), std::string::npos);
+}
+
+TEST(Server, ARequestForAnotherHostNameGets421AndNoFileBytes) {
+  TestServer server({"secret.txt", "top secret"});
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  std::string p = std::to_string(port);
+  // What a page on a name rebound to this address sends: the name, and same-origin as it sees it.
+  for (const std::string& host :
+       {"rebind.example:" + p, std::string("rebind.example"), "127.0.0.1.rebind.example:" + p})
+    for (const char* path : {"/dl/0", "/", "/shutdown", "/other"}) {
+      std::string answer = http_exchange(
+          port, std::string("GET ") + path + " HTTP/1.1\r\nHost: " + host + "\r\nSec-Fetch-Site: same-origin\r\n\r\n");
+      EXPECT_EQ(answer, MISDIRECTED_ANSWER) << host << path;
+      ASSERT_EQ(server.session.running.load(), 1) << host << path;
+    }
+  EXPECT_TRUE(length_is_right(MISDIRECTED_ANSWER));
+  for (const std::string& host : {"127.0.0.1:" + p, "localhost:" + p, "[::1]:" + p})
+    EXPECT_EQ(body_of(http_exchange(port, "GET /dl/0 HTTP/1.1\r\nHost: " + host + "\r\n\r\n")), "top secret") << host;
+}
+
+TEST(Server, ShutdownAskedByAnotherSiteGets403AndTheSessionGoesOn) {
+  TestServer server;
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  const char* foreign[] = {
+      "Sec-Fetch-Site: cross-site\r\nOrigin: http://evil.example\r\n",  // <img src=".../shutdown"> elsewhere
+      "Sec-Fetch-Site: same-site\r\n",
+      "Origin: http://evil.example\r\n",  // browsers without Sec-Fetch-Site
+      "Referer: http://evil.example/page.html\r\n",
+  };
+  for (const char* headers : foreign) {
+    std::string answer = http_exchange(port, "GET /shutdown HTTP/1.1\r\n" + host + headers + "\r\n");
+    EXPECT_EQ(answer, FORBIDDEN_ANSWER) << headers;
+    // The shutdown answer ends only after running is cleared: checked now, it is final.
+    ASSERT_EQ(server.session.running.load(), 1) << headers;
+    EXPECT_EQ(get(port, "/").rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
+  }
+  EXPECT_TRUE(length_is_right(FORBIDDEN_ANSWER));
+
+  // The page's own end-session link, as a browser follows it.
+  std::string own = "Sec-Fetch-Site: same-origin\r\nReferer: http://127.0.0.1:" + std::to_string(port) + "/\r\n";
+  std::string answer = http_exchange(port, "GET /shutdown HTTP/1.1\r\n" + host + own + "\r\n");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+  for (int i = 0; i < 500 && server.session.running.load() != 0; i++) sleep_ms(10);
+  EXPECT_EQ(server.session.running.load(), 0);
+}
+
+TEST(Server, WhatIsNoRegularFileGets404AndServingGoesOn) {
+  TestServer server({"a.txt", "hello"});
+  std::vector<std::string> odd = {server.folder};
+#ifdef _WIN32
+  std::string pipe_name = "\\\\.\\pipe\\ferry-server-test-" + std::to_string(GetCurrentProcessId());
+  HANDLE pipe =
+      CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  odd.insert(odd.end(), {pipe_name, "CON", "NUL"});
+#else
+  // Let go only long after the client gave up on an answer, so that a server thread stuck on it
+  // fails the test and can still be stopped.
+  TestFifo fifo(server.folder + "/fifo", 15000);
+  odd.insert(odd.end(), {fifo.path, "/dev/zero"});
+#endif
+  for (const std::string& path : odd) session_add_path(&server.session, path.c_str());
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  for (size_t i = 0; i < odd.size(); i++) {
+    EXPECT_EQ(get(port, "/dl/" + std::to_string(i + 1)), NOT_FOUND_ANSWER) << odd[i];
+    EXPECT_EQ(body_of(get(port, "/dl/0")), "hello") << odd[i];
+  }
+  stop_server(&server.session);  // while the FIFO still exists to let a stuck reader go
+#ifdef _WIN32
+  CloseHandle(pipe);
+#endif
 }

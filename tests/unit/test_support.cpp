@@ -1,11 +1,19 @@
 #include "test_support.h"
 
 #include <stdlib.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include "platform/thread.h"
+#include "server/listener.h"
 
 namespace fs = std::filesystem;
 
@@ -71,3 +79,57 @@ void set_env(const char* name, const char* value) {
     unsetenv(name);
 #endif
 }
+
+TestServer::TestServer(const std::vector<std::string>& names_and_contents) {
+  net_startup();
+  folder = make_temp_folder("srv");
+  session_clear(&session);
+  session_alloc_files(&session);
+  session.running.store(1);
+  for (size_t i = 0; i + 1 < names_and_contents.size(); i += 2) {
+    std::string path = names_and_contents[i + 1] == "<missing>"
+                           ? folder + "/" + names_and_contents[i]
+                           : write_file(folder, names_and_contents[i], names_and_contents[i + 1]);
+    session_add_path(&session, path.c_str());
+  }
+}
+
+int TestServer::start() {
+  if (open_listener(&session, test_free_port()) != 0) return -1;
+  return start_server_thread(&session);
+}
+
+TestServer::~TestServer() {
+  stop_server(&session);
+  session_free_files(&session);
+  remove_temp_folder(folder);
+  net_cleanup();
+}
+
+std::string get(int port, const std::string& path, const std::string& headers) {
+  return http_exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n");
+}
+
+#ifndef _WIN32
+TestFifo::TestFifo(const std::string& fifo_path, int release_after_ms) : path(fifo_path) {
+  mkfifo(path.c_str(), 0600);
+  helper = std::thread([this, release_after_ms] {
+    const int STEP_MS = 20, LIMIT_MS = 120000;
+    for (int waited = 0; waited < LIMIT_MS && !done.load(); waited += STEP_MS) {
+      // Succeeds only while a reader has it open; closing it again gives that reader end of file.
+      int fd = waited >= release_after_ms ? open(path.c_str(), O_WRONLY | O_NONBLOCK) : -1;
+      if (fd >= 0) {
+        released.store(true);
+        close(fd);
+      }
+      sleep_ms(STEP_MS);
+    }
+  });
+}
+
+TestFifo::~TestFifo() {
+  done.store(true);
+  helper.join();
+  unlink(path.c_str());
+}
+#endif

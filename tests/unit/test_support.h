@@ -1,9 +1,13 @@
-// Fixtures shared by the tests: temporary files and a loopback HTTP client.
+// Fixtures shared by the tests: temporary files, a server on loopback and a client for it.
 #pragma once
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "app/session.h"
 #include "platform/net.h"
 #include "tests/unit/test_net.h"
 
@@ -21,3 +25,33 @@ std::string http_exchange(int port, const std::string& request);
 std::string body_of(const std::string& answer);
 // Sets or clears (value null) an environment variable.
 void set_env(const char* name, const char* value);
+
+// A session with files in a fresh folder: names_and_contents holds name, content pairs, and the
+// content "<missing>" lists a path that does not exist. start() opens the listener and the server
+// thread; the destructor stops them and removes the folder.
+struct TestServer {
+  ShareSession session;
+  std::string folder;
+
+  explicit TestServer(const std::vector<std::string>& names_and_contents = {});
+  int start();
+  ~TestServer();
+};
+
+// A GET with "Host: 127.0.0.1" and the given header lines, to 127.0.0.1:port.
+std::string get(int port, const std::string& path, const std::string& headers = "");
+
+#ifndef _WIN32
+// A FIFO at `path` for the fixture's lifetime. After release_after_ms, a helper opens it for
+// writing now and then, which lets go a reader stuck opening or reading it: code that waits on
+// the FIFO then fails its test instead of hanging it. `released` tells whether that happened.
+struct TestFifo {
+  std::string path;
+  std::atomic<bool> done{false};
+  std::atomic<bool> released{false};
+  std::thread helper;
+
+  TestFifo(const std::string& path, int release_after_ms);
+  ~TestFifo();
+};
+#endif

@@ -97,16 +97,6 @@ TEST(DialogSelection, NeverReadsPastTheBufferItIsGiven) {
   EXPECT_EQ(list.added(0), Strings{"D:\\d\\a.txt"});
 }
 
-TEST(Utf16ToUtf8, EncodesEveryRangeAndRejectsLoneSurrogates) {
-  const std::u16string text = u"a\u00e9\u0800\uffff😀";
-  ASSERT_EQ(utf8_length(text.data(), text.size()), 1 + 2 + 3 + 3 + 4);
-  char out[16] = {0};
-  EXPECT_EQ(utf16_to_utf8(text.data(), text.size(), out), 13u);
-  EXPECT_EQ(std::string(out, 13), "a\u00e9\u0800\uffff😀"s);
-  for (const std::u16string& bad : {u"\xD800"s, u"a\xDC00"s, u"\xD800x"s, u"\xDBFF\xDBFF"s})
-    EXPECT_EQ(utf8_length(bad.data(), bad.size()), -1);
-}
-
 TEST(UriList, AppendsOnePathALineDecodedWithTheMendsForFileUris) {
   struct Case {
     const char* name;

@@ -1,10 +1,12 @@
-// GENERATE QR against the real listener on FerryLink's own ports (9877 upward). These tests hold
-// ports of that range for a moment, so CTest runs them apart from the other users of the range.
+// GENERATE QR and RECEIVE FILES against the real listener on FerryLink's own ports (9877 upward).
+// These tests hold ports of that range for a moment, so CTest runs them apart from the other users
+// of the range.
 #include <string>
 #include <vector>
 
 #include "platform/net.h"
 #include "server/lan_address.h"
+#include "tests/unit/test_support.h"
 #include "tests/unit/ui/screen_fixture.h"
 
 namespace {
@@ -54,6 +56,12 @@ class GenerateQrTest : public ScreenTest {
     net_cleanup();
   }
 };
+
+// The page the running server answers "/" with, in English.
+std::string served_page(int port) {
+  return body_of(http_exchange(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Language: en\r\n\r\n"));
+}
+const char UPLOAD_SECTION[] = "<section id=\"up\"";
 }  // namespace
 
 TEST_F(GenerateQrTest, StartsTheServerOnTheNextFreePortAndShowsItsAddress) {
@@ -71,10 +79,15 @@ TEST_F(GenerateQrTest, StartsTheServerOnTheNextFreePortAndShowsItsAddress) {
   EXPECT_STREQ(host, lan);
   EXPECT_EQ(std::string(url), "http://" + std::string(lan) + ":" + std::to_string(expected));
   frame();
-  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "END SESSION"}));
+  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "END SESSION", "Receive files from the phone"}));
   EXPECT_EQ(filled(nk_rgb(255, 255, 255)).size(), 1u);  // the QR panel's field
   // The list is read-only now: the server thread reads it.
   EXPECT_EQ(files(), (Strings{"C:\\docs\\a.txt"}));
+  // A session started here does not receive files.
+  EXPECT_EQ(session.receiving.load(), 0);
+  const std::string page = served_page(session.port);
+  EXPECT_NE(page.find("/dl/0"), std::string::npos);
+  EXPECT_EQ(page.find(UPLOAD_SECTION), std::string::npos);
 }
 
 TEST_F(GenerateQrTest, WithEveryPortTakenNothingChanges) {
@@ -92,4 +105,65 @@ TEST_F(GenerateQrTest, WithEveryPortTakenNothingChanges) {
     EXPECT_EQ(text_strings(), before);
   }
   EXPECT_EQ(files(), (Strings{"C:\\docs\\a.txt"}));
+}
+
+namespace {
+// The empty idle screen, whose RECEIVE FILES starts a session that serves no files.
+class ReceiveFilesTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ASSERT_EQ(net_startup(), 0);
+    frame();
+  }
+  void TearDown() override {
+    ScreenTest::TearDown();
+    net_cleanup();
+  }
+};
+}  // namespace
+
+TEST_F(ReceiveFilesTest, StartsAReceivingSessionOnTheNextFreePortWhosePageTakesFiles) {
+  PortHolder held;
+  int taken = DEFAULT_PORT;
+  while (taken < DEFAULT_PORT + PORT_RANGE && !held.take(taken)) taken++;
+  const int expected = first_free_port(taken + 1);
+  ASSERT_GT(expected, taken);
+  char lan[HOST_BUFFER_SIZE] = {0};
+  find_lan_address(lan, sizeof lan);
+
+  ASSERT_TRUE(click("RECEIVE FILES"));
+  EXPECT_EQ(session.serving, 1);
+  EXPECT_EQ(session.receiving.load(), 1);
+  EXPECT_EQ(session.port, expected);
+  EXPECT_EQ(std::string(url), "http://" + std::string(lan) + ":" + std::to_string(expected));
+  EXPECT_EQ(session.file_count, 0);
+  frame();
+  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "END SESSION", "Receive files from the phone"}));
+  std::string page = served_page(session.port);
+  EXPECT_NE(page.find(UPLOAD_SECTION), std::string::npos);
+  EXPECT_EQ(page.find("/dl/"), std::string::npos);
+
+  // The check box turns it off: the next page comes without the section.
+  ASSERT_TRUE(click("Receive files from the phone"));
+  EXPECT_EQ(session.receiving.load(), 0);
+  page = served_page(session.port);
+  EXPECT_NE(page.find("SERVER READY"), std::string::npos);
+  EXPECT_EQ(page.find(UPLOAD_SECTION), std::string::npos);
+}
+
+TEST_F(ReceiveFilesTest, WithEveryPortTakenNothingStartsAndTheSwitchGoesBackOff) {
+  PortHolder held;
+  for (int port = DEFAULT_PORT; port < DEFAULT_PORT + PORT_RANGE; port++) held.take(port);
+  const Strings before = text_strings();
+  const std::string url_before = url;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    ASSERT_TRUE(click("RECEIVE FILES"));
+    EXPECT_EQ(session.serving, 0);
+    EXPECT_EQ(session.receiving.load(), 0);
+    EXPECT_EQ(session.port, 0);
+    EXPECT_EQ(session.listen_socket, NET_INVALID_SOCKET);
+    EXPECT_EQ(url, url_before);
+    EXPECT_EQ(text_strings(), before);
+  }
 }

@@ -4,13 +4,17 @@
 
 #include "server/listener.h"
 #include "ui/file_picker.h"
+#include "ui/open_folder.h"
 
 FakePicker fake_picker;
+std::vector<std::string> opened_folders;
 
 void pick_files(ShareSession* session) {
   fake_picker.calls++;
   for (const std::string& path : fake_picker.choice) session_add_path(session, path.c_str());
 }
+
+void open_folder(const char* utf8_path) { opened_folders.push_back(utf8_path); }
 
 namespace {
 float fake_width(nk_handle, float, const char*, int len) { return (float)len * GLYPH_PX; }
@@ -22,6 +26,7 @@ std::ostream& operator<<(std::ostream& os, const Box& b) {
 
 void ScreenTest::SetUp() {
   fake_picker = FakePicker{{}, 0};
+  opened_folders.clear();
   font.userdata = nk_handle_ptr(nullptr);
   font.height = FONT_PX;
   font.width = fake_width;

@@ -1,5 +1,6 @@
 // The window's frames without a window: a toolkit context with a fixed-pitch fake font, the
-// session, the window's buffers and synthetic mouse input. pick_files is the fake below.
+// session, the window's buffers and synthetic mouse input. pick_files and open_folder are the
+// fakes below.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ struct FakePicker {
   int calls;
 };
 extern FakePicker fake_picker;
+// The folders OPEN FOLDER asked for, in order.
+extern std::vector<std::string> opened_folders;
 
 struct DrawnText {
   std::string text;

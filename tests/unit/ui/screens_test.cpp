@@ -16,11 +16,14 @@ const nk_color QR_BLACK = nk_rgb(0, 0, 0);
 Box scroll_cursor(const std::vector<Box>& cursors) { return cursors.empty() ? Box{0, 0, 0, 0} : cursors.back(); }
 }  // namespace
 
-TEST_F(ScreenTest, EmptyListShowsHeadingAddFilesAndTheCentredHintOnly) {
+TEST_F(ScreenTest, EmptyListShowsHeadingAddFilesTheCentredHintAndReceiveFiles) {
   for (const UiText* language : {&TEXT_EN, &TEXT_ES}) {
     text = language;
     frame();
-    EXPECT_EQ(text_strings(), (Strings{"FERRYLINK", language->add_files, language->drop_hint}));
+    EXPECT_EQ(text_strings(),
+              (Strings{"FERRYLINK", language->add_files, language->drop_hint, language->receive_files}));
+    // ADD FILES, then RECEIVE FILES in the row under the hint's.
+    EXPECT_EQ(filled(nk_rgb(50, 50, 50)), (std::vector<Box>{{4, 48, 312, 45}, {4, 251, 312, 45}}));
   }
   // The hint is centred across the window and in its 150-high row below ADD FILES (48 to 93).
   const DrawnText hint = texts()[2];
@@ -95,14 +98,14 @@ TEST_F(ScreenTest, RemovingTheOnlyEntryShowsTheHintFromTheNextFrame) {
   ASSERT_TRUE(click("X"));
   EXPECT_EQ(session.file_count, 0);
   frame();
-  EXPECT_EQ(text_strings(), (Strings{"FERRYLINK", "ADD FILES", "DRAG YOUR FILES HERE"}));
+  EXPECT_EQ(text_strings(), (Strings{"FERRYLINK", "ADD FILES", "DRAG YOUR FILES HERE", "RECEIVE FILES"}));
 }
 
 TEST_F(ScreenTest, EndSessionClearsRunningAfterBuildingItsWholeFrame) {
   session.serving = 1;
   frame();
   const Strings shown = text_strings();
-  EXPECT_EQ(shown, (Strings{"SERVER READY", "END SESSION"}));
+  EXPECT_EQ(shown, (Strings{"SERVER READY", "END SESSION", "Receive files from the phone"}));
   const size_t white = filled(QR_WHITE).size();
   const size_t black = filled(QR_BLACK).size();
   ASSERT_EQ(white, 1u);
@@ -175,8 +178,10 @@ TEST_F(ScreenTest, StatusRowTellsWhatIsSentInTheWindowsLanguageAndEndSessionStay
     text = c.language;
     set_counters(&session, c.files, c.bytes_per_second);
     frame();
-    const Strings expected = c.expected.empty() ? Strings{c.language->ready_title, c.language->end_session}
-                                                : Strings{c.language->ready_title, c.expected, c.language->end_session};
+    const Strings expected =
+        c.expected.empty()
+            ? Strings{c.language->ready_title, c.language->end_session, c.language->receive_from_phone}
+            : Strings{c.language->ready_title, c.expected, c.language->end_session, c.language->receive_from_phone};
     EXPECT_EQ(text_strings(), expected);
     EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX}) << c.expected;
     if (c.expected.empty()) continue;
@@ -195,7 +200,7 @@ TEST_F(ScreenTest, StatusRowShortensALongNameAtAWholeCharacterAndKeepsPercentAnd
   set_counters(&session, {{0, 1, 45, 100, 0}}, 12345678);
   frame();
   const Strings shown = text_strings();
-  ASSERT_EQ(shown.size(), 3u);
+  ASSERT_EQ(shown.size(), 4u);
   EXPECT_EQ(shown[1], "Enviando €uro ño… · 45 % · 12,3 MB/s");
   EXPECT_LE(texts()[1].rect.w, WINDOW_WIDTH - 8);
   EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});

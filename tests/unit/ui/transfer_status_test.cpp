@@ -41,13 +41,21 @@ float char_width(nk_handle, float, const char* text, int len) {
 }
 
 TransferSummary running(int32_t active, int64_t sent, int64_t total, int64_t bytes_per_second) {
-  TransferSummary s = {active, active == 1 ? 0 : -1, sent, total, 0, bytes_per_second};
+  TransferSummary s = {active, active == 1 ? 0 : -1, sent, total, 0, bytes_per_second, 0, 0, 0, 0};
   return s;
 }
 
-std::string format(const TransferSummary& s, const char* name, const UiText* text) {
+TransferSummary receiving(int32_t active, int64_t received, int64_t total) {
+  TransferSummary s = running(0, 0, 0, 0);
+  s.uploads_active = active;
+  s.upload_received = received;
+  s.upload_total = total;
+  return s;
+}
+
+std::string format(const TransferSummary& s, const char* name, const UiText* text, const char* upload_name = nullptr) {
   char out[TRANSFER_STATUS_SIZE];
-  const size_t n = format_transfer_status(out, sizeof out, &s, name, text);
+  const size_t n = format_transfer_status(out, sizeof out, &s, name, upload_name, text);
   EXPECT_EQ(n, strlen(out));
   return out;
 }
@@ -74,46 +82,106 @@ TEST(TransferStatus, PercentIsFlooredAndSpeedReadsInMegabytesOrBelowThatInKiloby
     EXPECT_EQ(format(s, nullptr, &TEXT_ES), "Enviando 3 descargas" + DOT + c.es);
     EXPECT_EQ(format(s, nullptr, &TEXT_EN), "Sending 3 downloads" + DOT + c.en);
   }
-  const TransferSummary nothing = {0, -1, 0, 0, 0, 12345678};
+  const TransferSummary nothing = running(0, 0, 0, 12345678);
   EXPECT_EQ(format(nothing, "a.txt", &TEXT_EN), "");
+}
+
+// Uploads: the file arriving, how many arrive, how many arrived; what runs now is told over what
+// completed, an upload over a download, and completed counts of both ways are joined.
+TEST(TransferStatus, UploadsAreToldWhileTheyRunAndCountedOnceTheyArrived) {
+  const TransferSummary one = receiving(1, 45, 100);
+  const TransferSummary two = receiving(2, 90, 200);
+  const TransferSummary empty_file = receiving(1, 0, 0);
+  TransferSummary both_run = receiving(1, 1, 4);
+  both_run.active = 1;
+  both_run.active_file = 0;
+  both_run.sent = 3;
+  both_run.total = 4;
+  both_run.completed = 2;
+  TransferSummary download_runs = running(1, 1, 2, 2000000);
+  download_runs.uploads_completed = 3;
+  TransferSummary upload_runs = receiving(1, 1, 2);
+  upload_runs.completed = 1;
+  upload_runs.uploads_completed = 5;
+  TransferSummary arrived_one = receiving(0, 0, 0);
+  arrived_one.uploads_completed = 1;
+  TransferSummary arrived_two = arrived_one;
+  arrived_two.uploads_completed = 2;
+  TransferSummary done_both = arrived_one;
+  done_both.completed = 3;
+  TransferSummary done_one_each = arrived_one;
+  done_one_each.completed = 1;
+  struct Case {
+    const TransferSummary* summary;
+    const char* es;
+    const char* en;
+  } cases[] = {
+      {&one, "Recibiendo foto.jpg · 45 %", "Receiving foto.jpg · 45%"},
+      {&two, "Recibiendo 2 archivos · 45 %", "Receiving 2 files · 45%"},
+      {&empty_file, "Recibiendo foto.jpg · 100 %", "Receiving foto.jpg · 100%"},
+      {&both_run, "Recibiendo foto.jpg · 25 %", "Receiving foto.jpg · 25%"},
+      {&download_runs, "Enviando a.txt · 50 % · 2,0 MB/s", "Sending a.txt · 50% · 2.0 MB/s"},
+      {&upload_runs, "Recibiendo foto.jpg · 50 %", "Receiving foto.jpg · 50%"},
+      {&arrived_one, "1 archivo recibido", "1 file received"},
+      {&arrived_two, "2 archivos recibidos", "2 files received"},
+      {&done_both, "3 descargas completadas · 1 archivo recibido", "3 downloads complete · 1 file received"},
+      {&done_one_each, "1 descarga completada · 1 archivo recibido", "1 download complete · 1 file received"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(format(*c.summary, "a.txt", &TEXT_ES, "foto.jpg"), c.es);
+    EXPECT_EQ(format(*c.summary, "a.txt", &TEXT_EN, "foto.jpg"), c.en);
+  }
 }
 
 // Every width from nothing to the whole line: never wider than allowed, never a cut character,
 // the name shortened first with "…" and as little as possible, the percent and speed kept whole
-// while "Sending …" and they fit, and the line's end cut only after that.
+// while "Sending …" and they fit, and the line's end cut only after that. The same for the
+// name of a file arriving from the phone.
 TEST(TransferStatus, FittingShortensTheNameThenCutsTheEndAtWholeCharacters) {
   nk_user_font font = {nk_handle_ptr(nullptr), 14, char_width};
   const char* name = "€uro ñoño 📷 vacaciones.jpg";
-  const TransferSummary s = running(1, 45, 100, 12345678);
-  const std::string head = "Sending ", tail = DOT + "45%" + DOT + "12.3 MB/s";
-  const std::string whole = head + name + tail;
-  const size_t least = characters(head + ELLIPSIS + tail);
-  for (size_t chars = 0; chars <= characters(whole) + 1; chars++) {
-    const float width = (float)(chars * CHAR_PX);
-    measured_a_cut_character = false;
-    char out[TRANSFER_STATUS_SIZE];
-    const size_t n = fit_transfer_status(out, sizeof out, &s, name, &TEXT_EN, &font, width);
-    const std::string line(out, n);
-    SCOPED_TRACE(chars);
-    ASSERT_EQ(n, strlen(out));
-    EXPECT_FALSE(measured_a_cut_character);
-    EXPECT_TRUE(whole_characters(out, n));
-    if (chars >= characters(whole)) {
-      EXPECT_EQ(line, whole);
-    } else if (chars >= least) {
-      // head + the name's first k characters + "…" + tail, with k as large as fits.
-      ASSERT_EQ(line.compare(0, head.size(), head), 0);
-      ASSERT_GE(line.size(), head.size() + ELLIPSIS.size() + tail.size());
-      EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
-      const std::string kept = line.substr(head.size(), line.size() - head.size() - tail.size() - ELLIPSIS.size());
-      EXPECT_EQ(line.substr(head.size() + kept.size(), ELLIPSIS.size()), ELLIPSIS);
-      EXPECT_EQ(std::string(name).compare(0, kept.size(), kept), 0);
-      EXPECT_EQ(characters(line), chars);
-    } else {
-      // The line with "…" for the name, cut at its end to the characters that fit.
-      const std::string shortest = head + ELLIPSIS + tail;
-      EXPECT_EQ(characters(line), chars);
-      EXPECT_EQ(shortest.compare(0, line.size(), line), 0);
+  struct Case {
+    TransferSummary summary;
+    const char* file_name;
+    const char* upload_name;
+    std::string head, tail;
+  } cases[] = {
+      {running(1, 45, 100, 12345678), name, "other.txt", "Sending ", DOT + "45%" + DOT + "12.3 MB/s"},
+      {receiving(1, 45, 100), "other.txt", name, "Receiving ", DOT + "45%"},
+  };
+  for (const Case& c : cases) {
+    const std::string& head = c.head;
+    const std::string& tail = c.tail;
+    const std::string whole = head + name + tail;
+    const size_t least = characters(head + ELLIPSIS + tail);
+    for (size_t chars = 0; chars <= characters(whole) + 1; chars++) {
+      const float width = (float)(chars * CHAR_PX);
+      measured_a_cut_character = false;
+      char out[TRANSFER_STATUS_SIZE];
+      const size_t n =
+          fit_transfer_status(out, sizeof out, &c.summary, c.file_name, c.upload_name, &TEXT_EN, &font, width);
+      const std::string line(out, n);
+      SCOPED_TRACE(head + std::to_string(chars));
+      ASSERT_EQ(n, strlen(out));
+      EXPECT_FALSE(measured_a_cut_character);
+      EXPECT_TRUE(whole_characters(out, n));
+      if (chars >= characters(whole)) {
+        EXPECT_EQ(line, whole);
+      } else if (chars >= least) {
+        // head + the name's first k characters + "…" + tail, with k as large as fits.
+        ASSERT_EQ(line.compare(0, head.size(), head), 0);
+        ASSERT_GE(line.size(), head.size() + ELLIPSIS.size() + tail.size());
+        EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+        const std::string kept = line.substr(head.size(), line.size() - head.size() - tail.size() - ELLIPSIS.size());
+        EXPECT_EQ(line.substr(head.size() + kept.size(), ELLIPSIS.size()), ELLIPSIS);
+        EXPECT_EQ(std::string(name).compare(0, kept.size(), kept), 0);
+        EXPECT_EQ(characters(line), chars);
+      } else {
+        // The line with "…" for the name, cut at its end to the characters that fit.
+        const std::string shortest = head + ELLIPSIS + tail;
+        EXPECT_EQ(characters(line), chars);
+        EXPECT_EQ(shortest.compare(0, line.size(), line), 0);
+      }
     }
   }
 }
@@ -121,7 +189,8 @@ TEST(TransferStatus, FittingShortensTheNameThenCutsTheEndAtWholeCharacters) {
 TEST(TransferStatus, LinesWithoutANameAreCutAtTheirEnd) {
   nk_user_font font = {nk_handle_ptr(nullptr), 14, char_width};
   const TransferSummary several = running(2, 1, 2, 0);
-  const TransferSummary done = {0, -1, 0, 0, 1, 0};
+  TransferSummary done = running(0, 0, 0, 0);
+  done.completed = 1;
   struct Case {
     const TransferSummary* summary;
     const UiText* text;
@@ -137,7 +206,7 @@ TEST(TransferStatus, LinesWithoutANameAreCutAtTheirEnd) {
   for (const Case& c : cases) {
     char out[TRANSFER_STATUS_SIZE];
     const size_t n =
-        fit_transfer_status(out, sizeof out, c.summary, nullptr, c.text, &font, (float)(c.chars * CHAR_PX));
+        fit_transfer_status(out, sizeof out, c.summary, nullptr, nullptr, c.text, &font, (float)(c.chars * CHAR_PX));
     EXPECT_EQ(std::string(out, n), c.expected);
   }
 }
@@ -153,8 +222,8 @@ TEST(TransferStatus, ASmallBufferHoldsAWholeCharacterPrefix) {
   for (size_t cap = 1; cap <= whole.size() + 1; cap++) {
     for (int fitted = 0; fitted < 2; fitted++) {
       std::string out(cap + 8, '#');  // bytes past cap must stay as they were
-      const size_t n = fitted ? fit_transfer_status(&out[0], cap, &s, name, &TEXT_ES, &font, 1000)
-                              : format_transfer_status(&out[0], cap, &s, name, &TEXT_ES);
+      const size_t n = fitted ? fit_transfer_status(&out[0], cap, &s, name, nullptr, &TEXT_ES, &font, 1000)
+                              : format_transfer_status(&out[0], cap, &s, name, nullptr, &TEXT_ES);
       SCOPED_TRACE(testing::Message() << "cap " << cap << " fitted " << fitted);
       ASSERT_LT(n, cap);
       EXPECT_EQ(out[n], '\0');

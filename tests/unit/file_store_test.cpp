@@ -1,0 +1,62 @@
+// Where received files go and how they get there, on the real file system.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "platform/file_store.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+TEST(FileStore, TheDownloadsFolderIsTheUsers) {
+  char folder[1024];
+#ifdef _WIN32
+  // Under wine 8: C:\users\<user>\Downloads.
+  ASSERT_EQ(downloads_folder(folder, sizeof folder), 0);
+  EXPECT_EQ(fs::u8path(folder).filename().u8string(), "Downloads") << folder;
+#else
+  set_env("XDG_DOWNLOAD_DIR", "/srv/descargas");
+  ASSERT_EQ(downloads_folder(folder, sizeof folder), 0);
+  EXPECT_STREQ(folder, "/srv/descargas");
+  set_env("XDG_DOWNLOAD_DIR", nullptr);
+  ASSERT_EQ(downloads_folder(folder, sizeof folder), 0);
+  EXPECT_EQ(std::string(folder), std::string(getenv("HOME")) + "/Downloads");
+#endif
+  EXPECT_EQ(downloads_folder(folder, 4), -1);  // never cut
+}
+
+TEST(FileStore, APartIsCreatedOnceAndPublishedWithoutReplacing) {
+  std::string base = make_temp_folder("store");
+  std::string folder = base + "/in" + "\xC3\xB1";
+  ASSERT_EQ(make_folder(folder.c_str()), 0);
+  EXPECT_EQ(make_folder(folder.c_str()), 0);  // already there is fine
+  EXPECT_GT(folder_free_bytes(folder.c_str()), 0);
+
+  std::string part = folder + "/a.txt.part", taken = write_file(folder, "a.txt", "old");
+  bool exists = true;
+  FILE* file = file_create_new(part.c_str(), &exists);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(file_create_new(part.c_str(), &exists), nullptr);
+  EXPECT_TRUE(exists);
+  fputs("new", file);
+  fclose(file);
+#ifdef _WIN32
+  EXPECT_TRUE(GetFileAttributesW(fs::u8path(part).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+#endif
+  EXPECT_EQ(file_publish(part.c_str(), taken.c_str()), PUBLISH_NAME_TAKEN);
+  std::string free_name = folder + "/a (2).txt";
+  EXPECT_EQ(file_publish(part.c_str(), free_name.c_str()), PUBLISH_DONE);
+  EXPECT_FALSE(fs::exists(fs::u8path(part)));
+#ifdef _WIN32
+  EXPECT_FALSE(GetFileAttributesW(fs::u8path(free_name).c_str()) & FILE_ATTRIBUTE_HIDDEN);
+#endif
+  EXPECT_EQ(file_delete(free_name.c_str()), 0);
+  EXPECT_EQ(file_delete(free_name.c_str()), -1);
+  remove_temp_folder(base);
+}

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "platform/files.h"
+#include "server/index_page.h"
+#include "test_support.h"
+
+TEST(Files, ARegularFileOpensWithItsSizeAndTime) {
+  std::string folder = make_temp_folder("files");
+  std::string path = write_file(folder, "caf\xC3\xA9.txt", "abc");
+  FileInfo info = {-1, -1};
+  FILE* file = file_open_read(path.c_str(), &info);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(info.size, 3);
+  // Written a moment ago: a wrong epoch or unit would be years off.
+  EXPECT_LT(llabs((long long)(info.mtime - (int64_t)time(nullptr))), 86400LL) << info.mtime;
+  char buf[8];
+  EXPECT_EQ(fread(buf, 1, sizeof buf, file), 3u);
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  fclose(file);
+  remove_temp_folder(folder);
+}
+
+#ifdef _WIN32
+TEST(Files, AFileAnotherProgramIsStillWritingOpens) {
+  std::string folder = make_temp_folder("files");
+  std::string path = folder + "\\growing.bin";
+  // As a downloader or editor holds its file: writing, and free to rename or delete it.
+  HANDLE writer =
+      CreateFileA(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(writer, "abc", 3, &written, nullptr);
+  FileInfo info = {-1, -1};
+  FILE* file = file_open_read(path.c_str(), &info);
+  EXPECT_NE(file, nullptr);
+  if (file) {
+    EXPECT_EQ(info.size, 3);
+    fclose(file);
+  }
+  CloseHandle(writer);
+  remove_temp_folder(folder);
+}
+#endif
+
+TEST(Files, WhatIsNoRegularFileIsRefusedAtOnce) {
+  std::string folder = make_temp_folder("files");
+  std::vector<std::string> refused = {folder, folder + "/missing.txt"};
+#ifdef _WIN32
+  std::string pipe_name = "\\\\.\\pipe\\ferry-files-test-" + std::to_string(GetCurrentProcessId());
+  HANDLE pipe =
+      CreateNamedPipeA(pipe_name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  refused.insert(refused.end(), {pipe_name, "NUL", "CON", "\\\\.\\NUL"});
+#else
+  // Nobody ever writes to it: an open or read that waits for a writer would hang.
+  TestFifo fifo(folder + "/fifo", 3000);
+  refused.insert(refused.end(), {fifo.path, "/dev/null", "/dev/zero"});
+#endif
+  for (const std::string& path : refused) {
+    FileInfo info = {-1, -1};
+    FILE* file = file_open_read(path.c_str(), &info);
+    EXPECT_EQ(file, nullptr) << path;
+    if (file) fclose(file);
+    EXPECT_EQ(read_text_file(path.c_str(), 1000), nullptr) << path;
+  }
+#ifdef _WIN32
+  CloseHandle(pipe);
+#else
+  EXPECT_FALSE(fifo.released.load()) << "a reader waited on the FIFO";
+#endif
+  remove_temp_folder(folder);
+}

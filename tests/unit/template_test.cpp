@@ -1,0 +1,49 @@
+// The page template beside the executable, read for each page as FerryLink reads it. This program
+// is built into a folder of its own, so its web/index.html belongs to no other test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+#include "server/listener.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+TEST(Template, OnlyARegularFileWithTextIsUsed) {
+  char exe_folder[1024];
+  ASSERT_EQ(executable_folder(exe_folder, sizeof exe_folder), 0);
+  std::string web = std::string(exe_folder) + "/web", index = web + "/index.html";
+  std::error_code ec;
+  fs::remove_all(fs::u8path(web), ec);
+  fs::create_directories(fs::u8path(web));
+  TestServer server({"a.txt", "hello"});
+  ASSERT_EQ(server.start(), 0);
+  auto page = [&] { return body_of(get(server.session.port, "/", "Accept-Language: en\r\n")); };
+  const std::string link = "<a href='/dl/0' class='btn btn-download'>Download a.txt</a>";
+  auto is_built_in = [&](const std::string& body) {
+    return body.rfind("<html><body style='background:#0f0f10;color:#fff;", 0) == 0 &&
+           body.find("<h1>SERVER READY</h1><div>" + link + "</div>") != std::string::npos;
+  };
+
+  write_file(web, "index.html", "<p>{{TITLE}}</p>{{FILE_LIST}}");
+  EXPECT_EQ(page(), "<p>SERVER READY</p>" + link);
+  write_file(web, "index.html", "");
+  EXPECT_TRUE(is_built_in(page()));
+  fs::remove(fs::u8path(index));
+  fs::create_directory(fs::u8path(index));
+  EXPECT_TRUE(is_built_in(page()));
+  fs::remove(fs::u8path(index));
+#ifndef _WIN32
+  {
+    // Let go only long after the client gave up, so that a stuck server thread fails the test
+    // and can still be stopped.
+    TestFifo fifo(index, 15000);
+    EXPECT_TRUE(is_built_in(page()));
+    EXPECT_EQ(body_of(get(server.session.port, "/dl/0")), "hello");
+    stop_server(&server.session);
+  }
+#endif
+  fs::remove_all(fs::u8path(web), ec);
+}

@@ -1,0 +1,246 @@
+// Files sent from the phone over loopback: stored whole under a free name, never replacing one,
+// nothing left behind when an upload fails, and every refusal with its status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/thread.h"
+#include "server/listener.h"
+#include "server/upload.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// A receiving server whose upload folder is a fresh "inbox" inside the test's folder.
+struct Receiver : TestServer {
+  std::string inbox;
+  Receiver() {
+    inbox = folder + "/inbox";
+    snprintf(session.upload_folder, sizeof session.upload_folder, "%s", inbox.c_str());
+    session.receiving.store(1);
+  }
+  // Names in the inbox, hidden parts included. Under wine a file's mark of the web is a file of
+  // its own beside it ("<name>:Zone.Identifier"); on NTFS it is a stream that no listing shows.
+  std::set<std::string> stored() const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::u8path(inbox), ec)) {
+      std::string name = entry.path().filename().u8string();
+      if (name.find(":Zone.Identifier") == std::string::npos) names.insert(name);
+    }
+    return names;
+  }
+  std::string content(const std::string& name) const {
+    std::ifstream in(fs::u8path(inbox) / fs::u8path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+std::string put_head(const std::string& name, const std::string& headers) {
+  return "PUT /up/" + name + " HTTP/1.1\r\nHost: 127.0.0.1:9877\r\n" + headers + "\r\n";
+}
+
+std::string put(int port, const std::string& name, const std::string& body, const std::string& extra = "") {
+  return http_exchange(port, put_head(name, "Content-Length: " + std::to_string(body.size()) + "\r\n" + extra) + body);
+}
+
+std::string status_of(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+bool wait_until(const std::function<bool()>& done, int limit_ms = 5000) {
+  for (int waited = 0; waited <= limit_ms; waited += 10) {
+    if (done()) return true;
+    sleep_ms(10);
+  }
+  return false;
+}
+
+std::string read_answer(NetSocket sock) {
+  std::string got;
+  char buf[4096];
+  for (int r; (r = net_recv(sock, buf, sizeof buf)) > 0;) got.append(buf, (size_t)r);
+  return got;
+}
+}  // namespace
+
+TEST(Upload, FilesArriveWholeUnderTheirNames) {
+  Receiver server;
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  struct Case {
+    std::string encoded, body, stored;
+  } cases[] = {
+      {"empty.txt", "", "empty.txt"},
+      {"one.bin", "x", "one.bin"},
+      {"v%C3%ADdeo%20ma%C3%B1ana.mp4", pattern_bytes(10 << 20),
+       "v\xC3\xAD"
+       "deo ma\xC3\xB1"
+       "ana.mp4"},
+      {"..%2F..%2Fescape.txt", "inside", "escape.txt"},
+      {"C%3A%5CWindows%5Cwin.ini", "ini", "win.ini"},
+  };
+  for (const Case& c : cases) {
+    std::string answer = put(port, c.encoded, c.body);
+    EXPECT_EQ(status_of(answer), "HTTP/1.1 201 Created") << c.encoded;
+    EXPECT_EQ(body_of(answer), "{\"name\": \"" + c.stored + "\"}") << c.encoded;
+    EXPECT_TRUE(server.content(c.stored) == c.body) << c.encoded;
+  }
+  EXPECT_EQ(server.stored().size(), std::size(cases))
+      << "a part or a stray file was left: " << testing::PrintToString(server.stored());
+  EXPECT_FALSE(fs::exists(fs::u8path(server.folder) / "escape.txt"));
+  EXPECT_EQ(server.session.transfers.uploads_completed.load(), (int32_t)std::size(cases));
+  EXPECT_EQ(server.session.transfers.uploads_active.load(), 0);
+  // A name that exists is never replaced: the next free number is taken.
+  EXPECT_EQ(body_of(put(port, "one.bin", "second")), "{\"name\": \"one (2).bin\"}");
+  EXPECT_EQ(body_of(put(port, "one.bin", "third")), "{\"name\": \"one (3).bin\"}");
+  EXPECT_EQ(server.content("one.bin"), "x");
+#ifdef _WIN32
+  // The mark of the web, as a browser leaves on its downloads.
+  EXPECT_EQ(server.content("one (2).bin:Zone.Identifier"), "[ZoneTransfer]\r\nZoneId=3\r\n");
+#endif
+}
+
+TEST(Upload, TwoPhonesSendingTheSameNameAtOnceGetTwoFiles) {
+  Receiver server;
+  ASSERT_EQ(server.start(), 0);
+  const std::string first = pattern_bytes(300000), second = std::string(200000, 'b');
+  NetSocket a = test_connect(server.session.port), b = test_connect(server.session.port);
+  std::string head_a = put_head("same.bin", "Content-Length: 300000\r\n");
+  std::string head_b = put_head("same.bin", "Content-Length: 200000\r\n");
+  test_send_all(a, head_a.data(), head_a.size());
+  test_send_all(b, head_b.data(), head_b.size());
+  test_send_all(a, first.data(), 1000);
+  test_send_all(b, second.data(), 1000);
+  ASSERT_TRUE(wait_until([&] { return server.session.transfers.uploads_active.load() == 2; }));
+  test_send_all(b, second.data() + 1000, second.size() - 1000);
+  test_send_all(a, first.data() + 1000, first.size() - 1000);
+  std::string answer_a = read_answer(a), answer_b = read_answer(b);
+  net_close(a);
+  net_close(b);
+  std::set<std::string> names = {body_of(answer_a), body_of(answer_b)};
+  EXPECT_EQ(names, (std::set<std::string>{"{\"name\": \"same.bin\"}", "{\"name\": \"same (2).bin\"}"}));
+  std::set<std::string> contents = {server.content("same.bin"), server.content("same (2).bin")};
+  EXPECT_EQ(contents, (std::set<std::string>{first, second}));
+  EXPECT_EQ(server.stored().size(), 2u);
+}
+
+TEST(Upload, AnUploadCutShortLeavesNothing) {
+  for (bool by_session_end : {false, true}) {
+    Receiver server;
+    ASSERT_EQ(server.start(), 0);
+    NetSocket sock = test_connect(server.session.port);
+    std::string head = put_head("half.bin", "Content-Length: 1000000\r\n");
+    std::string half = pattern_bytes(100000);
+    test_send_all(sock, head.data(), head.size());
+    test_send_all(sock, half.data(), half.size());
+    const TransferStats& t = server.session.transfers;
+    ASSERT_TRUE(wait_until([&] { return t.upload_received.load() == 100000; }));
+    EXPECT_EQ(t.upload_total.load(), 1000000);
+    EXPECT_EQ(server.stored(), (std::set<std::string>{std::string("half.bin") + UPLOAD_PART_SUFFIX}));
+    if (by_session_end) {
+      stop_server(&server.session);
+    } else {
+      net_close(sock);
+      ASSERT_TRUE(wait_until([&] { return t.uploads_active.load() == 0; }));
+    }
+    EXPECT_EQ(server.stored(), std::set<std::string>{}) << (by_session_end ? "session ended" : "phone left");
+    EXPECT_EQ(t.upload_received.load(), 0);
+    EXPECT_EQ(t.upload_total.load(), 0);
+    EXPECT_EQ(t.uploads_completed.load(), 0);
+    if (by_session_end) net_close(sock);
+  }
+}
+
+TEST(Upload, RefusalsCarryTheirStatusAndStoreNothing) {
+  Receiver server;
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  struct Case {
+    std::string request, status;
+  } cases[] = {
+      {put_head("a.txt", "") + "abc", "HTTP/1.1 411 Length Required"},
+      {put_head("a.txt", "Transfer-Encoding: chunked\r\n") + "3\r\nabc\r\n0\r\n\r\n", "HTTP/1.1 411 Length Required"},
+      {put_head("a.txt", "Content-Length: 99999999999999999\r\n"), "HTTP/1.1 413 Content Too Large"},
+      {put_head("a.txt", "Content-Length: -1\r\n"), "HTTP/1.1 400 Bad Request"},
+      {put_head("a%zz.txt", "Content-Length: 3\r\n") + "abc", "HTTP/1.1 400 Bad Request"},
+      {put_head("a.txt", "Content-Length: 3\r\nSec-Fetch-Site: cross-site\r\n") + "abc", "HTTP/1.1 403 Forbidden"},
+      {put_head("a.txt", "Content-Length: 3\r\nOrigin: http://evil.example\r\n") + "abc", "HTTP/1.1 403 Forbidden"},
+      {"OPTIONS /up/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.example\r\n\r\n",
+       "HTTP/1.1 403 Forbidden"},
+      {"PUT /up/a.txt HTTP/1.1\r\nHost: rebind.example\r\nContent-Length: 3\r\n\r\nabc",
+       "HTTP/1.1 421 Misdirected Request"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(status_of(http_exchange(port, c.request)), c.status) << c.request;
+  server.session.receiving.store(0);
+  EXPECT_EQ(status_of(put(port, "a.txt", "abc")), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(server.stored(), std::set<std::string>{});
+  EXPECT_EQ(server.session.transfers.uploads_active.load(), 0);
+  // Other methods on the upload path get no answer, as unknown paths do.
+  EXPECT_EQ(http_exchange(port, "GET /up/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), "");
+}
+
+#ifndef _WIN32
+namespace {
+int64_t peak_resident_kib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+  return -1;
+}
+}  // namespace
+
+// Memory stays fixed whatever the size: 5 GiB pass through the connection's 16 KiB chunk.
+TEST(Upload, FiveGibibytesWithFixedMemory) {
+  Receiver server;
+  const int64_t SIZE = 5LL << 30;
+  std::error_code ec;
+  if (fs::space(fs::u8path(server.folder), ec).available < (uintmax_t)SIZE + (4ULL << 30))
+    GTEST_SKIP() << "less than 9 GiB free for the 5 GiB upload";
+  ASSERT_EQ(server.start(), 0);
+  NetSocket sock = test_connect(server.session.port);
+  std::string head = put_head("big.bin", "Content-Length: " + std::to_string(SIZE) + "\r\n");
+  test_send_all(sock, head.data(), head.size());
+  int64_t before = peak_resident_kib();
+  std::vector<char> block(1 << 20);
+  for (size_t i = 0; i < block.size(); i++) block[i] = (char)(i * 7);
+  for (int64_t sent = 0; sent < SIZE; sent += (int64_t)block.size())
+    ASSERT_EQ(test_send_all(sock, block.data(), block.size()), 0) << sent;
+  std::string answer = read_answer(sock);
+  net_close(sock);
+  EXPECT_EQ(body_of(answer), "{\"name\": \"big.bin\"}");
+  EXPECT_LT(peak_resident_kib() - before, 32 * 1024) << "memory grew with the upload";
+  EXPECT_EQ(fs::file_size(fs::u8path(server.inbox) / "big.bin", ec), (uintmax_t)SIZE);
+  std::ifstream in(fs::u8path(server.inbox) / "big.bin", std::ios::binary);
+  in.seekg(SIZE - (int64_t)block.size());
+  std::vector<char> tail(block.size());
+  in.read(tail.data(), (std::streamsize)tail.size());
+  EXPECT_TRUE(tail == block) << "the last mebibyte differs";
+}
+#endif
+
+// A browser reads the answer only after it has sent the whole body: the refusal must outlive it.
+TEST(Upload, ARefusalReachesAPhoneStillSendingItsBody) {
+  Receiver server;
+  server.session.receiving.store(0);
+  ASSERT_EQ(server.start(), 0);
+  const int PIECES = 30;
+  const std::string piece = pattern_bytes(100000);
+  NetSocket sock = test_connect(server.session.port);
+  std::string head = put_head("late.bin", "Content-Length: " + std::to_string(PIECES * piece.size()) + "\r\n");
+  test_send_all(sock, head.data(), head.size());
+  bool sent = true;
+  for (int i = 0; i < PIECES && sent; i++) {  // about twice the linger of a plain close
+    sent = test_send_all(sock, piece.data(), piece.size()) == 0;
+    sleep_ms(70);
+  }
+  EXPECT_TRUE(sent) << "the connection was dropped under the body";
+  EXPECT_EQ(status_of(read_answer(sock)), "HTTP/1.1 403 Forbidden");
+  net_close(sock);
+}
