@@ -333,7 +333,6 @@ class WindowEndToEnd(unittest.TestCase):
             pass
 
     def test_while_a_phone_downloads_the_status_row_shows_it_under_a_readable_qr_code(self):
-        """Runs only once the server counts its downloads (app/transfers.h)."""
         big = self.write("película.bin", os.urandom(64 << 20))
         small = self.write("nota.txt", b"hola\n")
         program = Program(self, [big, small])

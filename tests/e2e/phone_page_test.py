@@ -599,7 +599,7 @@ class ReceivingPage(PhoneTest):
     """FerryLink.exe started without files, in English, under wine on the X display, and RECEIVE
     FILES clicked in its window as a person would; its port is the one its QR code shows. The
     phone's page then offers the upload section, and files sent through it land whole in the
-    folder. The upload itself needs the server's PUT /up/."""
+    folder."""
 
     @classmethod
     def setUpClass(cls):
@@ -788,7 +788,6 @@ class ReceivingPage(PhoneTest):
         self.assertEqual(self.evaluate(markup), 0, "a name became markup")
 
     def test_c_two_files_arrive_whole_and_the_window_counts_them(self):
-        """Needs the server's PUT /up/."""
         tag = os.getpid()
         contents = [("foto %d ñ.jpg" % tag, os.urandom(300000)), ("nota %d.txt" % tag, b"hola\n")]
         self.stored += [os.path.join(self.folder, name) for name, _ in contents]
