@@ -1,4 +1,4 @@
-// The desktop window on Windows: a fixed 320 x 450 client area drawn by the GDI backend, a
+// The desktop window on Windows: a fixed client area (ui/window_style.h) drawn by the GDI backend, a
 // polling frame loop, files dropped from Explorer, and the downloads' progress on the taskbar.
 #include <windows.h>
 #include <shellapi.h>
@@ -17,8 +17,6 @@ namespace {
 
 const wchar_t WINDOW_CLASS[] = L"FerryLink";
 const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed size: no sizing border
-const char FONT_FACE[] = "Arial";
-const int FONT_HEIGHT = 14;
 const int FRAME_MS = 20;
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -113,7 +111,7 @@ void run_window(ShareSession* session, const char* url) {
   HINSTANCE module = GetModuleHandleW(nullptr);
   HWND window = create_window(module);
   HDC dc = window ? GetDC(window) : nullptr;
-  GdiFont* font = dc ? gdi_font_create(FONT_FACE, FONT_HEIGHT) : nullptr;
+  GdiFont* font = dc ? gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT) : nullptr;
   if (!font) {
     // Nothing to draw with (no desktop): the session still runs until a phone ends it.
     while (session->running.load() != 0) sleep_ms(FRAME_MS);
@@ -137,7 +135,7 @@ void run_window(ShareSession* session, const char* url) {
     nk_input_end(ctx);
     if (session->running.load() == 0) break;
     build_frame(ctx, session, text, url_buffer, host_buffer);
-    gdi_render(nk_rgb(28, 28, 30));
+    gdi_render(WINDOW_BACKGROUND);
     const TransferSummary transfers = summarize_transfers(&session->transfers, session->file_count);
     taskbar_progress_show(&taskbar, &transfers);
     Sleep(FRAME_MS);

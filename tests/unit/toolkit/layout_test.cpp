@@ -1,4 +1,4 @@
-// The toolkit's row layout in the 320x450 window: dynamic and static rows, the spacing between
+// The toolkit's row layout in the window: dynamic and static rows, the spacing between
 // cells and rows, and widgets past the window's end. The screens' own layout is tested on the
 // screens themselves (tests/unit/ui/screens_test.cpp).
 #include <string>

@@ -30,7 +30,7 @@ void ToolkitTest::begin_input(const std::function<void(nk_context*)>& input) {
 
 void ToolkitTest::frame(const std::function<void(nk_context*)>& input, const std::function<void()>& body) {
   begin_input(input);
-  if (nk_begin(&ctx, "FerryLink", nk_rect(0, 0, WINDOW_W, WINDOW_H), NK_WINDOW_NO_SCROLLBAR)) body();
+  if (nk_begin(&ctx, "FerryLink", nk_rect(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT), NK_WINDOW_NO_SCROLLBAR)) body();
   nk_end(&ctx);
 }
 

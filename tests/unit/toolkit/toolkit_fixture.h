@@ -11,11 +11,10 @@
 
 #include "tests/unit/toolkit/mouse_input.h"
 #include "toolkit/nk.h"
+#include "ui/window_style.h"
 
-constexpr float GLYPH_PX = 7.0f;  // every byte is this wide
-constexpr float FONT_PX = 14.0f;
-constexpr float WINDOW_W = 320.0f;
-constexpr float WINDOW_H = 450.0f;
+constexpr float GLYPH_PX = 7.0f;               // every byte is this wide
+constexpr float FONT_PX = WINDOW_FONT_HEIGHT;  // as high as the window's font
 
 // A rectangle as the toolkit lays it out (fractions kept) or as a command records it.
 struct Box {
@@ -32,7 +31,7 @@ class ToolkitTest : public ::testing::Test {
 
   // Starts a frame: drops the last frame's commands and feeds this frame's input.
   void begin_input(const std::function<void(nk_context*)>& input);
-  // One frame: begin_input, then `body` inside the 320x450 window; its commands stay readable
+  // One frame: begin_input, then `body` inside a window of the program's size; its commands stay readable
   // until the next frame.
   void frame(const std::function<void(nk_context*)>& input, const std::function<void()>& body);
   void frame(const std::function<void()>& body) { frame(nullptr, body); }
