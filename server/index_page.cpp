@@ -71,10 +71,17 @@ const char UPLOAD_SCRIPT[] =
     "document.getElementById('up-send').onclick=function(){queue=queue.concat(picked);picked=[];next()}"
     "})()</script>";
 
+// A template's placeholder and what replaces it.
 struct Placeholder {
   const char* name;
-  size_t len;
+  size_t len;  // of the name
+  const char* value;
 };
+
+template <size_t N>
+Placeholder placeholder(const char (&name)[N], const char* value) {
+  return Placeholder{name, sizeof name - 1, value};
+}
 
 // A bounded writer: keeps at most cap - 1 bytes and a NUL, and drops whatever does not fit.
 struct TextOut {
@@ -117,16 +124,6 @@ void put_escaped(TextOut* out, const char* text) {
       put_str(out, entity);
     else
       put(out, text, 1);
-  }
-}
-
-const char* placeholder_value(int which, const char* file_list, const char* upload_section, const UiText* text) {
-  switch (which) {
-    case 0: return text->ready_title;
-    case 1: return file_list;
-    case 2: return text->end_session;
-    case 3: return text->donate;
-    default: return upload_section;
   }
 }
 
@@ -234,9 +231,6 @@ size_t build_upload_section(char* out_buffer, size_t cap, const UiText* text) {
 
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const UiText* text) {
-  static const Placeholder PLACEHOLDERS[] = {
-      {"{{TITLE}}", 9}, {"{{FILE_LIST}}", 13}, {"{{EXIT_BTN}}", 12}, {"{{DONATE_TEXT}}", 15}, {"{{UPLOAD}}", 10}};
-  const int PLACEHOLDER_COUNT = (int)(sizeof PLACEHOLDERS / sizeof PLACEHOLDERS[0]);
   if (!upload_section) upload_section = "";
   TextOut out = {page, cap, 0};
   page[0] = '\0';
@@ -247,16 +241,25 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
     if (n > 0) out.len += (size_t)n < cap - out.len ? (size_t)n : cap - out.len - 1;
     return out.len;
   }
+  const Placeholder placeholders[] = {
+      placeholder("{{TITLE}}", text->ready_title),    placeholder("{{FILE_LIST}}", file_list),
+      placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),
+      placeholder("{{UPLOAD}}", upload_section),
+  };
   for (const char* p = page_template; *p && out.len < cap - 1;) {
-    int which = -1;
-    for (int i = 0; i < PLACEHOLDER_COUNT && which < 0; i++)
-      if (strncmp(p, PLACEHOLDERS[i].name, PLACEHOLDERS[i].len) == 0) which = i;
-    if (which < 0) {
+    const Placeholder* found = nullptr;
+    for (const Placeholder& candidate : placeholders) {
+      if (strncmp(p, candidate.name, candidate.len) == 0) {
+        found = &candidate;
+        break;
+      }
+    }
+    if (!found) {
       put(&out, p++, 1);
       continue;
     }
-    put_str(&out, placeholder_value(which, file_list, upload_section, text));
-    p += PLACEHOLDERS[which].len;
+    put_str(&out, found->value);
+    p += found->len;
   }
   return out.len;
 }
