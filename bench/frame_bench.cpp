@@ -97,9 +97,10 @@ int main(int argc, char** argv) {
   for (const Screen& screen : screens) {
     ShareSession session;
     session_clear(&session);
-    session_alloc_files(&session);
+    if (session_alloc_files(&session) != 0) return 1;
     session.running.store(1);
-    for (const char* path : PATHS) session_add_path(&session, path);
+    for (const char* path : PATHS)
+      if (session_add_path(&session, path) != 0) return 1;
     session.serving = screen.serving;
     char url[URL_BUFFER_SIZE] = {0};
     char host[HOST_BUFFER_SIZE] = {0};

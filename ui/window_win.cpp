@@ -40,17 +40,18 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   }
 }
 
-// Dropped files join the list like picked ones, until it is full; once serving, the list is
-// read-only and drops are ignored. Paths are taken as they are: no URI decoding.
+// Dropped files join the list like picked ones, until it takes no more; once serving, the list
+// is read-only and drops are ignored. Paths are taken as they are: no URI decoding.
 void add_dropped_files(ShareSession* session, HDROP drop) {
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count && session->serving == 0 && session->file_count < MAX_FILES; i++) {
+  bool full = false;
+  for (UINT i = 0; i < count && session->serving == 0 && !full; i++) {
     const UINT units = DragQueryFileW(drop, i, nullptr, 0);
     wchar_t* wide = (wchar_t*)calloc((size_t)units + 1, sizeof(wchar_t));
     if (!wide) continue;
     if (DragQueryFileW(drop, i, wide, units + 1) == units) {
       char* path = wide_to_utf8(wide);
-      if (path) session_add_path(session, path);
+      full = path && session_add_path(session, path) != 0;
       free(path);
     }
     free(wide);

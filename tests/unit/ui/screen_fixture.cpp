@@ -9,7 +9,8 @@ std::vector<std::string> opened_folders;
 
 void pick_files(ShareSession* session) {
   fake_picker.calls++;
-  for (const std::string& path : fake_picker.choice) session_add_path(session, path.c_str());
+  for (const std::string& path : fake_picker.choice)
+    if (session_add_path(session, path.c_str()) != 0) break;  // the list takes no more
 }
 
 void open_folder(const char* utf8_path) { opened_folders.push_back(utf8_path); }
