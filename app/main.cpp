@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
   char url[URL_BUFFER_SIZE] = {0};
   argv = command_line_utf8(&argc, argv);
   if (argc >= 2) {
-    for (int i = 1; i < argc && session.file_count < MAX_FILES; i++) session_add_path(&session, argv[i]);
+    // Once the list takes no more, the remaining names are left out.
+    for (int i = 1; i < argc; i++)
+      if (session_add_path(&session, argv[i]) != 0) break;
     start_serving(&session, host, url);  // on failure the window opens on the idle screen
   }
 

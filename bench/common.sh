@@ -1,5 +1,6 @@
 # Shared by the benchmarks: builds, servers on loopback, and their clean-up.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/ports.sh"
 work=$(mktemp -d /tmp/ferry-bench.XXXXXX)
 pids=()
 
@@ -38,7 +39,7 @@ wait_port() {
 
 # A free port in FerryLink's range, so that the FerryLink under test binds exactly it.
 first_free_ferry_port() {
-  for p in $(seq 9877 9976); do listening "$p" || { echo "$p"; return; }; done
+  for p in $(seq "$FERRY_FIRST_PORT" "$FERRY_LAST_PORT"); do listening "$p" || { echo "$p"; return; }; done
 }
 
 # start_ferry native|wine FILE... : starts FerryLink; sets ferry_port and ferry_pid.

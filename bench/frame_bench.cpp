@@ -1,5 +1,5 @@
 // One frame of each screen, many times over: the toolkit's build of the frame and, on Windows,
-// the GDI backend's render of it into a real 320 x 450 window. Prints the median per frame.
+// the GDI backend's render of it into a real window of the program's size. Prints the median per frame.
 // Usage: frame_bench [FRAMES]
 #include <stdio.h>
 #include <stdlib.h>
@@ -60,7 +60,7 @@ nk_context* make_context(nk_user_font*) {
   HWND window = CreateWindowExW(0, L"FrameBench", L"FrameBench", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 0, 0,
                                 r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
   if (!window) return nullptr;
-  GdiFont* font = gdi_font_create("Arial", 14);
+  GdiFont* font = gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT);
   return font ? gdi_init(font, GetDC(window), WINDOW_WIDTH, WINDOW_HEIGHT) : nullptr;
 }
 void pump() {
@@ -68,13 +68,13 @@ void pump() {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 // Draws the frame into the back buffer, shows it and empties the command list.
-void render(nk_context*) { gdi_render(nk_rgb(28, 28, 30)); }
+void render(nk_context*) { gdi_render(WINDOW_BACKGROUND); }
 #else
 // Every byte 7 pixels wide, as the toolkit's own tests measure.
 float fake_width(nk_handle, float, const char*, int length) { return 7.0f * (float)length; }
 nk_context* make_context(nk_user_font* font) {
   static nk_context ctx;
-  font->height = 14;
+  font->height = WINDOW_FONT_HEIGHT;
   font->width = fake_width;
   return nk_init_default(&ctx, font) ? &ctx : nullptr;
 }
@@ -87,7 +87,7 @@ void render(nk_context* ctx) { nk_clear(ctx); }
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? atoi(argv[1]) : DEFAULT_FRAMES;
   if (frames <= 0) return 2;
-  nk_user_font font = {nk_handle_ptr(nullptr), 14, fake_width};
+  nk_user_font font = {nk_handle_ptr(nullptr), WINDOW_FONT_HEIGHT, fake_width};
   nk_context* ctx = make_context(&font);
   if (!ctx) {
     fprintf(stderr, "frame_bench: no toolkit context (is there a display?)\n");
@@ -97,9 +97,10 @@ int main(int argc, char** argv) {
   for (const Screen& screen : screens) {
     ShareSession session;
     session_clear(&session);
-    session_alloc_files(&session);
+    if (session_alloc_files(&session) != 0) return 1;
     session.running.store(1);
-    for (const char* path : PATHS) session_add_path(&session, path);
+    for (const char* path : PATHS)
+      if (session_add_path(&session, path) != 0) return 1;
     session.serving = screen.serving;
     char url[URL_BUFFER_SIZE] = {0};
     char host[HOST_BUFFER_SIZE] = {0};

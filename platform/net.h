@@ -22,7 +22,8 @@ NetSocket net_tcp_socket();
 void net_set_listen_options(NetSocket sock);
 // Binds to INADDR_ANY:port. 0 on success, -1 on failure.
 int net_bind_any(NetSocket sock, int port);
-// Listens with the largest backlog the system allows: connections wait there while every slot is busy.
+// Listens with the largest backlog the system allows: connections wait there while every slot is
+// busy. 0 on success, -1 on failure.
 int net_listen(NetSocket sock);
 // Calls on the socket return at once instead of waiting. 0 on success, -1 on failure.
 int net_set_nonblocking(NetSocket sock);

@@ -52,7 +52,11 @@ NetSocket net_accept(NetSocket listener, bool* none_waiting) {
   }
   *none_waiting = false;
   // Accepted sockets inherit the listener's mode on Windows; said again so nothing depends on it.
-  net_set_nonblocking((NetSocket)client);
+  // One left blocking would stall the loop that serves every connection: a failed accept instead.
+  if (net_set_nonblocking((NetSocket)client) != 0) {
+    closesocket(client);
+    return NET_INVALID_SOCKET;
+  }
   return (NetSocket)client;
 }
 

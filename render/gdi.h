@@ -115,8 +115,8 @@ void gdi_draw_text(HDC dc, short x, short y, unsigned short w, unsigned short h,
 // ---- Input ---------------------------------------------------------------------------------
 // Turns one window message into toolkit input on the backend's context; call between
 // nk_input_begin and nk_input_end. `window` takes the mouse capture and is painted on WM_PAINT.
-// Returns 1 when the message became input or was painted, 0 otherwise (and always for WM_SIZE).
-int gdi_handle_event(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// True when the message became input or was painted, false otherwise (and always for WM_SIZE).
+bool gdi_handle_event(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // ---- Clipboard (the toolkit's text-field callbacks; `handle` is not used) -------------------
 // Inserts the clipboard's CF_UNICODETEXT text into `edit` as UTF-8.

@@ -99,7 +99,7 @@ const ButtonMessage* find_button_message(UINT message) {
   return nullptr;
 }
 
-int handle_button(HWND window, const ButtonMessage* entry, WPARAM wparam, LPARAM lparam) {
+bool handle_button(HWND window, const ButtonMessage* entry, WPARAM wparam, LPARAM lparam) {
   const int x = mouse_x(lparam);
   const int y = mouse_y(lparam);
   const int first = entry->first == X_BUTTON_FROM_WPARAM ? x_button(wparam) : entry->first;
@@ -110,7 +110,7 @@ int handle_button(HWND window, const ButtonMessage* entry, WPARAM wparam, LPARAM
   // Capture keeps the button-up coming to this window when the mouse is released outside it.
   if (entry->capture == CAPTURE_TAKE) SetCapture(window);
   if (entry->capture == CAPTURE_RELEASE) ReleaseCapture();
-  return 1;
+  return true;
 }
 
 bool ctrl_held() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
@@ -127,22 +127,22 @@ const KeyMapping* find_key(WPARAM virtual_key, bool ctrl) {
 
 // Insert flips the mode at its release and reports the mode key down only: the toolkit reads
 // it as a press and never needs it released.
-int handle_insert(nk_bool down) {
-  if (down) return 1;
+bool handle_insert(nk_bool down) {
+  if (down) return true;
   insert_toggle = insert_toggle == 0 ? 1 : 0;
   nk_input_key(context(), insert_toggle ? NK_KEY_TEXT_INSERT_MODE : NK_KEY_TEXT_REPLACE_MODE, 1);
-  return 1;
+  return true;
 }
 
-int handle_key(WPARAM virtual_key, LPARAM lparam) {
+bool handle_key(WPARAM virtual_key, LPARAM lparam) {
   // Bit 31 is the transition state: 0 while the key goes (or repeats) down, 1 at its release.
   const nk_bool down = ((DWORD)lparam & 0x80000000u) == 0;
   if (virtual_key == VK_INSERT) return handle_insert(down);
   const KeyMapping* entry = find_key(virtual_key, ctrl_held());
-  if (!entry) return 0;
+  if (!entry) return false;
   nk_input_key(context(), entry->first, down);
   if (entry->second != NK_KEY_NONE) nk_input_key(context(), entry->second, down);
-  return 1;
+  return true;
 }
 
 void paint(HWND window) {
@@ -154,12 +154,12 @@ void paint(HWND window) {
 
 }  // namespace
 
-int gdi_handle_event(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+bool gdi_handle_event(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   const ButtonMessage* button = find_button_message(message);
   if (button) return handle_button(window, button, wparam, lparam);
   switch (message) {
-    case WM_SIZE: gdi_resize(LOWORD(lparam), HIWORD(lparam)); return 0;
-    case WM_PAINT: paint(window); return 1;
+    case WM_SIZE: gdi_resize(LOWORD(lparam), HIWORD(lparam)); return false;
+    case WM_PAINT: paint(window); return true;
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
@@ -167,15 +167,15 @@ int gdi_handle_event(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CHAR:
       // Control characters (Enter, Backspace, Tab) already came as keys. Each UTF-16 unit is
       // passed on alone, so a surrogate pair arrives as two codes.
-      if (wparam < 32) return 0;
+      if (wparam < 32) return false;
       nk_input_unicode(context(), (nk_rune)wparam);
-      return 1;
-    case WM_MOUSEMOVE: nk_input_motion(context(), mouse_x(lparam), mouse_y(lparam)); return 1;
+      return true;
+    case WM_MOUSEMOVE: nk_input_motion(context(), mouse_x(lparam), mouse_y(lparam)); return true;
     case WM_MOUSEWHEEL: {
       const short delta = (short)HIWORD(wparam);
       nk_input_scroll(context(), nk_vec2(0, (float)delta / (float)WHEEL_DELTA));
-      return 1;
+      return true;
     }
-    default: return 0;
+    default: return false;
   }
 }

@@ -3,11 +3,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "server/page_colors.h"
+
 namespace {
+// clang-format off
 const char SHUTDOWN_ANSWER[] =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n"
-    "<html><body style='background:#0f0f10;color:#ff453a;text-align:center;padding-top:50px;"
+    "<html><body style='background:" PAGE_BACKGROUND ";color:" PAGE_FAILURE ";text-align:center;padding-top:50px;"
     "font-family:sans-serif;'><h1>%s</h1></body></html>";
+// clang-format on
 
 struct StatusText {
   int status;

@@ -7,10 +7,13 @@
 #include "platform/files.h"
 #include "server/answers.h"
 #include "server/download.h"
+#include "server/page_colors.h"
 
 namespace {
+// One piece of markup or one style rule a line, the colours joined in.
+// clang-format off
 const char BUILT_IN_PAGE[] =
-    "<html><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
+    "<html><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;font-family:sans-serif;'>"
     "<h1>%s</h1><div>%s</div>%s<br><a href='/shutdown'>%s</a></body></html>";
 
 // The upload section: its own style, so that it looks the same in the template and the built-in
@@ -18,22 +21,24 @@ const char BUILT_IN_PAGE[] =
 // label is a tap on the input in every phone browser.
 const char UPLOAD_STYLE[] =
     "<style>"
-    ".up{margin:28px 0 0;padding:16px;border:1px solid #2c2c2e;border-radius:14px;background:#1c1c1e;"
-    "color:#f2f2f7;text-align:left}"
+    ".up{margin:28px 0 0;padding:16px;border:1px solid " PAGE_CONTROL ";border-radius:14px;background:" PAGE_SECTION
+    ";color:" PAGE_SECTION_TEXT ";text-align:left}"
     ".up h2{margin:0 0 12px;font-size:1.1rem}"
     ".up-do{display:flex;gap:10px}"
     ".up-btn{position:relative;flex:1;display:flex;align-items:center;justify-content:center;min-height:48px;"
     "padding:12px;border:0;border-radius:12px;font:inherit;font-size:1rem;font-weight:600;text-align:center}"
-    ".up-pick{background:#2c2c2e;color:#0a84ff;overflow:hidden}"
+    ".up-pick{background:" PAGE_CONTROL ";color:" PAGE_ACCENT ";overflow:hidden}"
     ".up-pick input{position:absolute;left:0;top:0;width:100%;height:100%;opacity:0}"
-    ".up-send{background:#0a84ff;color:#fff}"
+    ".up-send{background:" PAGE_ACCENT ";color:" PAGE_TEXT "}"
     ".up-list{list-style:none;margin:12px 0 0;padding:0}"
-    ".up-list li{padding:10px 0;border-top:1px solid #2c2c2e;overflow-wrap:anywhere}"
-    ".up-bar{height:6px;margin:6px 0;border-radius:3px;background:#2c2c2e;overflow:hidden}"
-    ".up-bar i{display:block;width:0;height:100%;background:#0a84ff}"
-    ".up-state{font-size:.9rem;color:#8e8e93}"
-    ".up-list .ok i{background:#30d158}.up-list .ok .up-state{color:#30d158}.up-list .bad .up-state{color:#ff453a}"
+    ".up-list li{padding:10px 0;border-top:1px solid " PAGE_CONTROL ";overflow-wrap:anywhere}"
+    ".up-bar{height:6px;margin:6px 0;border-radius:3px;background:" PAGE_CONTROL ";overflow:hidden}"
+    ".up-bar i{display:block;width:0;height:100%;background:" PAGE_ACCENT "}"
+    ".up-state{font-size:.9rem;color:" PAGE_MUTED "}"
+    ".up-list .ok i{background:" PAGE_SUCCESS "}.up-list .ok .up-state{color:" PAGE_SUCCESS "}"
+    ".up-list .bad .up-state{color:" PAGE_FAILURE "}"
     "</style>";
+// clang-format on
 
 // Picked files wait in the list until SEND; then one request at a time, in the order picked.
 // Names and answers reach the page only as text (textContent), never as markup.
@@ -66,10 +71,17 @@ const char UPLOAD_SCRIPT[] =
     "document.getElementById('up-send').onclick=function(){queue=queue.concat(picked);picked=[];next()}"
     "})()</script>";
 
+// A template's placeholder and what replaces it.
 struct Placeholder {
   const char* name;
-  size_t len;
+  size_t len;  // of the name
+  const char* value;
 };
+
+template <size_t N>
+Placeholder placeholder(const char (&name)[N], const char* value) {
+  return Placeholder{name, sizeof name - 1, value};
+}
 
 // A bounded writer: keeps at most cap - 1 bytes and a NUL, and drops whatever does not fit.
 struct TextOut {
@@ -112,16 +124,6 @@ void put_escaped(TextOut* out, const char* text) {
       put_str(out, entity);
     else
       put(out, text, 1);
-  }
-}
-
-const char* placeholder_value(int which, const char* file_list, const char* upload_section, const UiText* text) {
-  switch (which) {
-    case 0: return text->ready_title;
-    case 1: return file_list;
-    case 2: return text->end_session;
-    case 3: return text->donate;
-    default: return upload_section;
   }
 }
 
@@ -229,9 +231,6 @@ size_t build_upload_section(char* out_buffer, size_t cap, const UiText* text) {
 
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const UiText* text) {
-  static const Placeholder PLACEHOLDERS[] = {
-      {"{{TITLE}}", 9}, {"{{FILE_LIST}}", 13}, {"{{EXIT_BTN}}", 12}, {"{{DONATE_TEXT}}", 15}, {"{{UPLOAD}}", 10}};
-  const int PLACEHOLDER_COUNT = (int)(sizeof PLACEHOLDERS / sizeof PLACEHOLDERS[0]);
   if (!upload_section) upload_section = "";
   TextOut out = {page, cap, 0};
   page[0] = '\0';
@@ -242,16 +241,25 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
     if (n > 0) out.len += (size_t)n < cap - out.len ? (size_t)n : cap - out.len - 1;
     return out.len;
   }
+  const Placeholder placeholders[] = {
+      placeholder("{{TITLE}}", text->ready_title),    placeholder("{{FILE_LIST}}", file_list),
+      placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),
+      placeholder("{{UPLOAD}}", upload_section),
+  };
   for (const char* p = page_template; *p && out.len < cap - 1;) {
-    int which = -1;
-    for (int i = 0; i < PLACEHOLDER_COUNT && which < 0; i++)
-      if (strncmp(p, PLACEHOLDERS[i].name, PLACEHOLDERS[i].len) == 0) which = i;
-    if (which < 0) {
+    const Placeholder* found = nullptr;
+    for (const Placeholder& candidate : placeholders) {
+      if (strncmp(p, candidate.name, candidate.len) == 0) {
+        found = &candidate;
+        break;
+      }
+    }
+    if (!found) {
       put(&out, p++, 1);
       continue;
     }
-    put_str(&out, placeholder_value(which, file_list, upload_section, text));
-    p += PLACEHOLDERS[which].len;
+    put_str(&out, found->value);
+    p += found->len;
   }
   return out.len;
 }

@@ -1,10 +1,11 @@
 // Start and stop of the file server. All three run on the main thread.
 #pragma once
 #include "app/session.h"
+#include "platform/adapters.h"
 
-const int PORT_TRIES = 100;       // first_port .. first_port + 99
-const int HOST_BUFFER_SIZE = 16;  // a dotted IPv4 address and its NUL
-const int URL_BUFFER_SIZE = 256;  // the address shown as a QR code
+const int PORT_TRIES = 100;                      // first_port .. first_port + 99
+const int HOST_BUFFER_SIZE = ADDRESS_TEXT_SIZE;  // a dotted IPv4 address and its NUL
+const int URL_BUFFER_SIZE = 256;                 // the address shown as a QR code
 
 // Starts Winsock, binds one IPv4 TCP socket on INADDR_ANY to the first free port from
 // first_port upward and listens with the system's largest backlog. 0 on success (port,

@@ -77,6 +77,7 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
   }
   draw_file_list(ctx, session);
   nk_layout_row_dynamic(ctx, BUTTON_HEIGHT, 1);
+  // When the server cannot start, the idle screen stays as it was: the click can simply be tried again.
   if (nk_button_label(ctx, text->generate_qr)) start_serving(session, host_buffer, url_buffer);
 }
 

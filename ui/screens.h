@@ -6,9 +6,8 @@
 #include "app/texts.h"
 #include "server/listener.h"
 #include "toolkit/nk.h"
+#include "ui/window_style.h"
 
-const int WINDOW_WIDTH = 320;
-const int WINDOW_HEIGHT = 450;
 extern const char WINDOW_NAME[];  // "FerryLink": the toolkit window's name, class and title
 
 // Builds the idle screen (`serving` 0) or the serving screen into the toolkit window begun by

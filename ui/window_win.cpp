@@ -1,4 +1,4 @@
-// The desktop window on Windows: a fixed 320 x 450 client area drawn by the GDI backend, a
+// The desktop window on Windows: a fixed client area (ui/window_style.h) drawn by the GDI backend, a
 // polling frame loop, files dropped from Explorer, and the downloads' progress on the taskbar.
 #include <windows.h>
 #include <shellapi.h>
@@ -17,8 +17,6 @@ namespace {
 
 const wchar_t WINDOW_CLASS[] = L"FerryLink";
 const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed size: no sizing border
-const char FONT_FACE[] = "Arial";
-const int FONT_HEIGHT = 14;
 const int FRAME_MS = 20;
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -42,17 +40,18 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   }
 }
 
-// Dropped files join the list like picked ones, until it is full; once serving, the list is
-// read-only and drops are ignored. Paths are taken as they are: no URI decoding.
+// Dropped files join the list like picked ones, until it takes no more; once serving, the list
+// is read-only and drops are ignored. Paths are taken as they are: no URI decoding.
 void add_dropped_files(ShareSession* session, HDROP drop) {
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count && session->serving == 0 && session->file_count < MAX_FILES; i++) {
+  bool full = false;
+  for (UINT i = 0; i < count && session->serving == 0 && !full; i++) {
     const UINT units = DragQueryFileW(drop, i, nullptr, 0);
     wchar_t* wide = (wchar_t*)calloc((size_t)units + 1, sizeof(wchar_t));
     if (!wide) continue;
     if (DragQueryFileW(drop, i, wide, units + 1) == units) {
       char* path = wide_to_utf8(wide);
-      if (path) session_add_path(session, path);
+      full = path && session_add_path(session, path) != 0;
       free(path);
     }
     free(wide);
@@ -113,7 +112,7 @@ void run_window(ShareSession* session, const char* url) {
   HINSTANCE module = GetModuleHandleW(nullptr);
   HWND window = create_window(module);
   HDC dc = window ? GetDC(window) : nullptr;
-  GdiFont* font = dc ? gdi_font_create(FONT_FACE, FONT_HEIGHT) : nullptr;
+  GdiFont* font = dc ? gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT) : nullptr;
   if (!font) {
     // Nothing to draw with (no desktop): the session still runs until a phone ends it.
     while (session->running.load() != 0) sleep_ms(FRAME_MS);
@@ -137,7 +136,7 @@ void run_window(ShareSession* session, const char* url) {
     nk_input_end(ctx);
     if (session->running.load() == 0) break;
     build_frame(ctx, session, text, url_buffer, host_buffer);
-    gdi_render(nk_rgb(28, 28, 30));
+    gdi_render(WINDOW_BACKGROUND);
     const TransferSummary transfers = summarize_transfers(&session->transfers, session->file_count);
     taskbar_progress_show(&taskbar, &transfers);
     Sleep(FRAME_MS);

@@ -45,7 +45,7 @@ def wine(program, *args, env=None):
 
 
 def first_free_port():
-    """The port the program will bind: the first from 9877 that can be bound and listened on."""
+    """The port the program will bind: the first from FIRST_PORT that can be bound and listened on."""
     for port in range(FIRST_PORT, FIRST_PORT + PORT_TRIES):
         with socket.socket() as s:
             s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -55,7 +55,7 @@ def first_free_port():
                 return port
             except OSError:
                 continue
-    raise AssertionError("no free port from 9877")
+    raise AssertionError("no free port from %d" % FIRST_PORT)
 
 
 def xdotool(*args):

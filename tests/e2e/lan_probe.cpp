@@ -5,7 +5,7 @@
 #include "server/lan_address.h"
 
 int main() {
-  net_startup();
+  if (net_startup() != 0) return 1;
   char address[ADDRESS_TEXT_SIZE] = {0};
   find_lan_address(address, sizeof address);
   printf("%s\n", address);

@@ -11,11 +11,12 @@ probe=$1
 wine_mode=${2:-}
 program=${3:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/ports.sh"  # alone in its namespace, the program takes the first port
 unshare -n true 2>/dev/null || { echo "no network namespaces here"; exit 77; }
 
 tmp=$(mktemp -d /tmp/ferry-netns.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
-export probe wine_mode program tmp root
+export probe wine_mode program tmp root FERRY_FIRST_PORT
 unshare -n bash -c '
   set -e
   ip link set lo up
@@ -49,11 +50,11 @@ unshare -n bash -c '
           shown=$(zbarimg --quiet --raw "$tmp/window.png" 2>/dev/null) && [ -n "$shown" ] && break
         sleep 0.3
       done
-      curl -s --max-time 10 http://127.0.0.1:9877/shutdown >/dev/null || true
+      curl -s --max-time 10 "http://127.0.0.1:$FERRY_FIRST_PORT/shutdown" >/dev/null || true
       for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
       kill "$pid" 2>/dev/null || true
       echo "QR code: $shown"
-      [ "$shown" = http://192.168.50.7:9877 ] || got="QR code says $shown"
+      [ "$shown" = "http://192.168.50.7:$FERRY_FIRST_PORT" ] || got="QR code says $shown"
     fi
     wineserver -k >/dev/null 2>&1 || true
   else

@@ -14,6 +14,7 @@
 
 #include "app/texts.h"
 #include "render/gdi.h"
+#include "ui/window_style.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::string utf8(const wchar_t* wide) {
 }
 
 int print_texts() {
-  GdiFont* font = gdi_font_create("Arial", 14);
+  GdiFont* font = gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT);
   if (!font) return 2;
   struct Language {
     const char* name;
@@ -50,7 +51,7 @@ int print_texts() {
                                {"open_folder", l.text->open_folder},
                                {"two_received", two_received}};
     for (auto& f : fields) {
-      float width = gdi_font_width(nk_handle_ptr(font), 14, f[1], (int)strlen(f[1]));
+      float width = gdi_font_width(nk_handle_ptr(font), WINDOW_FONT_HEIGHT, f[1], (int)strlen(f[1]));
       printf("%s.%s %.0f\n", l.name, f[0], width);
     }
   }

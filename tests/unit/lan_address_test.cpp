@@ -49,7 +49,7 @@ TEST(LanAddress, RanksReachableAdaptersFirst) {
       {"no adapters", {}, ""},
   };
   for (const Case& c : cases) {
-    char buffer[16] = {0};
+    char buffer[ADDRESS_TEXT_SIZE] = {0};
     choose_lan_address(c.adapters.data(), (int)c.adapters.size(), buffer, sizeof buffer);
     EXPECT_STREQ(buffer, c.expected) << c.what;
   }
@@ -63,10 +63,10 @@ TEST(LanAddress, LeavesTheBufferAloneWhenTheAddressDoesNotFit) {
 }
 
 TEST(LanAddress, ThisMachineGivesADottedAddressOrNothing) {
-  char buffer[16] = {0};
+  char buffer[ADDRESS_TEXT_SIZE] = {0};
   find_lan_address(buffer, sizeof buffer);
   std::string s = buffer;
-  EXPECT_LT(s.size(), 16u);
+  EXPECT_LT(s.size(), (size_t)ADDRESS_TEXT_SIZE);
   if (!s.empty()) {
     EXPECT_EQ(std::count(s.begin(), s.end(), '.'), 3) << s;
   }

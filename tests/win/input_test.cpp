@@ -320,13 +320,13 @@ TEST(Input, SizeResizesTheBufferAndYieldsZeroPaintPresentsAndYieldsOne) {
   const RenderFixture* f = render_fixture();
   ASSERT_TRUE(f);
   HBITMAP before = gdi_backend.bitmap;
-  EXPECT_EQ(gdi_handle_event(f->window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(320, 450)), 0);
+  EXPECT_EQ(gdi_handle_event(f->window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(BUFFER_WIDTH, BUFFER_HEIGHT)), 0);
   EXPECT_EQ(gdi_backend.bitmap, before);
   EXPECT_EQ(gdi_handle_event(f->window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(200, 100)), 0);
   EXPECT_EQ(gdi_backend.width, 200u);
   EXPECT_EQ(gdi_backend.height, 100u);
-  EXPECT_EQ(gdi_handle_event(f->window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(320, 450)), 0);
-  EXPECT_EQ(gdi_backend.width, 320u);
+  EXPECT_EQ(gdi_handle_event(f->window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(BUFFER_WIDTH, BUFFER_HEIGHT)), 0);
+  EXPECT_EQ(gdi_backend.width, BUFFER_WIDTH);
 
   InvalidateRect(f->window, nullptr, FALSE);
   EXPECT_EQ(gdi_handle_event(f->window, WM_PAINT, 0, 0), 1);

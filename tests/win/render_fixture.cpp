@@ -21,7 +21,7 @@ bool set_up() {
                                    (int)BUFFER_HEIGHT, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!fixture.window) return false;
   fixture.window_dc = GetDC(fixture.window);
-  fixture.font = gdi_font_create("Arial", 14);
+  fixture.font = gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT);
   if (!fixture.window_dc || !fixture.font) return false;
   fixture.ctx = gdi_init(fixture.font, fixture.window_dc, BUFFER_WIDTH, BUFFER_HEIGHT);
   return fixture.ctx != nullptr;

@@ -1,12 +1,13 @@
-// One backend per test program, as in the program: a hidden window, its DC, an Arial 14 font and
-// gdi_init at 320 x 450. Pixel helpers read the back buffer.
+// One backend per test program, as in the program: a hidden window, its DC, the window's font and
+// gdi_init at the window's size (ui/window_style.h). Pixel helpers read the back buffer.
 #pragma once
 #include <windows.h>
 
 #include "render/gdi.h"
+#include "ui/window_style.h"
 
-const unsigned int BUFFER_WIDTH = 320;
-const unsigned int BUFFER_HEIGHT = 450;
+const unsigned int BUFFER_WIDTH = WINDOW_WIDTH;
+const unsigned int BUFFER_HEIGHT = WINDOW_HEIGHT;
 
 struct RenderFixture {
   HWND window;

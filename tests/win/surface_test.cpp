@@ -11,7 +11,7 @@ const int H = (int)BUFFER_HEIGHT;
 
 TEST(Frame, EmptyFrameIsTheClearColourEverywhereWhateverItsAlpha) {
   ASSERT_TRUE(render_fixture());
-  const nk_color clears[] = {nk_rgb(28, 28, 30), nk_rgba(255, 0, 0, 0)};
+  const nk_color clears[] = {WINDOW_BACKGROUND, nk_rgba(255, 0, 0, 0)};
   for (nk_color clear : clears) {
     reset_back_buffer(RGB(1, 2, 3));
     gdi_render(clear);

@@ -22,7 +22,7 @@ TEST(Font, InitHandsTheGdiFontToTheToolkit) {
   TEXTMETRICW metrics;
   ASSERT_TRUE(GetTextMetricsW(f->font->dc, &metrics));
   EXPECT_EQ(f->font->height, metrics.tmHeight);
-  EXPECT_GE(f->font->height, 14) << "a positive height asks for the cell height";
+  EXPECT_GE(f->font->height, WINDOW_FONT_HEIGHT) << "a positive height asks for the cell height";
   EXPECT_EQ(f->font->user_font.userdata.ptr, f->font);
   EXPECT_EQ(f->font->user_font.height, (float)f->font->height);
   EXPECT_EQ(f->font->user_font.width, gdi_font_width);

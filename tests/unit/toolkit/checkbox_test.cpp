@@ -38,7 +38,7 @@ class CheckboxTest : public ToolkitTest {
     std::vector<Box> out;
     for (const nk_command* c : of_type(NK_COMMAND_RECT_FILLED)) {
       auto* r = (const nk_command_rect_filled*)c;
-      if (r->x == 0 && r->y == 0 && r->w == WINDOW_W) continue;
+      if (r->x == 0 && r->y == 0 && r->w == WINDOW_WIDTH) continue;
       if (color && (r->color.r != color->r || r->color.g != color->g || r->color.b != color->b)) continue;
       out.push_back(Box{(float)r->x, (float)r->y, (float)r->w, (float)r->h});
     }
@@ -136,5 +136,5 @@ TEST_F(CheckboxTest, DrawsTheSquareTheMarkWhileOnAndTheLabelBesideIt) {
   const std::string long_label(60, 'x');
   step(nullptr, &value, long_label.c_str());
   auto* t = (const nk_command_text*)of_type(NK_COMMAND_TEXT).at(0);
-  EXPECT_EQ(t->length, (int)((WINDOW_W - 8 - 18) / GLYPH_PX));
+  EXPECT_EQ(t->length, (int)((WINDOW_WIDTH - 8 - 18) / GLYPH_PX));
 }

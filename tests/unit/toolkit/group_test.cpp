@@ -23,14 +23,14 @@ struct ListFrame {
 
 class GroupTest : public ToolkitTest {
  protected:
-  // A full 45 row, then the list box in the next cell, as the idle screen builds it.
-  ListFrame list(const std::function<void(nk_context*)>& input, int rows = ROWS, const char* name = "FileList") {
+  // A row of 40 and a full row of 45, then the group in the 45 layout's next cell.
+  ListFrame list(const std::function<void(nk_context*)>& input, int rows = ROWS, const char* name = "List") {
     ListFrame out;
     frame(input, [&] {
       nk_layout_row_dynamic(&ctx, 40, 1);
-      nk_label(&ctx, "FERRYLINK", NK_TEXT_CENTERED);
+      nk_label(&ctx, "heading", NK_TEXT_CENTERED);
       nk_layout_row_dynamic(&ctx, 45, 1);
-      nk_button_label(&ctx, "ADD FILES");
+      nk_button_label(&ctx, "button");
       out.opened = nk_group_begin(&ctx, name, NK_WINDOW_BORDER);
       if (!out.opened) return;
       for (int i = 0; i < rows; ++i) {
@@ -110,7 +110,7 @@ TEST_F(GroupTest, ContentIsClippedToTheBoxThroughScissorsAndRestoredAfter) {
                         }));
   EXPECT_NE(f.states[0], NK_WIDGET_INVALID);
   for (int i = 1; i < ROWS; ++i) EXPECT_EQ(f.states[i], NK_WIDGET_INVALID) << "row " << i;
-  EXPECT_EQ(filled(BUTTON).size(), 2u) << "ADD FILES and the first row's X only";
+  EXPECT_EQ(filled(BUTTON).size(), 2u) << "the button and the first row's X only";
   EXPECT_EQ(filled(SCROLLBAR), (std::vector<Box>{{305, 98, 10, 33}}));
 }
 

@@ -1,64 +1,9 @@
-// Row layout as FerryLink's two screens use it, in the 320x450 window.
-#include <cstring>
+// The toolkit's row layout in the window: dynamic and static rows, the spacing between
+// cells and rows, and widgets past the window's end. The screens' own layout is tested on the
+// screens themselves (tests/unit/ui/screens_test.cpp).
 #include <string>
 
 #include "tests/unit/toolkit/toolkit_fixture.h"
-
-namespace {
-
-const struct nk_color BUTTON = nk_rgb(50, 50, 50);
-const struct nk_color WHITE = nk_rgb(255, 255, 255);
-const struct nk_color BLACK = nk_rgb(0, 0, 0);
-
-// The QR panel's drawing: one row of 230, modules of the size the bounds allow.
-void qr_panel(nk_context* ctx, int side, float* module) {
-  nk_layout_row_dynamic(ctx, 230, 1);
-  struct nk_rect b;
-  if (nk_widget(&b, ctx) == NK_WIDGET_INVALID) return;
-  nk_command_buffer* canvas = nk_window_get_canvas(ctx);
-  nk_fill_rect(canvas, b, 0, WHITE);
-  float m = ((b.w < b.h ? b.w : b.h) - 30) / (float)side;
-  float ox = (b.w - side * m) / 2, oy = (b.h - side * m) / 2;
-  for (int y = 0; y < side; y += side - 1)
-    for (int x = 0; x < side; x += side - 1)
-      nk_fill_rect(canvas, nk_rect(b.x + ox + x * m, b.y + oy + y * m, m + 0.1f, m + 0.1f), 0, BLACK);
-  *module = m;
-}
-
-void idle_screen(nk_context* ctx, const std::vector<std::string>& files) {
-  nk_layout_row_dynamic(ctx, 40, 1);
-  nk_label(ctx, "FERRYLINK", NK_TEXT_CENTERED);
-  nk_layout_row_dynamic(ctx, 45, 1);
-  nk_button_label(ctx, "ADD FILES");
-  if (files.empty()) {
-    nk_layout_row_dynamic(ctx, 150, 1);
-    nk_label(ctx, "Drop files", NK_TEXT_CENTERED);
-    return;
-  }
-  if (nk_group_begin(ctx, "FileList", NK_WINDOW_BORDER)) {
-    for (const std::string& f : files) {
-      nk_layout_row_begin(ctx, NK_STATIC, 30, 2);
-      nk_layout_row_push(ctx, 210);
-      nk_label(ctx, f.c_str(), NK_TEXT_LEFT);
-      nk_layout_row_push(ctx, 35);
-      nk_button_label(ctx, "X");
-      nk_layout_row_end(ctx);
-    }
-    nk_group_end(ctx);
-  }
-  nk_layout_row_dynamic(ctx, 45, 1);
-  nk_button_label(ctx, "GENERATE QR");
-}
-
-const nk_command_text* text_command(const std::vector<const nk_command*>& texts, const char* prefix) {
-  for (const nk_command* c : texts) {
-    auto* t = (const nk_command_text*)c;
-    if (std::strncmp(t->string, prefix, std::strlen(prefix)) == 0) return t;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 class LayoutTest : public ToolkitTest {};
 
@@ -107,73 +52,49 @@ TEST_F(LayoutTest, StaticRowGivesEachCellItsWidthSeparatedBySpacing) {
   EXPECT_EQ(got, (std::vector<Box>{{4, 4, 210, 30}, {218, 4, 35, 30}, {4, 38, 210, 30}}));
 }
 
-TEST_F(LayoutTest, ServingScreenStacksTitleQrSpaceAndButtonInsideTheWindow) {
-  float module = 0;
-  nk_bool ended = nk_false;
+TEST_F(LayoutTest, SpacingAndAGroupEachTakeTheNextCellOfTheRowLayoutInUse) {
+  struct nk_rect before, after;
+  bool opened = false;
   frame([&] {
-    nk_layout_row_dynamic(&ctx, 30, 1);
-    nk_label(&ctx, "Ready", NK_TEXT_CENTERED);
-    qr_panel(&ctx, 25, &module);
     nk_layout_row_dynamic(&ctx, 40, 1);
     nk_spacing(&ctx, 1);
     nk_layout_row_dynamic(&ctx, 45, 1);
-    ended = nk_button_label(&ctx, "END SESSION");
+    nk_widget(&before, &ctx);
+    opened = nk_group_begin(&ctx, "Group", NK_WINDOW_BORDER);  // no row of its own
+    if (opened) nk_group_end(&ctx);
+    nk_widget(&after, &ctx);
   });
-  EXPECT_FALSE(ended);
-  EXPECT_FLOAT_EQ(module, 8.0f);
-
-  std::vector<Box> white = filled(WHITE);
-  ASSERT_EQ(white.size(), 1u);
-  EXPECT_EQ(white[0], (Box{4, 38, 312, 230}));
-  // Modules at the symbol's corners: centred across, 15 pixels of margin above and below.
-  EXPECT_EQ(filled(BLACK), (std::vector<Box>{{60, 53, 8, 8}, {252, 53, 8, 8}, {60, 245, 8, 8}, {252, 245, 8, 8}}));
-  std::vector<Box> buttons = filled(BUTTON);
-  ASSERT_EQ(buttons.size(), 1u);
-  const Box& end = buttons[0];
-  EXPECT_GE(end.y, 38 + 230 + 40) << "the spacer row lies between the QR code and the button";
-  EXPECT_LE(end.y + end.h, WINDOW_H);
-
-  auto* title = text_command(of_type(NK_COMMAND_TEXT), "Ready");
-  ASSERT_NE(title, nullptr);
-  EXPECT_GE(title->y, 4);
-  EXPECT_LE(title->y + FONT_PX, 38);
-}
-
-TEST_F(LayoutTest, IdleScreenListBoxTakesANew45RowAndTheRowsDoNotOverlap) {
-  std::string long_path = "C:\\Users\\someone\\Documents\\holiday\\pictures\\IMG_0001.jpg";
-  frame([&] { idle_screen(&ctx, {long_path, "C:\\b.txt"}); });
-
-  std::vector<Box> buttons = filled(BUTTON);
-  ASSERT_EQ(buttons.size(), 3u) << "ADD FILES, the visible X, GENERATE QR";
-  EXPECT_EQ(buttons[0], (Box{4, 48, 312, 45}));
-  EXPECT_EQ(buttons[1], (Box{223, 102, 35, 30})) << "the X cell after 210 and the spacing";
-  EXPECT_EQ(buttons[2], (Box{4, 146, 312, 45}));
-
-  // The list box's border: the cell after the full ADD FILES row, 45 high.
+  ASSERT_TRUE(opened);
+  // A spacing that fills its row opens the next one of the same height, as a widget there would:
+  // two rows of 40 before the row of 45.
+  EXPECT_EQ(box_of(before), (Box{4, 4 + 2 * (40 + 4), 312, 45}));
   std::vector<Box> borders;
   for (const nk_command* c : of_type(NK_COMMAND_RECT)) {
     auto* r = (const nk_command_rect*)c;
     if (r->rounding == 0) borders.push_back(Box{(float)r->x, (float)r->y, (float)r->w, (float)r->h});
   }
-  ASSERT_EQ(borders.size(), 1u);
-  EXPECT_EQ(borders[0], (Box{4, 97, 312, 45}));
-  EXPECT_LE(buttons[0].y + buttons[0].h, borders[0].y);
-  EXPECT_LE(borders[0].y + borders[0].h, buttons[2].y);
-
-  auto* path = text_command(of_type(NK_COMMAND_TEXT), "C:\\Users");
-  ASSERT_NE(path, nullptr);
-  EXPECT_EQ(path->x, 9);
-  EXPECT_EQ(path->length, 30) << "only the beginning that fits 210 pixels";
-  EXPECT_EQ(std::string(path->string), long_path.substr(0, 30));
+  EXPECT_EQ(borders, std::vector<Box>{(Box{4, 141, 312, 45})}) << "the group's border: the next row of 45";
+  EXPECT_EQ(box_of(after), (Box{4, 190, 312, 45}));
 }
 
-TEST_F(LayoutTest, EmptyIdleScreenCentresTheHintInA150Row) {
-  frame([&] { idle_screen(&ctx, {}); });
-  auto* hint = text_command(of_type(NK_COMMAND_TEXT), "Drop files");
-  ASSERT_NE(hint, nullptr);
-  EXPECT_EQ(hint->x, (int)(4 + (312 - 10 * GLYPH_PX) / 2));
-  EXPECT_EQ(hint->y, (int)(97 + 150 / 2 - FONT_PX / 2));
-  EXPECT_EQ(filled(BUTTON).size(), 1u) << "no GENERATE QR without files";
+TEST_F(LayoutTest, LabelsSitCentredOrAtTheLeftOfTheirCellCutToWholeGlyphs) {
+  const std::string long_text(40, 'a');  // 280 pixels, more than its cell
+  frame([&] {
+    nk_layout_row_dynamic(&ctx, 150, 1);
+    nk_label(&ctx, "ten glyphs", NK_TEXT_CENTERED);
+    nk_layout_row_begin(&ctx, NK_STATIC, 30, 1);
+    nk_layout_row_push(&ctx, 210);
+    nk_label(&ctx, long_text.c_str(), NK_TEXT_LEFT);
+    nk_layout_row_end(&ctx);
+  });
+  const std::vector<const nk_command*> texts = of_type(NK_COMMAND_TEXT);
+  ASSERT_EQ(texts.size(), 2u);
+  auto* centred = (const nk_command_text*)texts[0];
+  EXPECT_EQ(centred->x, (int)(4 + (312 - 10 * GLYPH_PX) / 2));
+  EXPECT_EQ(centred->y, (int)(4 + 150 / 2 - FONT_PX / 2));
+  auto* left = (const nk_command_text*)texts[1];
+  EXPECT_EQ(left->x, 4);
+  EXPECT_EQ(left->length, 30) << "only the beginning that fits 210 pixels";
 }
 
 TEST_F(LayoutTest, WidgetEntirelyBelowTheWindowIsInvalidButStillTakesItsRow) {

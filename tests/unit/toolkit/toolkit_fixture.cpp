@@ -21,12 +21,16 @@ void ToolkitTest::SetUp() {
 
 void ToolkitTest::TearDown() { nk_free(&ctx); }
 
-void ToolkitTest::frame(const std::function<void(nk_context*)>& input, const std::function<void()>& body) {
+void ToolkitTest::begin_input(const std::function<void(nk_context*)>& input) {
   nk_clear(&ctx);
   nk_input_begin(&ctx);
   if (input) input(&ctx);
   nk_input_end(&ctx);
-  if (nk_begin(&ctx, "FerryLink", nk_rect(0, 0, WINDOW_W, WINDOW_H), NK_WINDOW_NO_SCROLLBAR)) body();
+}
+
+void ToolkitTest::frame(const std::function<void(nk_context*)>& input, const std::function<void()>& body) {
+  begin_input(input);
+  if (nk_begin(&ctx, "FerryLink", nk_rect(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT), NK_WINDOW_NO_SCROLLBAR)) body();
   nk_end(&ctx);
 }
 

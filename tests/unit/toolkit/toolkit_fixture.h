@@ -1,5 +1,6 @@
-// Test support: a context with a fixed-pitch fake font, one call per frame,
-// and readers over the frame's command list.
+// Test support for whatever is drawn through the toolkit, shared by the toolkit's own tests and
+// the screens' (tests/unit/ui/screen_fixture.h builds on it): a context with a fixed-pitch fake
+// font, one call per frame, and readers over the frame's command list.
 #ifndef FERRY_TESTS_TOOLKIT_FIXTURE_H
 #define FERRY_TESTS_TOOLKIT_FIXTURE_H
 
@@ -10,12 +11,12 @@
 
 #include "tests/unit/toolkit/mouse_input.h"
 #include "toolkit/nk.h"
+#include "ui/window_style.h"
 
-constexpr float GLYPH_PX = 7.0f;  // every byte is this wide
-constexpr float FONT_PX = 14.0f;
-constexpr float WINDOW_W = 320.0f;
-constexpr float WINDOW_H = 450.0f;
+constexpr float GLYPH_PX = 7.0f;               // every byte is this wide
+constexpr float FONT_PX = WINDOW_FONT_HEIGHT;  // as high as the window's font
 
+// A rectangle as the toolkit lays it out (fractions kept) or as a command records it.
 struct Box {
   float x, y, w, h;
   bool operator==(const Box& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
@@ -28,8 +29,10 @@ class ToolkitTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // One frame: drops the last frame's commands, feeds input, then builds the
-  // 320x450 window; its commands stay readable until the next frame.
+  // Starts a frame: drops the last frame's commands and feeds this frame's input.
+  void begin_input(const std::function<void(nk_context*)>& input);
+  // One frame: begin_input, then `body` inside a window of the program's size; its commands stay readable
+  // until the next frame.
   void frame(const std::function<void(nk_context*)>& input, const std::function<void()>& body);
   void frame(const std::function<void()>& body) { frame(nullptr, body); }
 

@@ -1,4 +1,4 @@
-// GENERATE QR and RECEIVE FILES against the real listener on FerryLink's own ports (9877 upward).
+// GENERATE QR and RECEIVE FILES against the real listener on FerryLink's own ports (DEFAULT_PORT upward).
 // These tests hold ports of that range for a moment, so CTest runs them apart from the other users
 // of the range.
 #include <string>
@@ -11,8 +11,6 @@
 
 namespace {
 using Strings = std::vector<std::string>;
-
-const int PORT_RANGE = 100;  // the listener tries DEFAULT_PORT to DEFAULT_PORT + 99
 
 // Listening sockets that keep ports taken for one test.
 struct PortHolder {
@@ -36,7 +34,7 @@ struct PortHolder {
 
 // The first port from `from` that can be bound and listened on just now.
 int first_free_port(int from) {
-  for (int port = from; port < DEFAULT_PORT + PORT_RANGE; port++) {
+  for (int port = from; port < DEFAULT_PORT + PORT_TRIES; port++) {
     PortHolder probe;
     if (probe.take(port)) return port;
   }
@@ -67,7 +65,7 @@ const char UPLOAD_SECTION[] = "<section id=\"up\"";
 TEST_F(GenerateQrTest, StartsTheServerOnTheNextFreePortAndShowsItsAddress) {
   PortHolder held;
   int taken = DEFAULT_PORT;
-  while (taken < DEFAULT_PORT + PORT_RANGE && !held.take(taken)) taken++;  // 9877 when it is free
+  while (taken < DEFAULT_PORT + PORT_TRIES && !held.take(taken)) taken++;  // DEFAULT_PORT when it is free
   const int expected = first_free_port(taken + 1);
   ASSERT_GT(expected, taken);
   char lan[HOST_BUFFER_SIZE] = {0};
@@ -92,7 +90,7 @@ TEST_F(GenerateQrTest, StartsTheServerOnTheNextFreePortAndShowsItsAddress) {
 
 TEST_F(GenerateQrTest, WithEveryPortTakenNothingChanges) {
   PortHolder held;
-  for (int port = DEFAULT_PORT; port < DEFAULT_PORT + PORT_RANGE; port++) held.take(port);
+  for (int port = DEFAULT_PORT; port < DEFAULT_PORT + PORT_TRIES; port++) held.take(port);
   const Strings before = text_strings();
   const std::string url_before = url;
 
@@ -126,7 +124,7 @@ class ReceiveFilesTest : public ScreenTest {
 TEST_F(ReceiveFilesTest, StartsAReceivingSessionOnTheNextFreePortWhosePageTakesFiles) {
   PortHolder held;
   int taken = DEFAULT_PORT;
-  while (taken < DEFAULT_PORT + PORT_RANGE && !held.take(taken)) taken++;
+  while (taken < DEFAULT_PORT + PORT_TRIES && !held.take(taken)) taken++;
   const int expected = first_free_port(taken + 1);
   ASSERT_GT(expected, taken);
   char lan[HOST_BUFFER_SIZE] = {0};
@@ -154,7 +152,7 @@ TEST_F(ReceiveFilesTest, StartsAReceivingSessionOnTheNextFreePortWhosePageTakesF
 
 TEST_F(ReceiveFilesTest, WithEveryPortTakenNothingStartsAndTheSwitchGoesBackOff) {
   PortHolder held;
-  for (int port = DEFAULT_PORT; port < DEFAULT_PORT + PORT_RANGE; port++) held.take(port);
+  for (int port = DEFAULT_PORT; port < DEFAULT_PORT + PORT_TRIES; port++) held.take(port);
   const Strings before = text_strings();
   const std::string url_before = url;
   for (int attempt = 0; attempt < 2; attempt++) {

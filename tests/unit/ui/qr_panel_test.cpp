@@ -34,22 +34,18 @@ class QrPanelTest : public ScreenTest {
  protected:
   // A frame holding only the panel and, below it, a label "next".
   void panel_frame(const std::string& text) {
-    nk_clear(&ctx);
-    nk_input_begin(&ctx);
-    nk_input_end(&ctx);
-    if (nk_begin(&ctx, WINDOW_NAME, nk_rect(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT), NK_WINDOW_NO_SCROLLBAR)) {
+    ToolkitTest::frame([&] {
       draw_qr_panel(&ctx, text.c_str());
       nk_layout_row_dynamic(&ctx, 20, 1);
       nk_label(&ctx, "next", NK_TEXT_LEFT);
-    }
-    nk_end(&ctx);
+    });
   }
   // The window's pixels that black squares cover, each square filling [x, x + w) x [y, y + h).
   std::vector<bool> black_pixels() {
     std::vector<bool> black(WINDOW_WIDTH * WINDOW_HEIGHT, false);
     for (const Box& b : filled(nk_rgb(0, 0, 0)))
-      for (int y = b.y; y < b.y + b.h && y < WINDOW_HEIGHT; y++)
-        for (int x = b.x; x < b.x + b.w && x < WINDOW_WIDTH; x++) black[y * WINDOW_WIDTH + x] = true;
+      for (int y = (int)b.y; y < b.y + b.h && y < WINDOW_HEIGHT; y++)
+        for (int x = (int)b.x; x < b.x + b.w && x < WINDOW_WIDTH; x++) black[y * WINDOW_WIDTH + x] = true;
     return black;
   }
   // The box around every black pixel, or all zero.
@@ -61,7 +57,7 @@ class QrPanelTest : public ScreenTest {
         if (black[y * WINDOW_WIDTH + x]) {
           x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
         }
-    return x1 < 0 ? Box{0, 0, 0, 0} : Box{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return x1 < 0 ? Box{0, 0, 0, 0} : Box{(float)x0, (float)y0, (float)(x1 - x0 + 1), (float)(y1 - y0 + 1)};
   }
   float next_row_y() {
     for (const DrawnText& t : texts())

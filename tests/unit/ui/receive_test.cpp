@@ -49,7 +49,7 @@ class ReceiveTest : public ScreenTest {
       if (c->type == NK_COMMAND_RECT_FILLED) {
         auto* r = (const nk_command_rect_filled*)c;
         EXPECT_TRUE(r->x >= 0 && r->y >= 0 && r->x + r->w <= WINDOW_WIDTH && r->y + r->h <= WINDOW_HEIGHT)
-            << Box{r->x, r->y, r->w, r->h};
+            << Box{(float)r->x, (float)r->y, (float)r->w, (float)r->h};
       } else if (c->type == NK_COMMAND_TEXT) {
         auto* t = (const nk_command_text*)c;
         EXPECT_TRUE(t->x >= 0 && t->y >= 0 && t->x + t->w <= WINDOW_WIDTH && t->y + t->h <= WINDOW_HEIGHT) << t->string;

@@ -1,7 +1,5 @@
 #include "tests/unit/ui/screen_fixture.h"
 
-#include <ostream>
-
 #include "server/listener.h"
 #include "ui/file_picker.h"
 #include "ui/open_folder.h"
@@ -11,26 +9,16 @@ std::vector<std::string> opened_folders;
 
 void pick_files(ShareSession* session) {
   fake_picker.calls++;
-  for (const std::string& path : fake_picker.choice) session_add_path(session, path.c_str());
+  for (const std::string& path : fake_picker.choice)
+    if (session_add_path(session, path.c_str()) != 0) break;  // the list takes no more
 }
 
 void open_folder(const char* utf8_path) { opened_folders.push_back(utf8_path); }
 
-namespace {
-float fake_width(nk_handle, float, const char*, int len) { return (float)len * GLYPH_PX; }
-}  // namespace
-
-std::ostream& operator<<(std::ostream& os, const Box& b) {
-  return os << "{" << b.x << ", " << b.y << ", " << b.w << ", " << b.h << "}";
-}
-
 void ScreenTest::SetUp() {
   fake_picker = FakePicker{{}, 0};
   opened_folders.clear();
-  font.userdata = nk_handle_ptr(nullptr);
-  font.height = FONT_PX;
-  font.width = fake_width;
-  ASSERT_TRUE(nk_init_default(&ctx, &font));
+  ToolkitTest::SetUp();
   session_clear(&session);
   ASSERT_EQ(session_alloc_files(&session), 0);
   session.running.store(1);
@@ -40,14 +28,11 @@ void ScreenTest::SetUp() {
 void ScreenTest::TearDown() {
   if (session.serving) stop_server(&session);
   session_free_files(&session);
-  nk_free(&ctx);
+  ToolkitTest::TearDown();
 }
 
 void ScreenTest::frame(const std::function<void(nk_context*)>& input) {
-  nk_clear(&ctx);
-  nk_input_begin(&ctx);
-  if (input) input(&ctx);
-  nk_input_end(&ctx);
+  begin_input(input);
   build_frame(&ctx, &session, text, url, host);
 }
 
@@ -81,17 +66,6 @@ std::vector<DrawnText> ScreenTest::texts() {
 std::vector<std::string> ScreenTest::text_strings() {
   std::vector<std::string> out;
   for (const DrawnText& t : texts()) out.push_back(t.text);
-  return out;
-}
-
-std::vector<Box> ScreenTest::filled(struct nk_color color) {
-  std::vector<Box> out;
-  for (const nk_command* c = nk__begin(&ctx); c; c = nk__next(&ctx, c)) {
-    if (c->type != NK_COMMAND_RECT_FILLED) continue;
-    auto* r = (const nk_command_rect_filled*)c;
-    if (r->color.r == color.r && r->color.g == color.g && r->color.b == color.b)
-      out.push_back(Box{r->x, r->y, r->w, r->h});
-  }
   return out;
 }
 

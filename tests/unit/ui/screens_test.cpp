@@ -29,6 +29,8 @@ TEST_F(ScreenTest, EmptyListShowsHeadingAddFilesTheCentredHintAndReceiveFiles) {
   const DrawnText hint = texts()[2];
   EXPECT_NEAR(hint.rect.x + hint.rect.w / 2, WINDOW_WIDTH / 2, 1);
   EXPECT_NEAR(hint.rect.y + FONT_PX / 2, 97 + 150 / 2, 1);
+  EXPECT_EQ(hint.rect.x, (int)(4 + (312 - hint.text.size() * GLYPH_PX) / 2));
+  EXPECT_EQ(hint.rect.y, (int)(97 + 150 / 2 - FONT_PX / 2));
 }
 
 TEST_F(ScreenTest, AddFilesListsThePickedFilesInTheSameFrameAndLetsGoOfTheButton) {
@@ -204,4 +206,64 @@ TEST_F(ScreenTest, StatusRowShortensALongNameAtAWholeCharacterAndKeepsPercentAnd
   EXPECT_EQ(shown[1], "Enviando €uro ño… · 45 % · 12,3 MB/s");
   EXPECT_LE(texts()[1].rect.w, WINDOW_WIDTH - 8);
   EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
+}
+
+TEST_F(ScreenTest, IdleScreenListBoxTakesTheRowUnderAddFilesAndTheRowsDoNotOverlap) {
+  const std::string long_path = "C:\\Users\\someone\\Documents\\holiday\\pictures\\IMG_0001.jpg";
+  add_files({long_path, "C:\\b.txt"});
+  frame();
+
+  const std::vector<Box> buttons = filled(BUTTON_NORMAL);
+  ASSERT_EQ(buttons.size(), 3u) << "ADD FILES, the visible X, GENERATE QR";
+  EXPECT_EQ(buttons[0], (Box{4, 48, 312, 45}));
+  EXPECT_EQ(buttons[1], (Box{223, 102, 35, 30})) << "the X cell after 210 and the spacing";
+  EXPECT_EQ(buttons[2], (Box{4, 146, 312, 45}));
+
+  // The list box's border: the cell after the full ADD FILES row, 45 high.
+  std::vector<Box> borders;
+  for (const nk_command* c : of_type(NK_COMMAND_RECT)) {
+    auto* r = (const nk_command_rect*)c;
+    if (r->rounding == 0) borders.push_back(Box{(float)r->x, (float)r->y, (float)r->w, (float)r->h});
+  }
+  ASSERT_EQ(borders.size(), 1u);
+  EXPECT_EQ(borders[0], (Box{4, 97, 312, 45}));
+  EXPECT_LE(buttons[0].y + buttons[0].h, borders[0].y);
+  EXPECT_LE(borders[0].y + borders[0].h, buttons[2].y);
+
+  const std::vector<DrawnText> drawn = texts();
+  auto path = std::find_if(drawn.begin(), drawn.end(),
+                           [](const DrawnText& t) { return t.text.compare(0, 8, "C:\\Users") == 0; });
+  ASSERT_NE(path, drawn.end());
+  EXPECT_EQ(path->rect.x, 9);
+  EXPECT_EQ(path->text, long_path.substr(0, 30)) << "only the beginning that fits 210 pixels";
+}
+
+TEST_F(ScreenTest, ServingScreenStacksTitleQrCodeStatusRowsAndEndSessionInsideTheWindow) {
+  session.serving = 1;
+  frame();
+  EXPECT_EQ(session.running.load(), 1) << "END SESSION not clicked";
+
+  const DrawnText title = texts()[0];
+  EXPECT_EQ(title.text, "SERVER READY");
+  EXPECT_GE(title.rect.y, 4);
+  EXPECT_LE(title.rect.y + FONT_PX, 38);
+
+  EXPECT_EQ(filled(QR_WHITE), std::vector<Box>{(Box{4, 38, 312, 230})});
+  // The symbol of http://10.1.2.3:9877 has 25 modules of 8 pixels: centred across, 15 pixels of
+  // white above and below. Three of its corners are finder patterns, always dark.
+  const std::vector<Box> black = filled(QR_BLACK);
+  float left = 1e9f, top = 1e9f, right = -1, bottom = -1;
+  for (const Box& b : black) {
+    left = std::min(left, b.x), top = std::min(top, b.y);
+    right = std::max(right, b.x + b.w), bottom = std::max(bottom, b.y + b.h);
+  }
+  EXPECT_EQ((Box{left, top, right - left, bottom - top}), (Box{60, 53, 200, 200}));
+  for (const Box& corner : {Box{60, 53, 8, 8}, Box{252, 53, 8, 8}, Box{60, 245, 8, 8}})
+    EXPECT_NE(std::find(black.begin(), black.end(), corner), black.end()) << corner;
+
+  const std::vector<Box> buttons = filled(BUTTON_NORMAL);
+  ASSERT_EQ(buttons.size(), 1u);
+  const Box& end = buttons[0];
+  EXPECT_GE(end.y, 38 + 230 + 40) << "the status rows lie between the QR code and the button";
+  EXPECT_LE(end.y + end.h, WINDOW_HEIGHT);
 }
