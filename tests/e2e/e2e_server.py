@@ -28,6 +28,11 @@ class Session:
             self.proc.wait()
             raise AssertionError("the program never answered with its page")
 
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
     def end(self):
         answer = get(self.port, "/shutdown")
         try:
@@ -110,9 +115,7 @@ class EndToEnd(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.session.proc.poll() is None:
-            cls.session.proc.kill()
-            cls.session.proc.wait()
+        cls.session.kill()
         cls.tmp.cleanup()
 
     def test_page_in_both_languages(self):
@@ -212,9 +215,7 @@ class ManyAtOnce(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.session.proc.poll() is None:
-            cls.session.proc.kill()
-            cls.session.proc.wait()
+        cls.session.kill()
         cls.tmp.cleanup()
 
     def test_a_two_downloads_run_side_by_side_and_arrive_whole(self):

@@ -406,15 +406,10 @@ class PhoneDownloads(unittest.TestCase):
         cls.downloads = Downloads()
         cls.browser = None
         try:
-            cls.browser = Browser(cls.tmp.name)
+            cls.browser, cls.tab = open_phone(cls.tmp.name)
             cls.browser.watch = cls.downloads.take
             cls.browser.call("Browser.setDownloadBehavior",
                              {"behavior": "allow", "downloadPath": cls.saved, "eventsEnabled": True})
-            target = cls.browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-            cls.tab = cls.browser.call("Target.attachToTarget",
-                                       {"targetId": target, "flatten": True})["sessionId"]
-            cls.browser.call("Page.enable", session=cls.tab)
-            cls.browser.call("Emulation.setDeviceMetricsOverride", PHONE, session=cls.tab)
             cls.browser.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5},
                              session=cls.tab)
         except BaseException:

@@ -35,17 +35,6 @@ std::string read_at_least(NetSocket sock, size_t n) {
   return got;
 }
 
-std::string read_to_end(NetSocket sock) { return read_at_least(sock, (size_t)-1); }
-
-// Polls `done` every 10 ms for up to `limit_ms`.
-bool wait_until(const std::function<bool()>& done, int limit_ms = 5000) {
-  for (int waited = 0; waited <= limit_ms; waited += 10) {
-    if (done()) return true;
-    sleep_ms(10);
-  }
-  return false;
-}
-
 std::string sparse_file(const std::string& folder, const std::string& name, int64_t size) {
   std::string path = write_file(folder, name, "");
   std::filesystem::resize_file(std::filesystem::u8path(path), (uintmax_t)size);

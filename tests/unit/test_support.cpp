@@ -64,6 +64,21 @@ std::string http_exchange(int port, const std::string& request) {
   return answer;
 }
 
+std::string read_to_end(NetSocket sock) {
+  std::string got;
+  char buf[16384];
+  for (int r; (r = net_recv(sock, buf, sizeof buf)) > 0;) got.append(buf, (size_t)r);
+  return got;
+}
+
+bool wait_until(const std::function<bool()>& done, int limit_ms) {
+  for (int waited = 0; waited <= limit_ms; waited += 10) {
+    if (done()) return true;
+    sleep_ms(10);
+  }
+  return false;
+}
+
 std::string body_of(const std::string& answer) {
   size_t at = answer.find("\r\n\r\n");
   return at == std::string::npos ? std::string() : answer.substr(at + 4);

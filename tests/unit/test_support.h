@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,10 @@ std::string pattern_bytes(size_t n);
 
 // Sends `request` to 127.0.0.1:port and reads until the server closes. "<no connection>" on failure.
 std::string http_exchange(int port, const std::string& request);
+// Everything the server sends on `sock` until it closes (or the client's limit passes).
+std::string read_to_end(NetSocket sock);
+// Polls `done` every 10 ms for up to `limit_ms`; whether it came true.
+bool wait_until(const std::function<bool()>& done, int limit_ms = 5000);
 // The body after the blank line of an answer.
 std::string body_of(const std::string& answer);
 // Sets or clears (value null) an environment variable.

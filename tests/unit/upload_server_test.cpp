@@ -53,20 +53,6 @@ std::string put(int port, const std::string& name, const std::string& body, cons
 
 std::string status_of(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
 
-bool wait_until(const std::function<bool()>& done, int limit_ms = 5000) {
-  for (int waited = 0; waited <= limit_ms; waited += 10) {
-    if (done()) return true;
-    sleep_ms(10);
-  }
-  return false;
-}
-
-std::string read_answer(NetSocket sock) {
-  std::string got;
-  char buf[4096];
-  for (int r; (r = net_recv(sock, buf, sizeof buf)) > 0;) got.append(buf, (size_t)r);
-  return got;
-}
 }  // namespace
 
 TEST(Upload, FilesArriveWholeUnderTheirNames) {
@@ -120,7 +106,7 @@ TEST(Upload, TwoPhonesSendingTheSameNameAtOnceGetTwoFiles) {
   ASSERT_TRUE(wait_until([&] { return server.session.transfers.uploads_active.load() == 2; }));
   test_send_all(b, second.data() + 1000, second.size() - 1000);
   test_send_all(a, first.data() + 1000, first.size() - 1000);
-  std::string answer_a = read_answer(a), answer_b = read_answer(b);
+  std::string answer_a = read_to_end(a), answer_b = read_to_end(b);
   net_close(a);
   net_close(b);
   std::set<std::string> names = {body_of(answer_a), body_of(answer_b)};
@@ -212,7 +198,7 @@ TEST(Upload, FiveGibibytesWithFixedMemory) {
   for (size_t i = 0; i < block.size(); i++) block[i] = (char)(i * 7);
   for (int64_t sent = 0; sent < SIZE; sent += (int64_t)block.size())
     ASSERT_EQ(test_send_all(sock, block.data(), block.size()), 0) << sent;
-  std::string answer = read_answer(sock);
+  std::string answer = read_to_end(sock);
   net_close(sock);
   EXPECT_EQ(body_of(answer), "{\"name\": \"big.bin\"}");
   EXPECT_LT(peak_resident_kib() - before, 32 * 1024) << "memory grew with the upload";
@@ -241,6 +227,6 @@ TEST(Upload, ARefusalReachesAPhoneStillSendingItsBody) {
     sleep_ms(70);
   }
   EXPECT_TRUE(sent) << "the connection was dropped under the body";
-  EXPECT_EQ(status_of(read_answer(sock)), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(status_of(read_to_end(sock)), "HTTP/1.1 403 Forbidden");
   net_close(sock);
 }
