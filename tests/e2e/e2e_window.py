@@ -17,11 +17,11 @@ import threading
 import time
 import unittest
 
-from ferry_e2e import (DOCS, FIRST_PORT, PORT_TRIES, WINE_RUN, StalledDownload, get, split, start_program,
-                       windows_path)
+from ferry_e2e import (DOCS, FIRST_PORT, PORT_TRIES, WINDOW_HEIGHT, WINDOW_WIDTH, WINE_RUN, StalledDownload, get,
+                       split, start_program, windows_path)
 
 ARGS = None
-WIDTH, HEIGHT = 320, 450
+WIDTH, HEIGHT = WINDOW_WIDTH, WINDOW_HEIGHT
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which python3-gi belongs to
 
 # Where the screens' rows lie in the client area (the toolkit's 4-pixel padding and spacing).
@@ -272,12 +272,12 @@ class WindowEndToEnd(unittest.TestCase):
     def test_in_english_a_dropped_file_is_served_and_closing_the_window_ends_it(self):
         program = Program(self, lang="en_US.UTF-8")
         probe = dict(line.split(" ", 1) for line in wine(ARGS.probe, "window").stdout.decode().splitlines())
-        self.assertEqual(probe, {"title": "FerryLink", "client": "320x450", "sizing_border": "0",
+        self.assertEqual(probe, {"title": "FerryLink", "client": "%dx%d" % (WIDTH, HEIGHT), "sizing_border": "0",
                                  "maximize_box": "0", "minimize_box": "1", "accepts_files": "1"})
         self.assert_own_icon(program.window)
         geometry = xdotool("getwindowgeometry", "--shell", program.window)
-        self.assertIn("WIDTH=320", geometry)
-        self.assertIn("HEIGHT=450", geometry)
+        self.assertIn("WIDTH=%d" % WIDTH, geometry)
+        self.assertIn("HEIGHT=%d" % HEIGHT, geometry)
         idle = {k: IDLE_ROWS[k] for k in ("heading", "add_files", "drop_hint", "receive_files")}
         shot = program.shot_until("idle-en.png", lambda s: s.ink_width(IDLE_ROWS["drop_hint"]) > 0)
         self.assert_language(shot, "en", idle)

@@ -11,6 +11,8 @@ WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
 # The program binds the first free port of these: DEFAULT_PORT (app/session.h) and PORT_TRIES
 # (server/listener.h) in its code, scripts/ports.sh for the shell scripts.
 FIRST_PORT, PORT_TRIES = 9877, 100
+# The window's client area: WINDOW_WIDTH and WINDOW_HEIGHT in ui/window_style.h.
+WINDOW_WIDTH, WINDOW_HEIGHT = 320, 450
 MAX_CHUNKS = 200000  # 64 KiB reads: bounds any answer at about 12 GiB
 
 
