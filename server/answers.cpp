@@ -22,7 +22,6 @@ struct StatusText {
 const StatusText STATUS_TEXTS[] = {
     {201, "Created", nullptr},
     {400, "Bad Request", "The file name cannot be used."},
-    {403, "Forbidden", "Not allowed."},
     {411, "Length Required", "A Content-Length is required."},
     {413, "Content Too Large", "Not enough free space on the computer."},
     {500, "Internal Server Error", "The file could not be stored."},

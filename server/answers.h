@@ -10,7 +10,8 @@ inline constexpr char NOT_FOUND_ANSWER[] = "HTTP/1.1 404 Not Found\r\nContent-Le
 // For a request whose Host names this machine by another name (a rebound DNS name), sent whole.
 inline constexpr char MISDIRECTED_ANSWER[] =
     "HTTP/1.1 421 Misdirected Request\r\nContent-Length: 19\r\nConnection: close\r\n\r\nMisdirected request";
-// For "/shutdown" asked by a page on another site, sent whole; the session goes on.
+// For "/shutdown" or an upload asked by a page on another site, or an upload while receiving is
+// off; sent whole, and the session goes on.
 inline constexpr char FORBIDDEN_ANSWER[] =
     "HTTP/1.1 403 Forbidden\r\nContent-Length: 9\r\nConnection: close\r\n\r\nForbidden";
 // The header before the index page; the page ends where the connection closes.
@@ -19,7 +20,7 @@ inline constexpr char INDEX_HEADER[] =
 
 const int SHUTDOWN_ANSWER_SIZE = 1024;
 
-// An answer with a status from the table below (201, 400, 403, 411, 413, 500, 507) and a short
+// An answer with a status from the table below (201, 400, 411, 413, 500, 507) and a short
 // text body, or for 201 the JSON {"name": "<name>"} (escaped as JSON). Returns the length
 // (< cap), or 0 when the status is unknown or it does not fit.
 size_t format_status_answer(char* out, size_t cap, int status, const char* name);

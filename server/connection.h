@@ -70,7 +70,8 @@ void connection_expired(Connection* c, ShareSession* session, int64_t now);
 // Closes at once and frees the slot: the file, the page, the socket. Counters are settled.
 void connection_release(Connection* c, ShareSession* session);
 
-// Starts sending `len` bytes at `data` (which must live in `c->chunk` or `c->page`).
+// Starts sending `len` bytes at `data`, which must outlive the answer: `c->chunk`, `c->page` or a
+// fixed answer.
 void connection_answer(Connection* c, const char* data, size_t len, int64_t now);
 // Ends the connection without answering: our side is shut, and the rest of an incomplete request
 // is drained for a while so that the close does not turn into a reset.

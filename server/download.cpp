@@ -113,8 +113,7 @@ void begin_download(Connection* c, ShareSession* session, int index, int64_t now
   FileInfo info;
   FILE* file = file_open_read(session->files[index], &info);
   if (!file) {
-    memcpy(c->chunk, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
-    connection_answer(c, c->chunk, sizeof NOT_FOUND_ANSWER - 1, now);
+    connection_answer(c, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1, now);
     return;
   }
   FileStamp stamp;

@@ -62,6 +62,8 @@ int count_header(const char* request, const char* name) {
   return -1;
 }
 
+bool parse_length(const char* value, int64_t* length) { return read_number(&value, length) && *value == '\0'; }
+
 ByteRange parse_byte_range(const char* value, int64_t size) {
   ByteRange whole = {RANGE_WHOLE, 0, size - 1};
   ByteRange unsatisfiable = {RANGE_UNSATISFIABLE, 0, 0};

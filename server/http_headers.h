@@ -33,6 +33,10 @@ bool find_header(const char* request, const char* name, char* value, size_t size
 // or -1 when the text ends before a blank line: what follows could still hold more of them.
 int count_header(const char* request, const char* name);
 
+// A header value that is a decimal number and nothing else (Content-Length). A number too large
+// for 64 bits saturates at INT64_MAX. False for anything else.
+bool parse_length(const char* value, int64_t* length);
+
 // One byte range of a file of `size` bytes from a Range value ("bytes=a-b", "bytes=a-",
 // "bytes=-n"). Several ranges, another unit or junk give RANGE_WHOLE; a range that starts at
 // or past the end, a zero suffix, or any range of an empty file, RANGE_UNSATISFIABLE.

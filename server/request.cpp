@@ -55,11 +55,6 @@ void answer_upload(Connection* c, ShareSession* session, int64_t now) {
   begin_upload(c, session, name, name_len, now);
 }
 
-void answer_fixed(Connection* c, const char* answer, size_t len, int64_t now) {
-  memcpy(c->chunk, answer, len);
-  connection_answer(c, c->chunk, len, now);
-}
-
 void answer_shutdown(Connection* c, const UiText* text, int64_t now) {
   static_assert(SHUTDOWN_ANSWER_SIZE <= DOWNLOAD_CHUNK_SIZE, "the answer goes out from the chunk");
   size_t len = format_shutdown_answer(c->chunk, SHUTDOWN_ANSWER_SIZE, text);
@@ -84,7 +79,14 @@ Route route_path(const char* path, int* index) {
   return ROUTE_NONE;
 }
 
-bool request_complete(const char* request) { return strstr(request, "\r\n\r\n") || strstr(request, "\n\n"); }
+bool request_complete(const char* request) { return request_head_length(request) > 0; }
+
+size_t request_head_length(const char* request) {
+  const char* crlf = strstr(request, "\r\n\r\n");
+  const char* lf = strstr(request, "\n\n");
+  if (crlf && (!lf || crlf < lf)) return (size_t)(crlf - request) + 4;
+  return lf ? (size_t)(lf - request) + 2 : 0;
+}
 
 const char* request_target(const char* request, size_t* len) {
   const char* p = request;
@@ -114,10 +116,11 @@ void answer_request(Connection* c, ShareSession* session, int64_t now) {
     case ROUTE_UPLOAD:
       if (strcmp(method, "PUT") == 0) return answer_upload(c, session, now);
       // A page of another site would have to ask first (a CORS preflight): never granted.
-      if (strcmp(method, "OPTIONS") == 0) return answer_fixed(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
+      if (strcmp(method, "OPTIONS") == 0)
+        return connection_answer(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
       break;
-    case ROUTE_MISDIRECTED: return answer_fixed(c, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1, now);
-    case ROUTE_FORBIDDEN: return answer_fixed(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
+    case ROUTE_MISDIRECTED: return connection_answer(c, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1, now);
+    case ROUTE_FORBIDDEN: return connection_answer(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
     case ROUTE_NONE: break;
   }
   connection_finish(c, session, now);  // anything else gets no answer

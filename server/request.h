@@ -32,6 +32,9 @@ void parse_request_line(const char* request, char method[METHOD_SIZE], char path
 Route route_path(const char* path, int* index);
 // Whether the request's headers are complete (a blank line has arrived).
 bool request_complete(const char* request);
+// Where the body begins: the length of the request line and headers with their blank line, or
+// 0 while the blank line has not arrived.
+size_t request_head_length(const char* request);
 // The request target (second token) as it arrived, uncut: its start, and its length in *len.
 const char* request_target(const char* request, size_t* len);
 

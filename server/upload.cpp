@@ -20,23 +20,6 @@ void answer_status(Connection* c, int status, const char* name, int64_t now) {
   connection_answer(c, c->chunk, len, now);
 }
 
-// Content-Length as digits only; a number too large for 64 bits saturates (no disk holds it).
-bool read_length(const char* value, int64_t* length) {
-  if (*value < '0' || *value > '9') return false;
-  int64_t v = 0;
-  for (; *value >= '0' && *value <= '9'; value++) v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*value - '0');
-  *length = v;
-  return *value == '\0';
-}
-
-// Where the body begins in the received text: after the blank line that ends the headers.
-size_t header_length(const char* request) {
-  const char* crlf = strstr(request, "\r\n\r\n");
-  const char* lf = strstr(request, "\n\n");
-  if (crlf && (!lf || crlf < lf)) return (size_t)(crlf - request) + 4;
-  return lf ? (size_t)(lf - request) + 2 : strlen(request);
-}
-
 bool join_path(char* out, size_t cap, const char* folder, const char* name, const char* suffix) {
   int len = snprintf(out, cap, "%s%c%s%s", folder, path_separator(), name, suffix);
   return len > 0 && (size_t)len < cap;
@@ -121,11 +104,11 @@ void begin_upload(Connection* c, ShareSession* session, const char* encoded_name
   c->body_pending = true;  // until the body has been read, an early answer must drain it
   char value[HEADER_VALUE_SIZE];
   int64_t length = 0;
-  if (session->receiving.load() == 0) return answer_status(c, 403, nullptr, now);
+  if (session->receiving.load() == 0) return connection_answer(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
   if (find_header(c->request, "Transfer-Encoding", value, sizeof value) ||
       !find_header(c->request, "Content-Length", value, sizeof value))
     return answer_status(c, 411, nullptr, now);
-  if (!read_length(value, &length) || !upload_name_from_path(encoded_name, len, c->upload_name))
+  if (!parse_length(value, &length) || !upload_name_from_path(encoded_name, len, c->upload_name))
     return answer_status(c, 400, nullptr, now);
   const char* folder = session->upload_folder;
   if (folder[0] == '\0' || make_folder(folder) != 0) return answer_status(c, 500, nullptr, now);
@@ -145,7 +128,7 @@ void begin_upload(Connection* c, ShareSession* session, const char* encoded_name
   if (find_header(c->request, "Expect", value, sizeof value) && strcmp(value, "100-continue") == 0)
     net_send(c->socket, CONTINUE_ANSWER, sizeof CONTINUE_ANSWER - 1);  // curl waits for it before sending
   // Body bytes that came with the headers; anything past the announced length is not ours.
-  size_t start = header_length(c->request);
+  size_t start = request_head_length(c->request);
   size_t early = start < (size_t)c->received ? (size_t)c->received - start : 0;
   if ((int64_t)early > length) early = (size_t)length;
   write_body(c, session, c->request + start, early, now);
