@@ -1,5 +1,9 @@
 #include "app/transfers.h"
 
+#include <string.h>
+
+#include "platform/utf16.h"
+
 void transfers_clear(TransferStats* stats) {
   for (FileTransfers& f : stats->files) {
     f.active.store(0);
@@ -17,11 +21,7 @@ void transfers_clear(TransferStats* stats) {
 }
 
 void shared_name_store(SharedName* shared, const char* name) {
-  size_t len = 0;
-  while (name[len] && len < SHARED_NAME_SIZE - 1) len++;
-  if (name[len]) {
-    while (len > 0 && ((unsigned char)name[len] & 0xC0) == 0x80) len--;  // a whole character
-  }
+  const size_t len = utf8_whole_prefix(name, strnlen(name, SHARED_NAME_SIZE), SHARED_NAME_SIZE - 1);
   shared->version.fetch_add(1);
   for (size_t i = 0; i < len; i++) shared->text[i].store(name[i], std::memory_order_relaxed);
   shared->text[len].store('\0', std::memory_order_relaxed);

@@ -165,6 +165,13 @@ size_t utf8_to_utf16(const char* text, size_t bytes, char16_t* out) {
   return decode_utf8(text, bytes, out, &malformed);
 }
 
+size_t utf8_whole_prefix(const char* text, size_t len, size_t max) {
+  if (len <= max) return len;
+  size_t n = max;
+  while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80) n--;
+  return n;
+}
+
 char16_t* utf8_to_utf16_copy(const char* utf8) { return utf8_copy_as<char16_t>(utf8); }
 
 char* utf16_to_utf8_copy(const char16_t* text) { return utf8_copy_of(text); }

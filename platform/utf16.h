@@ -25,6 +25,10 @@ char16_t* utf8_to_utf16_copy(const char* utf8);
 // The caller frees it.
 char* utf16_to_utf8_copy(const char16_t* text);
 
+// The longest prefix of text[0, len) of at most `max` bytes that ends where a UTF-8 character
+// starts: where a text may be cut without splitting a character.
+size_t utf8_whole_prefix(const char* text, size_t len, size_t max);
+
 #ifdef _WIN32
 // The same on Windows' wchar_t, which holds UTF-16 units, for the wide Windows functions.
 size_t wide_to_utf8(const wchar_t* text, size_t units, char* out);

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/utf16.h"
+
 namespace {
 const size_t EXTENSION_LIMIT = 32;  // a longer "extension" is part of the name
 
@@ -22,8 +24,6 @@ size_t utf8_char_length(const unsigned char* p, size_t left) {
   if (n == 2 && *p < 0xC2) return 0;  // overlong
   return n;
 }
-
-bool is_continuation(char c) { return ((unsigned char)c & 0xC0) == 0x80; }
 
 bool is_reserved(const char* name) {
   static const char* const DEVICES[] = {"CON", "PRN", "AUX", "NUL"};
@@ -55,8 +55,7 @@ void cut_keeping_extension(char* name, size_t* len, size_t limit) {
   if (*len <= limit) return;
   size_t ext = extension_start(name, *len);
   size_t ext_len = *len - ext;
-  size_t stem = limit - ext_len;
-  while (stem > 0 && is_continuation(name[stem])) stem--;
+  size_t stem = utf8_whole_prefix(name, ext, limit - ext_len);
   memmove(name + stem, name + ext, ext_len + 1);
   *len = stem + ext_len;
 }
@@ -132,8 +131,7 @@ bool numbered_name(const char* name, int n, char* out, size_t cap) {
   if ((size_t)number_len + ext_len + 1 > cap) return false;
   size_t stem = ext;
   if (stem + number_len + ext_len + 1 > cap) {
-    stem = cap - 1 - number_len - ext_len;
-    while (stem > 0 && is_continuation(name[stem])) stem--;
+    stem = utf8_whole_prefix(name, ext, cap - 1 - number_len - ext_len);
   }
   memcpy(out, name, stem);
   memcpy(out + stem, number, (size_t)number_len);

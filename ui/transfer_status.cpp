@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/utf16.h"
+
 namespace {
 
 const char SEPARATOR[] = " \xC2\xB7 ";   // " · "
@@ -23,14 +25,6 @@ size_t sequence_length(char lead) {
   if (c >= 0xE0 && c < 0xF0) return 3;
   if (c >= 0xC0 && c < 0xE0) return 2;
   return 1;
-}
-
-// The longest prefix of text[0, len) of at most `max` bytes that ends where a character starts.
-size_t whole_prefix(const char* text, size_t len, size_t max) {
-  if (len <= max) return len;
-  size_t n = max;
-  while (n > 0 && is_continuation(text[n])) n--;
-  return n;
 }
 
 // text[0, len) without a last character whose sequence was cut short (as snprintf cuts).
@@ -138,7 +132,7 @@ bool fits(const nk_user_font* font, const char* text, size_t len, float max_widt
 bool format_shortened(char* out, size_t cap, const TransferSummary* s, const char* name, size_t name_len, size_t bytes,
                       const UiText* text, size_t* length) {
   char shortened[NAME_SIZE];
-  const size_t kept = whole_prefix(name, name_len, bytes);
+  const size_t kept = utf8_whole_prefix(name, name_len, bytes);
   memcpy(shortened, name, kept);
   memcpy(shortened + kept, ELLIPSIS, sizeof ELLIPSIS);  // its NUL too
   return format_line(out, cap, s, shortened, text, length);
@@ -169,12 +163,12 @@ size_t cut_to_width(char* out, size_t len, const nk_user_font* font, float max_w
   size_t lo = 0, hi = len;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo + 1) / 2;
-    if (fits(font, out, whole_prefix(out, len, mid), max_width))
+    if (fits(font, out, utf8_whole_prefix(out, len, mid), max_width))
       lo = mid;
     else
       hi = mid - 1;
   }
-  const size_t kept = whole_prefix(out, len, lo);
+  const size_t kept = utf8_whole_prefix(out, len, lo);
   out[kept] = '\0';
   return kept;
 }

@@ -165,3 +165,11 @@ TEST(Utf16ToUtf8, EncodesEveryRangeAndRejectsLoneSurrogates) {
 }
 
 }  // namespace
+
+TEST(Utf8, WholePrefixNeverSplitsACharacter) {
+  const std::string text = "a\xC3\xB1\xE2\x82\xAC\xF0\x9F\x98\x80";  // a ñ € 😀: 1, 2, 3 and 4 bytes
+  struct Case {
+    size_t max, kept;
+  } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {9, 6}, {10, 10}, {99, 10}};
+  for (const Case& c : cases) EXPECT_EQ(utf8_whole_prefix(text.data(), text.size(), c.max), c.kept) << c.max;
+}
