@@ -1,5 +1,5 @@
 // FerryLink: serves the files named on the command line (or picked in the window) to a phone.
-#include "app/session.h"
+#include "core/session.h"
 #include <stdio.h>
 
 #include "platform/args.h"

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <vector>
 
-#include "app/session.h"
-#include "app/texts.h"
+#include "core/session.h"
+#include "core/texts.h"
 #include "ui/open_folder.h"
 #include "ui/screens.h"
 

@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/session.h"
+#include "core/session.h"
 #include "platform/args.h"
 #include "platform/thread.h"
 #include "server/listener.h"

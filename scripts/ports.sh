@@ -1,6 +1,6 @@
 # FerryLink's ports, sourced by the scripts that look for a running copy or keep away from one:
 # the program binds the first free port from FERRY_FIRST_PORT, trying FERRY_PORT_TRIES of them.
-# The program's own definitions are DEFAULT_PORT (app/session.h) and PORT_TRIES
+# The program's own definitions are DEFAULT_PORT (core/session.h) and PORT_TRIES
 # (server/listener.h); the Python tests take them from tests/e2e/ferry_e2e.py.
 FERRY_FIRST_PORT=9877
 FERRY_PORT_TRIES=100

@@ -3,7 +3,7 @@
 #pragma once
 #include <stddef.h>
 
-#include "app/texts.h"
+#include "core/texts.h"
 
 // The fixed 404 for a listed file that cannot be opened, sent whole.
 inline constexpr char NOT_FOUND_ANSWER[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found";

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "app/session.h"
+#include "core/session.h"
 #include "platform/net.h"
 #include "server/download.h"
 #include "server/request.h"

@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/session.h"
+#include "core/session.h"
 #include "server/http_headers.h"
 
 const int DOWNLOAD_HEADER_SIZE = 1024;

@@ -3,8 +3,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/session.h"
-#include "app/texts.h"
+#include "core/session.h"
+#include "core/texts.h"
 #include "server/answers.h"
 
 const int PAGE_SIZE = 131072;          // header, page and NUL

@@ -1,6 +1,6 @@
 // Start and stop of the file server. All three run on the main thread.
 #pragma once
-#include "app/session.h"
+#include "core/session.h"
 #include "platform/adapters.h"
 
 const int PORT_TRIES = 100;                      // first_port .. first_port + 99

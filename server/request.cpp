@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "app/texts.h"
+#include "core/texts.h"
 #include "server/answers.h"
 #include "server/connection.h"
 #include "server/download.h"

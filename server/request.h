@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/session.h"
+#include "core/session.h"
 
 const int REQUEST_SIZE = 2048;           // received request text, always NUL-terminated
 const int METHOD_SIZE = 10;              // at most 9 bytes of method

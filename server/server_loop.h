@@ -1,6 +1,6 @@
 // The server thread's body: one event loop that serves every connection at once.
 #pragma once
-#include "app/session.h"
+#include "core/session.h"
 
 const int POLL_LIMIT_MS = 100;      // how long the loop waits before it tests `running` again
 const int SHUTDOWN_PAUSE_MS = 100;  // after the session-ended page, before `running` is cleared

@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/session.h"
+#include "core/session.h"
 
 const int64_t UPLOAD_SPACE_MARGIN = 64LL << 20;  // what an upload must leave free on the disk
 const int UPLOAD_NAME_TRIES = 1000;              // "name (2).ext" ... before giving up

@@ -3,7 +3,7 @@
 #pragma once
 #include <stddef.h>
 
-#include "app/session.h"
+#include "core/session.h"
 
 // UTF-16 units in the dialog's selection buffer: 32 paths of 260 units.
 const size_t PICK_BUFFER_UNITS = 8320;

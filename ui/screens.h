@@ -2,8 +2,8 @@
 // and starts the server, the serving screen shows the address as a QR code and under it what is
 // being sent (ui/transfer_status.h). Main thread only.
 #pragma once
-#include "app/session.h"
-#include "app/texts.h"
+#include "core/session.h"
+#include "core/texts.h"
 #include "server/listener.h"
 #include "toolkit/nk.h"
 #include "ui/window_style.h"

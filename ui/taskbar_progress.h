@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "app/transfers.h"
+#include "core/transfers.h"
 
 struct ITaskbarList3;
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <stddef.h>
 
-#include "app/texts.h"
-#include "app/transfers.h"
+#include "core/texts.h"
+#include "core/transfers.h"
 #include "toolkit/nk.h"
 
 const size_t TRANSFER_STATUS_SIZE = 512;  // the screen's buffer for the line and its NUL

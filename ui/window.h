@@ -1,6 +1,6 @@
 // The desktop window: runs until the session's running flag is cleared.
 #pragma once
-#include "app/session.h"
+#include "core/session.h"
 
 // Shows the session and returns once `running` is 0. `url` is the address to show when the
 // server is already serving.

@@ -8,7 +8,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DOCS = os.path.join(ROOT, "docs")
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
-# The program binds the first free port of these: DEFAULT_PORT (app/session.h) and PORT_TRIES
+# The program binds the first free port of these: DEFAULT_PORT (core/session.h) and PORT_TRIES
 # (server/listener.h) in its code, scripts/ports.sh for the shell scripts.
 FIRST_PORT, PORT_TRIES = 9877, 100
 # The window's client area: WINDOW_WIDTH and WINDOW_HEIGHT in ui/window_style.h.

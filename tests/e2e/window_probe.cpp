@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "app/texts.h"
+#include "core/texts.h"
 #include "render/gdi.h"
 #include "ui/window_style.h"
 

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/texts.h"
+#include "core/texts.h"
 #include "server/download.h"
 #include "server/http_headers.h"
 #include "server/index_page.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/session.h"
+#include "core/session.h"
 #include "platform/net.h"
 #include "tests/unit/test_net.h"
 

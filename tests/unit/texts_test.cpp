@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "app/texts.h"
+#include "core/texts.h"
 #include "test_support.h"
 
 TEST(Texts, WebTextPicksEnglishOnlyOnItsTwoSigns) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/session.h"
-#include "app/texts.h"
+#include "core/session.h"
+#include "core/texts.h"
 #include "tests/unit/toolkit/toolkit_fixture.h"
 #include "toolkit/nk.h"
 #include "ui/screens.h"

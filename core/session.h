@@ -8,7 +8,7 @@
 #include <atomic>
 #include <stdint.h>
 
-#include "app/transfers.h"
+#include "core/transfers.h"
 #include "platform/net.h"
 #include "platform/thread.h"
 

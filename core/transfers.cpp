@@ -1,4 +1,4 @@
-#include "app/transfers.h"
+#include "core/transfers.h"
 
 #include <string.h>
 
