@@ -14,6 +14,7 @@ void session_clear(ShareSession* session) {
   transfers_clear(&session->transfers);
   session->receiving.store(0);
   session->upload_folder[0] = '\0';
+  session->limits = {RECEIVE_LIMIT_MS, SEND_LIMIT_MS, UPLOAD_IDLE_LIMIT_MS};
 }
 
 int session_alloc_files(ShareSession* session) {

@@ -12,10 +12,20 @@
 #include "platform/net.h"
 #include "platform/thread.h"
 
-const int MAX_FILES = 32;
-static_assert(MAX_FILES == TRANSFER_FILES, "one transfer slot per list entry");
 const int DEFAULT_PORT = 9877;
 const int FOLDER_PATH_SIZE = 1024;
+
+// How long the server waits for a peer. Settings with these defaults, so that a test can prove
+// each limit in milliseconds.
+const int RECEIVE_LIMIT_MS = 2000;       // a request's head must arrive within this of the connection
+const int SEND_LIMIT_MS = 20000;         // a socket that takes nothing for this long is dropped
+const int UPLOAD_IDLE_LIMIT_MS = 20000;  // an upload's body that stops arriving for this long is dropped
+
+struct ServerLimits {
+  int32_t receive_ms;
+  int32_t send_ms;
+  int32_t upload_idle_ms;
+};
 
 struct ShareSession {
   int32_t port;             // bound port, 0 while no listener is open
@@ -31,9 +41,10 @@ struct ShareSession {
   // before the server starts, then read-only; empty when none could be found).
   std::atomic<int32_t> receiving;
   char upload_folder[FOLDER_PATH_SIZE];
+  ServerLimits limits;  // set before the server starts, then read-only
 };
 
-// Clears the record (no list, no socket, no thread, not running).
+// Clears the record (no list, no socket, no thread, not running, the default limits).
 void session_clear(ShareSession* session);
 // Allocates the list's MAX_FILES slots. 0 on success, -1 when memory is short.
 int session_alloc_files(ShareSession* session);

@@ -47,7 +47,7 @@ void shared_name_load(const SharedName* shared, char* out, size_t size) {
 
 TransferSummary summarize_transfers(const TransferStats* stats, int file_count) {
   TransferSummary s = {0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
-  if (file_count > TRANSFER_FILES) file_count = TRANSFER_FILES;
+  if (file_count > MAX_FILES) file_count = MAX_FILES;
   for (int i = 0; i < file_count; i++) {
     const FileTransfers& f = stats->files[i];
     int32_t active = f.active.load();

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-const int TRANSFER_FILES = 32;  // one slot per entry of the file list (MAX_FILES)
+const int MAX_FILES = 32;  // the file list's length, and one transfer slot per entry
 
 struct FileTransfers {
   std::atomic<int32_t> active;        // downloads of this file in progress
@@ -30,7 +30,7 @@ void shared_name_store(SharedName* shared, const char* name);
 void shared_name_load(const SharedName* shared, char* out, size_t size);
 
 struct TransferStats {
-  FileTransfers files[TRANSFER_FILES];
+  FileTransfers files[MAX_FILES];
   std::atomic<int64_t> bytes_sent;        // body bytes of every download in the session
   std::atomic<int64_t> bytes_per_second;  // send rate over the last second or two
 

@@ -17,6 +17,12 @@ FILE* file_open_read(const char* utf8_path, FileInfo* info);
 // Moves to a 64-bit offset. 0 on success, -1 on failure.
 int file_seek(FILE* file, int64_t offset);
 
+// The last component of a path, on every platform: slash and backslash both separate, a drive
+// "X:" is passed over, trailing separators are cut off in place. Returns a pointer into `path`,
+// or "." for an empty path (or a bare drive), or "/" for separators only. `path` may be changed:
+// pass a copy.
+const char* base_name(char* path);
+
 // The folder of the running executable as UTF-8, without a trailing separator.
 // 0 on success, -1 when it cannot be found or does not fit `size` bytes.
 int executable_folder(char* buf, size_t size);

@@ -29,32 +29,33 @@ const StatusText STATUS_TEXTS[] = {
 };
 
 // `text` as the inside of a JSON string: quote, backslash and control characters escaped.
-size_t json_escape(char* out, size_t cap, const char* text) {
+// Its length, or -1 when it does not fit.
+int json_escape(char* out, size_t cap, const char* text) {
   size_t n = 0;
   for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
     char piece[8];
     int len = *p == '"' || *p == '\\' ? snprintf(piece, sizeof piece, "\\%c", *p)
               : *p < 32               ? snprintf(piece, sizeof piece, "\\u%04x", *p)
                                       : snprintf(piece, sizeof piece, "%c", *p);
-    if (n + (size_t)len + 1 > cap) return (size_t)-1;
+    if (n + (size_t)len + 1 > cap) return -1;
     memcpy(out + n, piece, (size_t)len);
     n += (size_t)len;
   }
   out[n] = '\0';
-  return n;
+  return (int)n;
 }
 }  // namespace
 
-size_t format_status_answer(char* out, size_t cap, int status, const char* name) {
+int format_status_answer(char* out, size_t cap, int status, const char* name) {
   const StatusText* found = nullptr;
   for (const StatusText& s : STATUS_TEXTS)
     if (s.status == status) found = &s;
-  if (!found) return 0;
+  if (!found) return -1;
   char body[640];
   const char* type = "text/plain; charset=UTF-8";
   if (status == 201) {
     char escaped[512];
-    if (json_escape(escaped, sizeof escaped, name ? name : "") == (size_t)-1) return 0;
+    if (json_escape(escaped, sizeof escaped, name ? name : "") < 0) return -1;
     snprintf(body, sizeof body, "{\"name\": \"%s\"}", escaped);
     type = "application/json";
   } else {
@@ -63,11 +64,10 @@ size_t format_status_answer(char* out, size_t cap, int status, const char* name)
   int len =
       snprintf(out, cap, "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %llu\r\nConnection: close\r\n\r\n%s",
                status, found->line, type, (unsigned long long)strlen(body), body);
-  return len > 0 && (size_t)len < cap ? (size_t)len : 0;
+  return len > 0 && (size_t)len < cap ? len : -1;
 }
 
-size_t format_shutdown_answer(char* out, size_t cap, const UiText* text) {
+int format_shutdown_answer(char* out, size_t cap, const UiText* text) {
   int len = snprintf(out, cap, SHUTDOWN_ANSWER, text->session_ended);
-  if (len < 0) return 0;
-  return (size_t)len < cap ? (size_t)len : cap - 1;
+  return len > 0 && (size_t)len < cap ? len : -1;
 }

@@ -1,5 +1,7 @@
-// The answers the server writes by hand, in one place: the fixed texts and the one formatter
-// that fills in the session-ended page.
+// The answers the server writes by hand, in one place: the fixed texts and the formatters of
+// the status answers and the session-ended page. Every connection closes after its answer; the
+// answers added to the original set say so with "Connection: close", the 404 and the
+// session-ended page keep their original bytes, which have no Connection header.
 #pragma once
 #include <stddef.h>
 
@@ -19,12 +21,13 @@ inline constexpr char INDEX_HEADER[] =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nConnection: close\r\n\r\n";
 
 const int SHUTDOWN_ANSWER_SIZE = 1024;
+const int STATUS_ANSWER_SIZE = 1024;
 
-// An answer with a status from the table below (201, 400, 411, 413, 500, 507) and a short
-// text body, or for 201 the JSON {"name": "<name>"} (escaped as JSON). Returns the length
-// (< cap), or 0 when the status is unknown or it does not fit.
-size_t format_status_answer(char* out, size_t cap, int status, const char* name);
+// Both formatters write a NUL-terminated answer into `out` and return its length (< cap), or -1
+// when it does not fit (or the status is unknown), writing nothing past `cap`.
 
-// The page that tells the phone the session has ended, in its language. Returns the length
-// (< cap), cut at cap - 1 if it does not fit.
-size_t format_shutdown_answer(char* out, size_t cap, const UiText* text);
+// An answer with a status from the table (201, 400, 411, 413, 500, 507) and a short text body,
+// or for 201 the JSON {"name": "<name>"} (escaped as JSON).
+int format_status_answer(char* out, size_t cap, int status, const char* name);
+// The page that tells the phone the session has ended, in its language.
+int format_shutdown_answer(char* out, size_t cap, const UiText* text);

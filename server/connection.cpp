@@ -1,34 +1,37 @@
 #include "server/connection.h"
 
-#include <stdlib.h>
-
-#include "server/upload.h"
-
 namespace {
 // Chunks sent to one connection before the loop turns to the others: a client that reads as fast
 // as we write must not hold the thread.
 const int SENDS_PER_TURN = 16;
 const int DRAIN_READS = 16;
+const char CONTINUE_ANSWER[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
-bool request_whole(const Connection* c) { return c->received > 0 && request_complete(c->request); }
+bool request_whole(const Connection* c) { return c->received > 0 && request_head_complete(c->request); }
+
+void start_sending(Connection* c, const char* data, size_t len, const ShareSession* session, int64_t now) {
+  c->state = CONNECTION_SENDING;
+  c->out = data;
+  c->out_left = len;
+  c->out_is_body = false;
+  c->deadline = now + session->limits.send_ms;
+}
 
 // Discards what the peer has already sent, without waiting: closing over unread bytes would
 // reset the connection and could destroy an answer the peer has not read yet.
 void drain_waiting_input(Connection* c) {
   for (int i = 0; i < DRAIN_READS; i++)
-    if (net_recv(c->socket, c->chunk, sizeof c->chunk) <= 0) break;
+    if (net_recv(c->socket, c->io, sizeof c->io) <= 0) break;
 }
 
 // The answer is out (or there is none): our side ends. After a request that arrived whole
 // nothing is in flight and the socket closes at once; the rest of one cut short, or of a body
 // we did not read, is drained first.
 void close_after_answer(Connection* c, ShareSession* session, int64_t now) {
-  if (c->file_index >= 0) end_download(c, session);
-  end_upload(c, session);
-  free(c->page);
-  c->page = nullptr;
+  const bool drain = !request_whole(c) || c->answer.body_unread;
+  answer_release(&c->answer, session);
   net_shutdown_send(c->socket);
-  if (request_whole(c) && !c->body_pending) {
+  if (!drain) {
     drain_waiting_input(c);
     connection_release(c, session);
     return;
@@ -38,9 +41,20 @@ void close_after_answer(Connection* c, ShareSession* session, int64_t now) {
   c->drain_until = now + CLOSE_DRAIN_LIMIT_MS;
 }
 
+// The next chunk of a file's body into `io`. false when there is none left.
+bool next_body_chunk(Connection* c) {
+  if (c->answer.kind != ANSWER_FILE) return false;
+  size_t got = download_read(&c->answer.download, c->io, sizeof c->io);
+  if (got == 0) return false;
+  c->out = c->io;
+  c->out_left = got;
+  c->out_is_body = true;
+  return true;
+}
+
 void send_answer(Connection* c, ShareSession* session, int64_t now) {
   for (int turn = 0; turn < SENDS_PER_TURN; turn++) {
-    if (c->out_left == 0 && !download_next_chunk(c)) {
+    if (c->out_left == 0 && !next_body_chunk(c)) {
       close_after_answer(c, session, now);
       return;
     }
@@ -50,10 +64,45 @@ void send_answer(Connection* c, ShareSession* session, int64_t now) {
       return;
     }
     if (sent == 0) return;  // the socket is full: wait until it is writable again
-    if (c->out_is_body) download_sent(c, session, sent);
+    if (c->out_is_body) download_sent(&c->answer.download, session, sent);
     c->out += sent;
     c->out_left -= (size_t)sent;
-    c->deadline = now + SEND_LIMIT_MS;  // the limit is for a socket that takes nothing
+    c->deadline = now + session->limits.send_ms;  // the limit is for a socket that takes nothing
+  }
+}
+
+// Feeds body bytes to the upload; once it has ended, its answer goes out.
+void take_body(Connection* c, ShareSession* session, const char* data, size_t n, int64_t now) {
+  c->deadline = now + session->limits.upload_idle_ms;
+  if (upload_take(&c->answer.upload, session, data, n) == UPLOAD_MORE) return;
+  answer_upload_end(&c->answer);
+  if (c->answer.kind == ANSWER_NONE) {
+    close_after_answer(c, session, now);
+    return;
+  }
+  start_sending(c, c->answer.bytes, c->answer.length, session, now);
+}
+
+// The body's bytes that came with the head are the upload's first.
+void start_receiving(Connection* c, ShareSession* session, int64_t now) {
+  c->state = CONNECTION_RECEIVING;
+  // curl waits for it before it sends the body; a socket that cannot take these few bytes at
+  // once has a peer that is not reading: the upload's limit then ends it.
+  if (c->answer.send_continue) net_send(c->socket, CONTINUE_ANSWER, sizeof CONTINUE_ANSWER - 1);
+  size_t start = request_head_length(c->request);
+  size_t early = start < (size_t)c->received ? (size_t)c->received - start : 0;
+  take_body(c, session, c->request + start, early, now);
+}
+
+void start_answer(Connection* c, ShareSession* session, int64_t now) {
+  answer_request(session, c->request, &c->answer);
+  c->ended_session = c->answer.ends_session;
+  switch (c->answer.kind) {
+    case ANSWER_NONE: close_after_answer(c, session, now); return;
+    case ANSWER_UPLOAD: start_receiving(c, session, now); return;
+    case ANSWER_BYTES:
+    case ANSWER_PAGE:
+    case ANSWER_FILE: start_sending(c, c->answer.bytes, c->answer.length, session, now); return;
   }
 }
 
@@ -68,13 +117,26 @@ void read_request(Connection* c, ShareSession* session, int64_t now) {
   c->request[c->received] = '\0';
   // A peer that closed after part of a request gets the answer to what arrived, as one that
   // stays silent until the deadline does.
-  if (got == 0 || request_complete(c->request) || c->received >= REQUEST_SIZE - 1) answer_request(c, session, now);
+  if (got == 0 || request_head_complete(c->request) || c->received >= REQUEST_SIZE - 1)
+    start_answer(c, session, now);
+}
+
+void receive_body(Connection* c, ShareSession* session, int64_t now) {
+  int64_t missing = c->answer.upload.missing;
+  size_t want = missing < IO_BUFFER_SIZE ? (size_t)missing : sizeof c->io;
+  int got = net_recv(c->socket, c->io, (int)want);
+  if (got == NET_AGAIN) return;
+  if (got <= 0) {
+    connection_release(c, session);  // the phone went away mid-file: its part is deleted
+    return;
+  }
+  take_body(c, session, c->io, (size_t)got, now);
 }
 
 // A phone still sending what we refused (an upload's body) reads our answer only once it is
 // done sending; closing under it would reset the connection and lose the answer.
 void drain_closing(Connection* c, ShareSession* session, int64_t now) {
-  int got = net_recv(c->socket, c->chunk, sizeof c->chunk);
+  int got = net_recv(c->socket, c->io, sizeof c->io);
   if (got == NET_AGAIN) return;
   if (got <= 0) {
     connection_release(c, session);
@@ -85,31 +147,22 @@ void drain_closing(Connection* c, ShareSession* session, int64_t now) {
 }
 }  // namespace
 
-void connection_open(Connection* c, NetSocket socket, int64_t now) {
+void connection_open(Connection* c, NetSocket socket, const ShareSession* session, int64_t now) {
   c->socket = socket;
   c->state = CONNECTION_READING;
-  c->deadline = now + RECEIVE_LIMIT_MS;
+  c->deadline = now + session->limits.receive_ms;
   c->drain_until = 0;
   c->request[0] = '\0';
   c->received = 0;
+  c->answer.kind = ANSWER_NONE;
+  c->answer.body_unread = false;
+  c->answer.page = nullptr;
+  c->answer.download.file = nullptr;
+  c->answer.upload.part = nullptr;
+  c->ended_session = false;
   c->out = nullptr;
   c->out_left = 0;
   c->out_is_body = false;
-  c->page = nullptr;
-  c->ends_session = false;
-  c->file = nullptr;
-  c->file_index = -1;
-  c->body_left = 0;
-  c->body_sent = 0;
-  c->body_total = 0;
-  c->body_ends_at_file_end = false;
-  c->body_pending = false;
-  c->upload = nullptr;
-  c->upload_left = 0;
-  c->upload_received = 0;
-  c->upload_total = 0;
-  c->upload_name[0] = '\0';
-  c->upload_path[0] = '\0';
 }
 
 int connection_wants(const Connection* c) {
@@ -127,7 +180,7 @@ void connection_ready(Connection* c, ShareSession* session, int64_t now) {
   if (c->state == CONNECTION_READING) {
     read_request(c, session, now);
   } else if (c->state == CONNECTION_RECEIVING) {
-    upload_receive(c, session, now);
+    receive_body(c, session, now);
   }
   // An answer usually fits the socket at once: send it now rather than after another poll.
   if (c->state == CONNECTION_SENDING) {
@@ -141,7 +194,7 @@ void connection_expired(Connection* c, ShareSession* session, int64_t now) {
   switch (c->state) {
     case CONNECTION_READING:
       if (c->received > 0) {
-        answer_request(c, session, now);
+        start_answer(c, session, now);
         if (c->state == CONNECTION_SENDING) send_answer(c, session, now);
       } else {
         close_after_answer(c, session, now);
@@ -156,21 +209,14 @@ void connection_expired(Connection* c, ShareSession* session, int64_t now) {
 
 void connection_release(Connection* c, ShareSession* session) {
   if (c->state == CONNECTION_FREE) return;
-  if (c->file_index >= 0) end_download(c, session);
-  end_upload(c, session);
-  free(c->page);
-  c->page = nullptr;
+  answer_release(&c->answer, session);
   net_close(c->socket);
   c->socket = NET_INVALID_SOCKET;
   c->state = CONNECTION_FREE;
 }
 
-void connection_answer(Connection* c, const char* data, size_t len, int64_t now) {
-  c->state = CONNECTION_SENDING;
-  c->out = data;
-  c->out_left = len;
-  c->out_is_body = false;
-  c->deadline = now + SEND_LIMIT_MS;
+bool connection_ended_session(Connection* c) {
+  if (!c->ended_session || c->state != CONNECTION_FREE) return false;
+  c->ended_session = false;
+  return true;
 }
-
-void connection_finish(Connection* c, ShareSession* session, int64_t now) { close_after_answer(c, session, now); }

@@ -1,21 +1,33 @@
-// File downloads: the "/dl/N" answer, streamed in fixed chunks, with single-range resumption.
+// File downloads: the answer to "/dl/N" as a header and a source of body chunks, with
+// single-range resumption. Knows nothing of sockets: the connection sends what it reads.
 // Server thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "core/session.h"
 #include "server/http_headers.h"
 
 const int DOWNLOAD_HEADER_SIZE = 1024;
-const int DOWNLOAD_CHUNK_SIZE = 16384;
 
-struct Connection;
+// A download's body while it is sent: the open file and the bytes still to read, already sent
+// and sent in all.
+struct DownloadSource {
+  FILE* file;          // null when there is no body
+  int file_index;      // the list entry, for the session's counters; -1 when none
+  int64_t unread;      // body bytes not yet read from the file
+  int64_t sent;        // body bytes handed to the connection's socket
+  int64_t length;      // body bytes in all
+  bool ends_at_file_end;  // a 200, or a 206 that reaches the last byte
+};
 
-// The last component of a path; slash and backslash both separate, a drive "X:" is passed over,
-// trailing separators are cut off in place. Returns a pointer into `path`, or "." for an empty
-// path (or a bare drive), or "/" for separators only. `path` may be changed: pass a copy.
-const char* base_name(char* path);
+enum DownloadStart {
+  DOWNLOAD_BODY,         // the header, then the body from `source`
+  DOWNLOAD_HEADER_ONLY,  // the header alone: a 416, or a range that could not be reached
+  DOWNLOAD_NOT_FOUND,    // the file cannot be opened (or is no regular file)
+  DOWNLOAD_FAILED,       // no header could be made: no answer
+};
 
 // Formats the answer header (200, 206 or 416) for a file of `size` bytes, with its stamp and
 // the current time `date`. The name is quoted: '"' and '\' escaped, control bytes dropped, cut
@@ -24,12 +36,15 @@ const char* base_name(char* path);
 int format_download_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
                            const char* date, const ByteRange* range);
 
-// Answers a request for list entry `index` on the connection: the 404 answer when the file cannot
-// be opened, otherwise the header, after which the connection streams the body chunk by chunk.
-void begin_download(Connection* c, ShareSession* session, int index, int64_t now);
-// Reads the next chunk of the body into the connection's chunk. false at the end (or on a read error).
-bool download_next_chunk(Connection* c);
-// Counts `n` body bytes as sent.
-void download_sent(Connection* c, ShareSession* session, int64_t n);
-// Closes the file and settles the counters: completed when the body went out to the file's end.
-void end_download(Connection* c, ShareSession* session);
+// Opens list entry `index` for `request` (its Range and If-Range): the header into `header`
+// (DOWNLOAD_HEADER_SIZE bytes, its length in *header_len) and, for DOWNLOAD_BODY, the open
+// source, already counted as a download in progress.
+DownloadStart download_open(ShareSession* session, int index, const char* request, char* header, int* header_len,
+                            DownloadSource* source);
+// Reads the next body chunk (at most `cap` bytes) into `out`. 0 at the end or on a read error.
+size_t download_read(DownloadSource* source, char* out, size_t cap);
+// Counts `n` body bytes as handed to the socket.
+void download_sent(DownloadSource* source, ShareSession* session, int64_t n);
+// Closes the file and settles the counters: completed when the body went out to the file's
+// end. Does nothing for a source that holds no file.
+void download_close(DownloadSource* source, ShareSession* session);

@@ -6,7 +6,6 @@
 
 #include "platform/files.h"
 #include "server/answers.h"
-#include "server/download.h"
 #include "server/page_colors.h"
 
 namespace {

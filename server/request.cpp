@@ -1,14 +1,17 @@
 #include "server/request.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/texts.h"
 #include "server/answers.h"
-#include "server/connection.h"
-#include "server/download.h"
+#include "server/http_headers.h"
 #include "server/index_page.h"
 #include "server/request_guard.h"
-#include "server/upload.h"
+
+static_assert(DOWNLOAD_HEADER_SIZE <= ANSWER_HEAD_SIZE, "a download's header is written into the answer");
+static_assert(SHUTDOWN_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "the session-ended page is written into the answer");
+static_assert(STATUS_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "status answers are written into the answer");
 
 namespace {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -35,31 +38,66 @@ int read_index(const char* p) {
   return negative && value != 0 ? -1 : (int)value;
 }
 
-void answer_index_page(Connection* c, ShareSession* session, const UiText* text, int64_t now) {
-  size_t len = 0;
-  c->page = build_index_answer(session, text, &len);
-  if (c->page)
-    connection_answer(c, c->page, len, now);
+void send_bytes(Answer* a, const char* bytes, size_t length) {
+  a->kind = ANSWER_BYTES;
+  a->bytes = bytes;
+  a->length = length;
+}
+
+void send_head(Answer* a, int length) {
+  if (length > 0)
+    send_bytes(a, a->head, (size_t)length);
   else
-    connection_finish(c, session, now);
+    a->kind = ANSWER_NONE;
+}
+
+void send_status(Answer* a, int status, const char* name) {
+  send_head(a, format_status_answer(a->head, sizeof a->head, status, name));
+}
+
+void answer_index_page(Answer* a, ShareSession* session, const UiText* text) {
+  size_t len = 0;
+  a->page = build_index_answer(session, text, &len);
+  if (!a->page) return;
+  a->kind = ANSWER_PAGE;
+  a->bytes = a->page;
+  a->length = len;
+}
+
+void answer_download(Answer* a, ShareSession* session, int index, const char* request) {
+  int header_len = 0;
+  switch (download_open(session, index, request, a->head, &header_len, &a->download)) {
+    case DOWNLOAD_BODY:
+      a->kind = ANSWER_FILE;
+      a->bytes = a->head;
+      a->length = (size_t)header_len;
+      return;
+    case DOWNLOAD_HEADER_ONLY: return send_bytes(a, a->head, (size_t)header_len);
+    case DOWNLOAD_NOT_FOUND: return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
+    case DOWNLOAD_FAILED: return;
+  }
 }
 
 // The name is taken from the request's own text: the path field is cut at 255 bytes, and a
 // percent-encoded name may be longer.
-void answer_upload(Connection* c, ShareSession* session, int64_t now) {
+void answer_upload(Answer* a, ShareSession* session, const char* request) {
+  a->body_unread = true;  // until the body has been read, an early answer must drain it
   size_t len = 0;
-  const char* target = request_target(c->request, &len);
+  const char* target = request_target(request, &len);
   const char* name = target + 4;  // after "/up/"
   size_t name_len = strcspn(name, "?# \t\r\n");
   if (name_len > len - 4) name_len = len - 4;
-  begin_upload(c, session, name, name_len, now);
+  int refusal = upload_open(session, request, name, name_len, &a->upload);
+  if (refusal == 403) return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+  if (refusal != 0) return send_status(a, refusal, nullptr);
+  a->kind = ANSWER_UPLOAD;
+  char value[HEADER_VALUE_SIZE];
+  a->send_continue = find_header(request, "Expect", value, sizeof value) && strcmp(value, "100-continue") == 0;
 }
 
-void answer_shutdown(Connection* c, const UiText* text, int64_t now) {
-  static_assert(SHUTDOWN_ANSWER_SIZE <= DOWNLOAD_CHUNK_SIZE, "the answer goes out from the chunk");
-  size_t len = format_shutdown_answer(c->chunk, SHUTDOWN_ANSWER_SIZE, text);
-  c->ends_session = true;
-  connection_answer(c, c->chunk, len, now);
+void answer_shutdown(Answer* a, const UiText* text) {
+  send_head(a, format_shutdown_answer(a->head, sizeof a->head, text));
+  a->ends_session = a->kind != ANSWER_NONE;
 }
 }  // namespace
 
@@ -79,7 +117,7 @@ Route route_path(const char* path, int* index) {
   return ROUTE_NONE;
 }
 
-bool request_complete(const char* request) { return request_head_length(request) > 0; }
+bool request_head_complete(const char* request) { return request_head_length(request) > 0; }
 
 size_t request_head_length(const char* request) {
   const char* crlf = strstr(request, "\r\n\r\n");
@@ -99,29 +137,46 @@ const char* request_target(const char* request, size_t* len) {
   return start;
 }
 
-void answer_request(Connection* c, ShareSession* session, int64_t now) {
+void answer_request(ShareSession* session, const char* request, Answer* a) {
+  a->kind = ANSWER_NONE;
+  a->bytes = nullptr;
+  a->length = 0;
+  a->ends_session = a->body_unread = a->send_continue = false;
+  a->page = nullptr;
+  a->download = {nullptr, -1, 0, 0, 0, false};
+  a->upload.part = nullptr;
   char method[METHOD_SIZE], path[PATH_SIZE];
-  parse_request_line(c->request, method, path);
-  const UiText* text = web_text(c->request);
+  parse_request_line(request, method, path);
+  const UiText* text = web_text(request);
   int index = -1;
-  switch (guard_route(c->request, route_path(path, &index))) {
-    case ROUTE_INDEX: answer_index_page(c, session, text, now); return;
+  switch (guard_route(request, route_path(path, &index))) {
+    case ROUTE_INDEX: return answer_index_page(a, session, text);
     case ROUTE_DOWNLOAD:
-      if (index >= 0 && index < session->file_count) {
-        begin_download(c, session, index, now);
-        return;
-      }
-      break;
-    case ROUTE_SHUTDOWN: answer_shutdown(c, text, now); return;
+      if (index >= 0 && index < session->file_count) answer_download(a, session, index, request);
+      return;  // an index outside the list gets no answer
+    case ROUTE_SHUTDOWN: return answer_shutdown(a, text);
     case ROUTE_UPLOAD:
-      if (strcmp(method, "PUT") == 0) return answer_upload(c, session, now);
+      if (strcmp(method, "PUT") == 0) return answer_upload(a, session, request);
       // A page of another site would have to ask first (a CORS preflight): never granted.
-      if (strcmp(method, "OPTIONS") == 0)
-        return connection_answer(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
-      break;
-    case ROUTE_MISDIRECTED: return connection_answer(c, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1, now);
-    case ROUTE_FORBIDDEN: return connection_answer(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
-    case ROUTE_NONE: break;
+      if (strcmp(method, "OPTIONS") == 0) return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+      return;
+    case ROUTE_MISDIRECTED: return send_bytes(a, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1);
+    case ROUTE_FORBIDDEN: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+    case ROUTE_NONE: return;  // anything else gets no answer
   }
-  connection_finish(c, session, now);  // anything else gets no answer
+}
+
+void answer_upload_end(Answer* a) {
+  a->body_unread = a->upload.missing > 0;  // a write that failed leaves the rest of the body unread
+  send_status(a, a->upload.status, a->upload.status == 201 ? a->upload.stored_name : nullptr);
+}
+
+void answer_release(Answer* a, ShareSession* session) {
+  download_close(&a->download, session);
+  upload_abandon(&a->upload, session);
+  free(a->page);
+  a->page = nullptr;
+  a->kind = ANSWER_NONE;
+  a->bytes = nullptr;
+  a->length = 0;
 }

@@ -1,17 +1,18 @@
-// Reading a request and routing it: the request line, the routes, and the answer each route gets.
+// Reading a request and answering it: the request line, the routes, and the answer each route
+// gets, described as a plain record that the connection carries out. Nothing here touches a
+// socket. Server thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
 #include "core/session.h"
+#include "server/download.h"
+#include "server/upload.h"
 
-const int REQUEST_SIZE = 2048;           // received request text, always NUL-terminated
-const int METHOD_SIZE = 10;              // at most 9 bytes of method
-const int PATH_SIZE = 256;               // at most 255 bytes of path
-const int RECEIVE_LIMIT_MS = 2000;       // how long a connection may take to send its request
-const int SEND_LIMIT_MS = 20000;         // how long a socket may take nothing before the connection is dropped
-const int CLOSE_LINGER_MS = 1000;        // how long we drain an incomplete request's rest before closing
-const int CLOSE_DRAIN_LIMIT_MS = 30000;  // while the rest keeps arriving (a refused upload's body), at most this
+const int REQUEST_SIZE = 2048;  // received request text, always NUL-terminated
+const int METHOD_SIZE = 10;     // at most 9 bytes of method
+const int PATH_SIZE = 256;      // at most 255 bytes of path
+const int ANSWER_HEAD_SIZE = 1024;  // a formatted answer, or a download's header
 
 // MISDIRECTED and FORBIDDEN are never given by route_path: request_guard turns requests into them.
 enum Route {
@@ -30,15 +31,42 @@ void parse_request_line(const char* request, char method[METHOD_SIZE], char path
 // The route of a path ("/up/<name>" is ROUTE_UPLOAD). For ROUTE_DOWNLOAD, *index receives the list index or -1 when the
 // number is negative or does not fit 32 bits (the caller also checks it against the list).
 Route route_path(const char* path, int* index);
-// Whether the request's headers are complete (a blank line has arrived).
-bool request_complete(const char* request);
+// Whether the request's head is complete (its blank line has arrived).
+bool request_head_complete(const char* request);
 // Where the body begins: the length of the request line and headers with their blank line, or
 // 0 while the blank line has not arrived.
 size_t request_head_length(const char* request);
 // The request target (second token) as it arrived, uncut: its start, and its length in *len.
 const char* request_target(const char* request, size_t* len);
 
-struct Connection;
-// Routes the request the connection has received and starts its answer: the index page, a
-// download, the session-ended page (after which the session ends), or no answer at all.
-void answer_request(Connection* c, ShareSession* session, int64_t now);
+enum AnswerKind {
+  ANSWER_NONE,    // no answer: the connection closes
+  ANSWER_BYTES,   // `bytes`, sent whole: a fixed text or `head`
+  ANSWER_PAGE,    // `bytes` = `page`, sent whole
+  ANSWER_FILE,    // `bytes` = the header in `head`, then the body from `download`
+  ANSWER_UPLOAD,  // the body goes into `upload`; its outcome then gives the answer (answer_upload_end)
+};
+
+// What to do for one request. The connection sends `length` bytes at `bytes`, then for a file
+// the chunks of `download`; for an upload it first feeds the body to `upload`.
+struct Answer {
+  AnswerKind kind;
+  const char* bytes;
+  size_t length;
+  bool ends_session;   // "/shutdown": the session ends once this answer is out
+  bool body_unread;    // the peer may still send a body that was not read: drain it before closing
+  bool send_continue;  // ANSWER_UPLOAD: the peer waits for "100 Continue" before sending the body
+  char* page;          // ANSWER_PAGE: heap, freed by answer_release
+  DownloadSource download;
+  UploadSink upload;
+  char head[ANSWER_HEAD_SIZE];
+};
+
+// The answer to `request` (NUL-terminated: its head complete, or all that arrived): the index page, a download, an upload to take, the session-ended page, a fixed
+// refusal, or no answer. An opened file or upload is counted in the session's transfers.
+void answer_request(ShareSession* session, const char* request, Answer* answer);
+// The upload ended (its sink said stored or failed): the answer becomes its 201 or its refusal.
+void answer_upload_end(Answer* answer);
+// Frees what the answer holds: the page, the download's file, an upload that did not finish
+// (its file is deleted). Counters are settled; the answer is then ANSWER_NONE.
+void answer_release(Answer* answer, ShareSession* session);

@@ -24,10 +24,7 @@ Connection* free_slot(LoopState* loop) {
 
 // "/shutdown" ends the session a moment after its answer is out, so that the page reaches the phone.
 void note_session_end(LoopState* loop, Connection* c, int64_t now) {
-  if (c->ends_session && c->state == CONNECTION_FREE) {
-    c->ends_session = false;
-    if (loop->end_at < 0) loop->end_at = now + SHUTDOWN_PAUSE_MS;
-  }
+  if (connection_ended_session(c) && loop->end_at < 0) loop->end_at = now + SHUTDOWN_PAUSE_MS;
 }
 
 void accept_waiting(LoopState* loop, ShareSession* session, NetSocket listener, int64_t now) {
@@ -38,7 +35,7 @@ void accept_waiting(LoopState* loop, ShareSession* session, NetSocket listener, 
       if (!none_waiting) loop->accept_paused_until = now + ACCEPT_PAUSE_MS;
       return;
     }
-    connection_open(c, client, now);
+    connection_open(c, client, session, now);
     connection_ready(c, session, now);  // the request has often arrived with the connection
     note_session_end(loop, c, now);
   }

@@ -1,25 +1,14 @@
 #include "server/upload.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "platform/file_store.h"
 #include "platform/files.h"
-#include "server/answers.h"
-#include "server/connection.h"
 #include "server/http_headers.h"
 
 const char UPLOAD_PART_SUFFIX[] = ".ferrylink-part";
 
 namespace {
-const char CONTINUE_ANSWER[] = "HTTP/1.1 100 Continue\r\n\r\n";
-
-void answer_status(Connection* c, int status, const char* name, int64_t now) {
-  static_assert(DOWNLOAD_CHUNK_SIZE >= 1024, "status answers go out from the chunk");
-  size_t len = format_status_answer(c->chunk, sizeof c->chunk, status, name);
-  connection_answer(c, c->chunk, len, now);
-}
-
 bool join_path(char* out, size_t cap, const char* folder, const char* name, const char* suffix) {
   int len = snprintf(out, cap, "%s%c%s%s", folder, path_separator(), name, suffix);
   return len > 0 && (size_t)len < cap;
@@ -27,128 +16,106 @@ bool join_path(char* out, size_t cap, const char* folder, const char* name, cons
 
 // Creates the hidden file under the first free "<name (n)>.ferrylink-part": two phones may send
 // the same name at once.
-FILE* create_part_file(Connection* c, const char* folder) {
+FILE* create_part_file(UploadSink* sink, const char* folder) {
   for (int n = 1; n <= UPLOAD_NAME_TRIES; n++) {
     char candidate[UPLOAD_NAME_SIZE];
     bool exists = false;
-    if (!numbered_name(c->upload_name, n, candidate, sizeof candidate) ||
-        !join_path(c->upload_path, sizeof c->upload_path, folder, candidate, UPLOAD_PART_SUFFIX))
+    if (!numbered_name(sink->name, n, candidate, sizeof candidate) ||
+        !join_path(sink->part_path, sizeof sink->part_path, folder, candidate, UPLOAD_PART_SUFFIX))
       return nullptr;
-    FILE* file = file_create_new(c->upload_path, &exists);
+    FILE* file = file_create_new(sink->part_path, &exists);
     if (file || !exists) return file;
   }
   return nullptr;
 }
 
-void settle_counters(Connection* c, ShareSession* session) {
+void settle_counters(UploadSink* sink, ShareSession* session) {
   TransferStats* t = &session->transfers;
-  t->upload_received.fetch_sub(c->upload_received);
-  t->upload_total.fetch_sub(c->upload_total);
+  t->upload_received.fetch_sub(sink->received);
+  t->upload_total.fetch_sub(sink->length);
   t->uploads_active.fetch_sub(1);
 }
 
-// A failure after the file was created: the file goes, and the phone learns why.
-void fail_upload(Connection* c, ShareSession* session, int status, int64_t now) {
-  end_upload(c, session);
-  c->body_pending = true;
-  answer_status(c, status, nullptr, now);
+UploadStep fail(UploadSink* sink, ShareSession* session, int status) {
+  upload_abandon(sink, session);
+  sink->status = status;
+  return UPLOAD_FAILED;
 }
 
 // The body is whole: the file gets its name, or the first free numbered one, never replacing one.
-void finish_upload(Connection* c, ShareSession* session, int64_t now) {
-  FILE* file = c->upload;
-  c->upload = nullptr;
-  c->body_pending = false;  // the body has been read whole
-  if (fclose(file) != 0) {  // the last bytes may not be on the disk
-    file_delete(c->upload_path);
-    settle_counters(c, session);
-    answer_status(c, 507, nullptr, now);
-    return;
+UploadStep publish(UploadSink* sink, ShareSession* session) {
+  FILE* part = sink->part;
+  sink->part = nullptr;
+  if (fclose(part) != 0) {  // the last bytes may not be on the disk
+    file_delete(sink->part_path);
+    settle_counters(sink, session);
+    sink->status = 507;
+    return UPLOAD_FAILED;
   }
-  char stored[UPLOAD_NAME_SIZE];
   char path[UPLOAD_PATH_SIZE];
   PublishResult result = PUBLISH_FAILED;
   for (int n = 1; n <= UPLOAD_NAME_TRIES; n++) {
-    if (!numbered_name(c->upload_name, n, stored, sizeof stored) ||
-        !join_path(path, sizeof path, session->upload_folder, stored, ""))
+    if (!numbered_name(sink->name, n, sink->stored_name, sizeof sink->stored_name) ||
+        !join_path(path, sizeof path, session->upload_folder, sink->stored_name, ""))
       break;
-    result = file_publish(c->upload_path, path);
+    result = file_publish(sink->part_path, path);
     if (result != PUBLISH_NAME_TAKEN) break;
   }
-  settle_counters(c, session);
+  settle_counters(sink, session);
   if (result != PUBLISH_DONE) {
-    file_delete(c->upload_path);
-    answer_status(c, 500, nullptr, now);
-    return;
+    file_delete(sink->part_path);
+    sink->status = 500;
+    return UPLOAD_FAILED;
   }
   file_mark_from_internet(path);
   session->transfers.uploads_completed.fetch_add(1);
-  answer_status(c, 201, stored, now);
-}
-
-// Writes body bytes; finishes the upload when the last has arrived.
-void write_body(Connection* c, ShareSession* session, const char* data, size_t n, int64_t now) {
-  if (n > 0 && fwrite(data, 1, n, c->upload) != n) {
-    fail_upload(c, session, 507, now);  // the disk is full (or failing)
-    return;
-  }
-  c->upload_left -= (int64_t)n;
-  c->upload_received += (int64_t)n;
-  session->transfers.upload_received.fetch_add((int64_t)n);
-  c->deadline = now + UPLOAD_IDLE_LIMIT_MS;
-  if (c->upload_left == 0) finish_upload(c, session, now);
+  sink->status = 201;
+  return UPLOAD_STORED;
 }
 }  // namespace
 
-void begin_upload(Connection* c, ShareSession* session, const char* encoded_name, size_t len, int64_t now) {
-  c->body_pending = true;  // until the body has been read, an early answer must drain it
+int upload_open(ShareSession* session, const char* request, const char* encoded_name, size_t len, UploadSink* sink) {
+  sink->part = nullptr;
+  sink->missing = sink->received = sink->length = 0;
+  sink->name[0] = sink->part_path[0] = sink->stored_name[0] = '\0';
+  sink->status = 0;
   char value[HEADER_VALUE_SIZE];
   int64_t length = 0;
-  if (session->receiving.load() == 0) return connection_answer(c, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1, now);
-  if (find_header(c->request, "Transfer-Encoding", value, sizeof value) ||
-      !find_header(c->request, "Content-Length", value, sizeof value))
-    return answer_status(c, 411, nullptr, now);
-  if (!parse_length(value, &length) || !upload_name_from_path(encoded_name, len, c->upload_name))
-    return answer_status(c, 400, nullptr, now);
+  if (session->receiving.load() == 0) return 403;
+  if (find_header(request, "Transfer-Encoding", value, sizeof value) ||
+      !find_header(request, "Content-Length", value, sizeof value))
+    return 411;
+  if (!parse_length(value, &length) || !upload_name_from_path(encoded_name, len, sink->name)) return 400;
   const char* folder = session->upload_folder;
-  if (folder[0] == '\0' || make_folder(folder) != 0) return answer_status(c, 500, nullptr, now);
+  if (folder[0] == '\0' || make_folder(folder) != 0) return 500;
   int64_t free_bytes = folder_free_bytes(folder);
-  if (free_bytes >= 0 && length > free_bytes - UPLOAD_SPACE_MARGIN) return answer_status(c, 413, nullptr, now);
-  c->upload = create_part_file(c, folder);
-  if (!c->upload) return answer_status(c, 500, nullptr, now);
+  if (free_bytes >= 0 && length > free_bytes - UPLOAD_SPACE_MARGIN) return 413;
+  sink->part = create_part_file(sink, folder);
+  if (!sink->part) return 500;
 
-  c->state = CONNECTION_RECEIVING;
-  c->upload_total = length;
-  c->upload_left = length;
-  c->upload_received = 0;
+  sink->length = length;
+  sink->missing = length;
   TransferStats* t = &session->transfers;
-  shared_name_store(&t->upload_name, c->upload_name);
+  shared_name_store(&t->upload_name, sink->name);
   t->upload_total.fetch_add(length);
   t->uploads_active.fetch_add(1);
-  if (find_header(c->request, "Expect", value, sizeof value) && strcmp(value, "100-continue") == 0)
-    net_send(c->socket, CONTINUE_ANSWER, sizeof CONTINUE_ANSWER - 1);  // curl waits for it before sending
-  // Body bytes that came with the headers; anything past the announced length is not ours.
-  size_t start = request_head_length(c->request);
-  size_t early = start < (size_t)c->received ? (size_t)c->received - start : 0;
-  if ((int64_t)early > length) early = (size_t)length;
-  write_body(c, session, c->request + start, early, now);
+  return 0;
 }
 
-void upload_receive(Connection* c, ShareSession* session, int64_t now) {
-  size_t want = c->upload_left < DOWNLOAD_CHUNK_SIZE ? (size_t)c->upload_left : sizeof c->chunk;
-  int got = net_recv(c->socket, c->chunk, (int)want);
-  if (got == NET_AGAIN) return;
-  if (got <= 0) {
-    connection_release(c, session);  // the phone went away mid-file: its part is deleted
-    return;
-  }
-  write_body(c, session, c->chunk, (size_t)got, now);
+UploadStep upload_take(UploadSink* sink, ShareSession* session, const char* data, size_t n) {
+  if (!sink->part) return UPLOAD_FAILED;
+  if ((int64_t)n > sink->missing) n = (size_t)sink->missing;  // anything past the length is not ours
+  if (n > 0 && fwrite(data, 1, n, sink->part) != n) return fail(sink, session, 507);  // the disk is full (or failing)
+  sink->missing -= (int64_t)n;
+  sink->received += (int64_t)n;
+  session->transfers.upload_received.fetch_add((int64_t)n);
+  return sink->missing == 0 ? publish(sink, session) : UPLOAD_MORE;
 }
 
-void end_upload(Connection* c, ShareSession* session) {
-  if (!c->upload) return;
-  fclose(c->upload);
-  c->upload = nullptr;
-  file_delete(c->upload_path);
-  settle_counters(c, session);
+void upload_abandon(UploadSink* sink, ShareSession* session) {
+  if (!sink->part) return;
+  fclose(sink->part);
+  sink->part = nullptr;
+  file_delete(sink->part_path);
+  settle_counters(sink, session);
 }

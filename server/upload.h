@@ -1,26 +1,45 @@
 // Files the phone sends: "PUT /up/<name>" with the file's bytes as the body, written as they
 // arrive into a hidden file in the session's upload folder and given their name once whole.
-// Server thread only.
+// A sink: it takes the body's bytes and says when the file is stored or has failed; it knows
+// nothing of sockets. Server thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "core/session.h"
+#include "server/upload_name.h"
 
 const int64_t UPLOAD_SPACE_MARGIN = 64LL << 20;  // what an upload must leave free on the disk
 const int UPLOAD_NAME_TRIES = 1000;              // "name (2).ext" ... before giving up
-const int UPLOAD_IDLE_LIMIT_MS = 20000;          // a body that stops arriving for this long is dropped
-extern const char UPLOAD_PART_SUFFIX[];          // ".ferrylink-part": the file while it is written
+const int UPLOAD_PATH_SIZE = FOLDER_PATH_SIZE + UPLOAD_NAME_SIZE + 32;
+extern const char UPLOAD_PART_SUFFIX[];  // ".ferrylink-part": the file while it is written
 
-struct Connection;
+struct UploadSink {
+  FILE* part;               // the hidden file being written; null when none is open
+  int64_t missing;          // body bytes still to come
+  int64_t received;         // body bytes written so far
+  int64_t length;           // the body's announced length
+  char name[UPLOAD_NAME_SIZE];        // the name asked for, made plain
+  char part_path[UPLOAD_PATH_SIZE];   // the hidden file's path
+  int status;                         // once ended: 201, or the status of the refusal
+  char stored_name[UPLOAD_NAME_SIZE]; // with 201: the name the file was stored under
+};
 
-// Starts an upload for the percent-encoded name of `len` bytes: 403 while receiving is off, 411
+// Opens a sink for the request's body under the percent-encoded name of `len` bytes. Returns 0
+// when the body is to be taken, else the status to refuse with: 403 while receiving is off, 411
 // without a Content-Length (or with a chunked body), 400 for a malformed name or length, 413
-// when the disk lacks the length plus UPLOAD_SPACE_MARGIN; otherwise the connection receives
-// the body (some of which may already be in its request buffer).
-void begin_upload(Connection* c, ShareSession* session, const char* encoded_name, size_t len, int64_t now);
-// Receives and writes what has arrived; once the body is whole, publishes the file under its
-// name, or the first free "name (n).ext", and answers 201 with the stored name.
-void upload_receive(Connection* c, ShareSession* session, int64_t now);
+// when the disk lacks the length plus UPLOAD_SPACE_MARGIN, 500 when no file can be made.
+int upload_open(ShareSession* session, const char* request, const char* encoded_name, size_t len, UploadSink* sink);
+
+enum UploadStep {
+  UPLOAD_MORE,    // the body is not whole yet
+  UPLOAD_STORED,  // the file is in the folder under `stored_name`; status 201
+  UPLOAD_FAILED,  // the file is gone; `status` says why (507 disk full, 500 not stored)
+};
+// Writes `n` body bytes (no more than `missing`); once the last has arrived, publishes the file
+// under its name, or the first free "name (n).ext", never replacing a file.
+UploadStep upload_take(UploadSink* sink, ShareSession* session, const char* data, size_t n);
 // Drops an upload that did not finish: closes and deletes its file and settles the counters.
-void end_upload(Connection* c, ShareSession* session);
+// Does nothing for a sink that holds no file.
+void upload_abandon(UploadSink* sink, ShareSession* session);

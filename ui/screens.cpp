@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "server/download.h"
+#include "platform/files.h"
 #include "ui/file_picker.h"
 #include "ui/open_folder.h"
 #include "ui/qr_panel.h"

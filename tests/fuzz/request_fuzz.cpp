@@ -34,7 +34,7 @@ void fuzz_request(const char* request) {
   int index = -1;
   Route route = guard_route(request, route_path(path, &index));
   if (route == ROUTE_FORBIDDEN && host_allowed(request) == same_site_request(request)) abort();
-  request_complete(request);
+  request_head_complete(request);
   const int64_t sizes[] = {0, 1, 16384, 5368709120LL, INT64_MAX};
   for (int64_t size : sizes) {
     const FileStamp stamp = {"Sun, 06 Nov 1994 08:49:37 GMT", "\"1-2\""};

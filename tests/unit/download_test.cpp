@@ -6,33 +6,6 @@
 #include "server/download.h"
 #include "server/http_headers.h"
 
-TEST(Download, BaseNameTakesTheLastComponent) {
-  struct Case {
-    const char* path;
-    const char* name;
-  } cases[] = {
-      {"D:\\Users\\ana\\report.pdf", "report.pdf"},
-      {"docs/notes/", "notes"},
-      {"D:file.txt", "file.txt"},
-      {"photo.jpg", "photo.jpg"},
-      {"D:", "."},
-      {"", "."},
-      {"///", "/"},
-      {"\\\\server\\share\\a b.txt", "a b.txt"},
-      {"C:\\", "/"},
-      {"a/b\\c", "c"},
-      {"/tmp/canci\xC3\xB3n.mp3", "canci\xC3\xB3n.mp3"},
-      {"x", "x"},
-      {"x:", "."},
-      {"dir//", "dir"},
-  };
-  for (const Case& c : cases) {
-    char copy[256];
-    strcpy(copy, c.path);
-    EXPECT_STREQ(base_name(copy), c.name) << c.path;
-  }
-}
-
 TEST(Download, HttpDatesAreImfFixdates) {
   struct Case {
     int64_t seconds;

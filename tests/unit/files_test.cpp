@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <string>
@@ -79,4 +80,31 @@ TEST(Files, WhatIsNoRegularFileIsRefusedAtOnce) {
   EXPECT_FALSE(fifo.released.load()) << "a reader waited on the FIFO";
 #endif
   remove_temp_folder(folder);
+}
+
+TEST(Files, BaseNameTakesTheLastComponent) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"D:\\Users\\ana\\report.pdf", "report.pdf"},
+      {"docs/notes/", "notes"},
+      {"D:file.txt", "file.txt"},
+      {"photo.jpg", "photo.jpg"},
+      {"D:", "."},
+      {"", "."},
+      {"///", "/"},
+      {"\\\\server\\share\\a b.txt", "a b.txt"},
+      {"C:\\", "/"},
+      {"a/b\\c", "c"},
+      {"/tmp/canci\xC3\xB3n.mp3", "canci\xC3\xB3n.mp3"},
+      {"x", "x"},
+      {"x:", "."},
+      {"dir//", "dir"},
+  };
+  for (const Case& c : cases) {
+    char copy[256];
+    strcpy(copy, c.path);
+    EXPECT_STREQ(base_name(copy), c.name) << c.path;
+  }
 }

@@ -67,7 +67,7 @@ TEST(Request, RoutesAreExactAndDownloadNumbersReadLikeAtoi) {
 
 TEST(Request, CompleteOnlyOnceTheBlankLineArrived) {
   const std::string full = "GET /dl/12 HTTP/1.1\r\nHost: x\r\nAccept-Language: en\r\n\r\n";
-  for (size_t n = 0; n < full.size(); n++) EXPECT_FALSE(request_complete(full.substr(0, n).c_str())) << n;
-  EXPECT_TRUE(request_complete(full.c_str()));
-  EXPECT_TRUE(request_complete("GET / HTTP/1.0\n\n"));
+  for (size_t n = 0; n < full.size(); n++) EXPECT_FALSE(request_head_complete(full.substr(0, n).c_str())) << n;
+  EXPECT_TRUE(request_head_complete(full.c_str()));
+  EXPECT_TRUE(request_head_complete("GET / HTTP/1.0\n\n"));
 }

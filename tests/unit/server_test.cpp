@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "server/answers.h"
 #include "server/download.h"
+#include "server/connection.h"
 #include "server/listener.h"
 #include "server/request.h"
 #include "test_support.h"
