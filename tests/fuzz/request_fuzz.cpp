@@ -1,46 +1,161 @@
-// Arbitrary bytes through everything the server does with a request short of the socket, and
-// through the page and header builders. The first byte picks which.
+// Arbitrary bytes through everything the server does with a request short of the socket: the
+// answer it describes, the upload it takes into a temporary folder, and the page and header
+// builders. The first byte picks which.
+#include <dirent.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/texts.h"
+#include "platform/files.h"
 #include "server/download.h"
 #include "server/http_headers.h"
 #include "server/index_page.h"
 #include "server/request.h"
-#include "server/upload_name.h"
 #include "server/request_guard.h"
+#include "server/upload_name.h"
 
 namespace {
+// A session with one listed file and a folder for uploads, made once for the whole run.
+struct FuzzWorld {
+  ShareSession session;
+  char folder[256];
+  char upload_folder[300];
+};
+
+FuzzWorld* world() {
+  static FuzzWorld* w = [] {
+    FuzzWorld* made = new FuzzWorld;
+    session_clear(&made->session);
+    if (session_alloc_files(&made->session) != 0) abort();
+    strcpy(made->folder, "/tmp/ferry-fuzz-XXXXXX");
+    if (!mkdtemp(made->folder)) abort();
+    char path[300];
+    snprintf(path, sizeof path, "%s/listed.bin", made->folder);
+    FILE* f = fopen(path, "wb");
+    if (!f || fwrite("0123456789", 1, 10, f) != 10 || fclose(f) != 0) abort();
+    if (session_add_path(&made->session, path) != 0) abort();
+    snprintf(made->session.upload_folder, sizeof made->session.upload_folder, "%s/in", made->folder);
+    return made;
+  }();
+  return w;
+}
+
+bool plain_name(const char* name) {
+  size_t len = strlen(name);
+  if (len == 0 || len > (size_t)UPLOAD_NAME_LIMIT || strpbrk(name, "/\\<>:\"|?*")) return false;
+  for (size_t i = 0; i < len; i++)
+    if ((unsigned char)name[i] < 32 || name[i] == 127) return false;
+  return name[len - 1] != '.' && name[len - 1] != ' ';
+}
+
 // Whatever a phone sends as a name, the stored one stays a plain name within the limit.
 void fuzz_upload_name(const char* request) {
   char name[UPLOAD_NAME_SIZE];
-  if (!upload_name_from_path(request, strlen(request), name)) return;
-  size_t len = strlen(name);
-  if (len == 0 || len > (size_t)UPLOAD_NAME_LIMIT || strpbrk(name, "/\\<>:\"|?*")) abort();
-  for (size_t i = 0; i < len; i++)
-    if ((unsigned char)name[i] < 32 || name[i] == 127) abort();
-  if (name[len - 1] == '.' || name[len - 1] == ' ') abort();
+  if (upload_name_from_path(request, strlen(request), name) && !plain_name(name)) abort();
 }
 
-void fuzz_request(const char* request) {
+// An answer's head: a status line "HTTP/1.1 NNN ...", header lines "Name: value", a blank line,
+// all within the bytes to send.
+void check_answer_head(const char* bytes, size_t length) {
+  if (length < 13 || memcmp(bytes, "HTTP/1.1 ", 9) != 0) abort();
+  for (int i = 9; i < 12; i++)
+    if (bytes[i] < '0' || bytes[i] > '9') abort();
+  if (bytes[12] != ' ') abort();
+  const char* end = (const char*)memmem(bytes, length, "\r\n\r\n", 4);
+  if (!end) abort();
+  for (const char* line = (const char*)memchr(bytes, '\n', length) + 1; line < end + 2;) {
+    const char* eol = (const char*)memchr(line, '\n', (size_t)(end + 4 - line));
+    const char* colon = (const char*)memchr(line, ':', (size_t)(eol - line));
+    if (!colon || colon == line || colon[1] != ' ' || eol[-1] != '\r') abort();
+    for (const char* p = line; p < colon; p++)
+      if (*p <= ' ' || *p == 127) abort();
+    line = eol + 1;
+  }
+}
+
+// An answer or a close, never both; what is sent is a well-formed answer.
+void check_answer(const Answer* a) {
+  if (a->kind == ANSWER_NONE) {
+    if (a->bytes || a->length != 0) abort();
+    return;
+  }
+  if (a->kind == ANSWER_UPLOAD) {
+    if (!a->upload.part) abort();
+    return;
+  }
+  if (!a->bytes || a->length == 0) abort();
+  check_answer_head(a->bytes, a->length);
+  if (a->kind == ANSWER_FILE && !a->download.file) abort();
+}
+
+// The stored file is inside the upload folder under a plain name; it is removed again.
+void check_stored(const UploadSink* sink) {
+  if (!plain_name(sink->stored_name)) abort();
+  char path[600];
+  snprintf(path, sizeof path, "%s/%s", world()->session.upload_folder, sink->stored_name);
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != sink->length) abort();
+  unlink(path);
+}
+
+// Nothing is left behind: no part files, no counters of transfers still running.
+void check_settled(const ShareSession* session) {
+  const TransferStats* t = &session->transfers;
+  if (t->uploads_active.load() != 0 || t->upload_total.load() != 0 || t->files[0].active.load() != 0) abort();
+  DIR* dir = opendir(session->upload_folder);
+  if (!dir) return;
+  for (dirent* e = readdir(dir); e; e = readdir(dir))
+    if (strstr(e->d_name, UPLOAD_PART_SUFFIX)) abort();
+  closedir(dir);
+}
+
+// The request as the connection would hold it, answered; an upload is fed the bytes that
+// came after the head, and is abandoned (as a peer that went away) when they are too few.
+void fuzz_answer(const char* request, size_t received, bool receiving) {
+  ShareSession* session = &world()->session;
+  session->receiving.store(receiving ? 1 : 0);
+  Answer a;
+  answer_request(session, request, &a);
+  check_answer(&a);
+  if (a.kind == ANSWER_UPLOAD) {
+    size_t start = request_head_length(request);
+    size_t early = start < received ? received - start : 0;
+    UploadStep step = upload_take(&a.upload, session, request + start, early);
+    if (step != UPLOAD_MORE) {
+      if (step == UPLOAD_STORED) check_stored(&a.upload);
+      answer_upload_end(&a);
+      check_answer(&a);
+      if (a.kind == ANSWER_NONE) abort();
+    }
+  } else if (a.kind == ANSWER_FILE) {
+    char chunk[64];
+    int64_t read = 0;
+    for (size_t got; (got = download_read(&a.download, chunk, sizeof chunk)) > 0;) read += (int64_t)got;
+    if (read != a.download.length) abort();
+  }
+  answer_release(&a, session);
+  check_settled(session);
+}
+
+void fuzz_request(const char* request, size_t received, bool receiving) {
   fuzz_upload_name(request);
   char method[METHOD_SIZE], path[PATH_SIZE];
   parse_request_line(request, method, path);
-  const UiText* text = web_text(request);
-  (void)text;
   int index = -1;
   Route route = guard_route(request, route_path(path, &index));
   if (route == ROUTE_FORBIDDEN && host_allowed(request) == same_site_request(request)) abort();
-  request_head_complete(request);
   const int64_t sizes[] = {0, 1, 16384, 5368709120LL, INT64_MAX};
   for (int64_t size : sizes) {
     const FileStamp stamp = {"Sun, 06 Nov 1994 08:49:37 GMT", "\"1-2\""};
     ByteRange r = choose_range(request, size, &stamp);
     if (r.kind == RANGE_PART && (r.first < 0 || r.last < r.first || r.last >= size)) abort();
   }
+  fuzz_answer(request, received, receiving);
 }
 
 // Bytes after the selector: a name, a NUL, then a template.
@@ -59,7 +174,8 @@ void fuzz_page(const char* data, size_t size) {
   char header[DOWNLOAD_HEADER_SIZE];
   ByteRange range = {RANGE_PART, 0, 9};
   const FileStamp stamp = {"Sun, 06 Nov 1994 08:49:37 GMT", "\"a-2\""};
-  format_download_header(header, sizeof header, base_name(copy), 10, &stamp, stamp.last_modified, &range);
+  int len = format_download_header(header, sizeof header, base_name(copy), 10, &stamp, stamp.last_modified, &range);
+  if (len > 0) check_answer_head(header, (size_t)len);
   free(copy);
 }
 }  // namespace
@@ -74,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_page(text, size - 1);
   } else {
     text[len] = '\0';
-    fuzz_request(text);
+    fuzz_request(text, len, (data[0] & 2) != 0);
   }
   free(text);
   return 0;
