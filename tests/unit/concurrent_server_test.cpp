@@ -165,3 +165,39 @@ TEST(ConcurrentServer, CountersFollowEachDownload) {
   EXPECT_EQ(t.files[0].active_total.load(), 0);
   EXPECT_EQ(t.files[0].completed.load(), 0);
 }
+
+// Each wait has its limit, a setting here shortened far below its default: a silent connection,
+// a download nobody reads and an upload that stops arriving are dropped once it passes, and
+// nothing stays counted or on the disk.
+TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
+  BusyServer server;
+  server.session.limits = {100, 300, 300};
+  const std::string inbox = server.folder + "/inbox";
+  snprintf(server.session.upload_folder, sizeof server.session.upload_folder, "%s", inbox.c_str());
+  server.session.receiving.store(1);
+  ASSERT_EQ(server.start(), 0);
+  const TransferStats& t = server.session.transfers;
+
+  NetSocket silent = test_connect(server.session.port);
+  int64_t start = monotonic_ms();
+  EXPECT_EQ(read_to_end(silent), "");
+  // The receive limit, then the linger of a close over a request that never came.
+  EXPECT_LT(monotonic_ms() - start, RECEIVE_LIMIT_MS + CLOSE_LINGER_MS) << "the default receive limit was used";
+  net_close(silent);
+
+  NetSocket unread = server.stalled_download();
+  EXPECT_TRUE(wait_until([&] { return t.files[0].active.load() == 0; }, SEND_LIMIT_MS / 2))
+      << "a download nobody reads was kept";
+  net_close(unread);
+
+  NetSocket stopped = test_connect(server.session.port);
+  std::string head = "PUT /up/stops.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n";
+  head += pattern_bytes(1000);
+  test_send_all(stopped, head.data(), head.size());
+  ASSERT_TRUE(wait_until([&] { return t.upload_received.load() == 1000; }));
+  EXPECT_TRUE(wait_until([&] { return t.uploads_active.load() == 0; }, UPLOAD_IDLE_LIMIT_MS / 2))
+      << "an upload that stopped arriving was kept";
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::u8path(inbox), ec)) << "its part file stayed";
+  net_close(stopped);
+}

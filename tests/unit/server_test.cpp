@@ -93,23 +93,40 @@ TEST(Server, SplitRequestsAndSilentClients) {
 }
 
 TEST(Server, PortSearchSkipsTakenPortsAndGivesUpAfterAHundred) {
-  int first = test_free_port();
   std::vector<NetSocket> blockers;
   auto block = [&](int port) {
     NetSocket s = net_tcp_socket();
-    if (net_bind_any(s, port) == 0 && net_listen(s) == 0)
+    if (net_bind_any(s, port) == 0 && net_listen(s) == 0) {
       blockers.push_back(s);
-    else
-      net_close(s);
+      return true;
+    }
+    net_close(s);
+    return false;
   };
-  for (int p = first; p < first + 4; p++) block(p);
+  auto release = [&] {
+    for (NetSocket s : blockers) net_close(s);
+    blockers.clear();
+  };
+  // A range of a hundred ports that this test holds whole; another program may hold one of a
+  // range, so a few are tried.
+  int first = -1;
+  for (int attempt = 0; attempt < 10 && first < 0; attempt++) {
+    int candidate = test_free_port();
+    int p = candidate;
+    while (p < candidate + PORT_TRIES && block(p)) p++;
+    if (p == candidate + PORT_TRIES) first = candidate;
+    release();
+  }
+  ASSERT_GE(first, 0) << "no range of a hundred free ports to hold";
+
+  for (int p = first; p < first + 4; p++) ASSERT_TRUE(block(p));
   {
     TestServer server;
     ASSERT_EQ(open_listener(&server.session, first), 0);
-    EXPECT_EQ(server.session.port, first + (int)blockers.size());
+    EXPECT_EQ(server.session.port, first + 4);
   }
-  for (int p = first + 4; p < first + PORT_TRIES; p++) block(p);
-  if (blockers.size() == (size_t)PORT_TRIES) {
+  for (int p = first + 4; p < first + PORT_TRIES; p++) ASSERT_TRUE(block(p)) << p;
+  {
     TestServer server;
     server.session.running.store(7);
     EXPECT_EQ(open_listener(&server.session, first), -1);
@@ -117,7 +134,7 @@ TEST(Server, PortSearchSkipsTakenPortsAndGivesUpAfterAHundred) {
     EXPECT_EQ(server.session.listen_socket, NET_INVALID_SOCKET);
     EXPECT_EQ(server.session.running.load(), 7);
   }
-  for (NetSocket s : blockers) net_close(s);
+  release();
 }
 
 TEST(Server, StopReturnsWhileAcceptBlocksOrAClientIdles) {

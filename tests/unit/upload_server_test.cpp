@@ -116,6 +116,29 @@ TEST(Upload, TwoPhonesSendingTheSameNameAtOnceGetTwoFiles) {
   EXPECT_EQ(server.stored().size(), 2u);
 }
 
+// curl asks before it sends a body: the body follows the interim answer, then the real one.
+TEST(Upload, ExpectContinueIsAnsweredBeforeTheBody) {
+  Receiver server;
+  ASSERT_EQ(server.start(), 0);
+  NetSocket sock = test_connect(server.session.port);
+  std::string head = put_head("asked.txt", "Content-Length: 5\r\nExpect: 100-continue\r\n");
+  test_send_all(sock, head.data(), head.size());
+  const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  std::string got;
+  char buf[256];
+  while (got.size() < interim.size()) {
+    int n = net_recv(sock, buf, (int)(interim.size() - got.size()));
+    if (n <= 0) break;
+    got.append(buf, (size_t)n);
+  }
+  EXPECT_EQ(got, interim);
+  test_send_all(sock, "hello", 5);
+  std::string answer = read_to_end(sock);
+  net_close(sock);
+  EXPECT_EQ(status_of(answer), "HTTP/1.1 201 Created");
+  EXPECT_EQ(server.content("asked.txt"), "hello");
+}
+
 TEST(Upload, AnUploadCutShortLeavesNothing) {
   for (bool by_session_end : {false, true}) {
     Receiver server;
