@@ -14,7 +14,8 @@ void session_clear(ShareSession* session) {
   transfers_clear(&session->transfers);
   session->receiving.store(0);
   session->upload_folder[0] = '\0';
-  session->limits = {RECEIVE_LIMIT_MS, SEND_LIMIT_MS, UPLOAD_IDLE_LIMIT_MS};
+  session->limits = {RECEIVE_LIMIT_MS, SEND_LIMIT_MS, UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
+                     UPLOAD_FLOOR_BYTES_PER_S};
 }
 
 int session_alloc_files(ShareSession* session) {

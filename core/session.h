@@ -20,11 +20,17 @@ const int FOLDER_PATH_SIZE = 1024;
 const int RECEIVE_LIMIT_MS = 2000;       // a request's head must arrive within this of the connection
 const int SEND_LIMIT_MS = 20000;         // a socket that takes nothing for this long is dropped
 const int UPLOAD_IDLE_LIMIT_MS = 20000;  // an upload's body that stops arriving for this long is dropped
+// An upload slower than this on average over a window is dropped: a peer that trickles a body
+// must not hold a slot (and a part file) for as long as it likes.
+const int UPLOAD_FLOOR_WINDOW_MS = 20000;
+const int UPLOAD_FLOOR_BYTES_PER_S = 4096;
 
 struct ServerLimits {
   int32_t receive_ms;
   int32_t send_ms;
   int32_t upload_idle_ms;
+  int32_t upload_floor_window_ms;
+  int32_t upload_floor_bytes_per_s;
 };
 
 struct ShareSession {

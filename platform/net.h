@@ -28,9 +28,10 @@ int net_listen(NetSocket sock);
 // Calls on the socket return at once instead of waiting. 0 on success, -1 on failure.
 int net_set_nonblocking(NetSocket sock);
 
-// Takes one waiting connection from a non-blocking listener and makes it non-blocking too.
-// NET_INVALID_SOCKET when none waits (*none_waiting true) or accept failed (*none_waiting false).
-NetSocket net_accept(NetSocket listener, bool* none_waiting);
+// Takes one waiting connection from a non-blocking listener and makes it non-blocking too; *peer
+// receives the peer's IPv4 address (host byte order). NET_INVALID_SOCKET when none waits
+// (*none_waiting true) or accept failed (*none_waiting false).
+NetSocket net_accept(NetSocket listener, bool* none_waiting, uint32_t* peer);
 
 const int NET_AGAIN = -2;  // a non-blocking call found nothing to do yet
 // Bytes received (>0), 0 when the peer closed, NET_AGAIN when nothing has arrived yet, -1 on failure.

@@ -39,11 +39,14 @@ int net_set_nonblocking(NetSocket sock) {
   return flags >= 0 && fcntl(sock, F_SETFL, flags | O_NONBLOCK) == 0 ? 0 : -1;
 }
 
-NetSocket net_accept(NetSocket listener, bool* none_waiting) {
+NetSocket net_accept(NetSocket listener, bool* none_waiting, uint32_t* peer) {
   for (;;) {
-    int client = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_in address = {};
+    socklen_t address_len = sizeof address;
+    int client = accept4(listener, (sockaddr*)&address, &address_len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (client >= 0) {
       *none_waiting = false;
+      *peer = ntohl(address.sin_addr.s_addr);
       return client;
     }
     if (errno == EINTR) continue;

@@ -28,7 +28,8 @@ void drain_waiting_input(Connection* c) {
 // nothing is in flight and the socket closes at once; the rest of one cut short, or of a body
 // we did not read, is drained first.
 void close_after_answer(Connection* c, ShareSession* session, int64_t now) {
-  const bool drain = !request_whole(c) || c->answer.body_unread;
+  const bool body_unread = c->answer.body_unread;
+  const bool drain = !request_whole(c) || body_unread;
   answer_release(&c->answer, session);
   net_shutdown_send(c->socket);
   if (!drain) {
@@ -38,7 +39,8 @@ void close_after_answer(Connection* c, ShareSession* session, int64_t now) {
   }
   c->state = CONNECTION_CLOSING;
   c->deadline = now + CLOSE_LINGER_MS;
-  c->drain_until = now + CLOSE_DRAIN_LIMIT_MS;
+  // Only a body we refused may keep coming for long: a request cut short gets the linger alone.
+  c->drain_until = body_unread ? now + CLOSE_DRAIN_LIMIT_MS : c->deadline;
 }
 
 // The next chunk of a file's body into `io`. false when there is none left.
@@ -71,9 +73,27 @@ void send_answer(Connection* c, ShareSession* session, int64_t now) {
   }
 }
 
+// The earlier of the idle limit and the end of the floor rate's window.
+void set_receive_deadline(Connection* c, const ShareSession* session) {
+  int64_t idle_end = c->body_seen_at + session->limits.upload_idle_ms;
+  int64_t window_end = c->window_start + session->limits.upload_floor_window_ms;
+  c->deadline = idle_end < window_end ? idle_end : window_end;
+}
+
+// At the end of a window: whether the body came at least as fast as the floor; a new window then begins.
+bool upload_kept_pace(Connection* c, const ShareSession* session, int64_t now) {
+  int64_t elapsed = now - c->window_start;
+  if (c->window_bytes * 1000 < (int64_t)session->limits.upload_floor_bytes_per_s * elapsed) return false;
+  c->window_start = now;
+  c->window_bytes = 0;
+  return true;
+}
+
 // Feeds body bytes to the upload; once it has ended, its answer goes out.
 void take_body(Connection* c, ShareSession* session, const char* data, size_t n, int64_t now) {
-  c->deadline = now + session->limits.upload_idle_ms;
+  c->body_seen_at = now;
+  c->window_bytes += (int64_t)n;
+  set_receive_deadline(c, session);
   if (upload_take(&c->answer.upload, session, data, n) == UPLOAD_MORE) return;
   answer_upload_end(&c->answer);
   if (c->answer.kind == ANSWER_NONE) {
@@ -86,6 +106,8 @@ void take_body(Connection* c, ShareSession* session, const char* data, size_t n,
 // The body's bytes that came with the head are the upload's first.
 void start_receiving(Connection* c, ShareSession* session, int64_t now) {
   c->state = CONNECTION_RECEIVING;
+  c->window_start = now;
+  c->window_bytes = 0;
   // curl waits for it before it sends the body; a socket that cannot take these few bytes at
   // once has a peer that is not reading: the upload's limit then ends it.
   if (c->answer.send_continue) net_send(c->socket, CONTINUE_ANSWER, sizeof CONTINUE_ANSWER - 1);
@@ -147,10 +169,14 @@ void drain_closing(Connection* c, ShareSession* session, int64_t now) {
 }
 }  // namespace
 
-void connection_open(Connection* c, NetSocket socket, const ShareSession* session, int64_t now) {
+void connection_open(Connection* c, NetSocket socket, uint32_t peer, const ShareSession* session, int64_t now) {
   c->socket = socket;
+  c->peer = peer;
   c->state = CONNECTION_READING;
+  c->opened_at = now;
   c->deadline = now + session->limits.receive_ms;
+  c->body_seen_at = c->window_start = now;
+  c->window_bytes = 0;
   c->drain_until = 0;
   c->request[0] = '\0';
   c->received = 0;
@@ -164,6 +190,8 @@ void connection_open(Connection* c, NetSocket socket, const ShareSession* sessio
   c->out_left = 0;
   c->out_is_body = false;
 }
+
+bool connection_waiting_for_request(const Connection* c) { return c->state == CONNECTION_READING; }
 
 int connection_wants(const Connection* c) {
   switch (c->state) {
@@ -201,6 +229,13 @@ void connection_expired(Connection* c, ShareSession* session, int64_t now) {
       }
       break;
     case CONNECTION_RECEIVING:
+      // Still arriving, and fast enough over the window just ended: the upload goes on.
+      if (now - c->body_seen_at < session->limits.upload_idle_ms && upload_kept_pace(c, session, now)) {
+        set_receive_deadline(c, session);
+        break;
+      }
+      connection_release(c, session);  // its part file is deleted
+      break;
     case CONNECTION_SENDING:
     case CONNECTION_CLOSING: connection_release(c, session); break;
     case CONNECTION_FREE: break;

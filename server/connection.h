@@ -12,9 +12,12 @@
 #include "server/request.h"
 
 const int CONNECTION_LIMIT = 32;  // a phone opens two or three at once; several phones fit
+// The most one peer address holds: a phone's burst (the page, its sub-requests, a download
+// manager's parallel ranges) fits, and the rest of the table stays for the others.
+const int PEER_SHARE = 12;
 const int IO_BUFFER_SIZE = 16384;
 const int CLOSE_LINGER_MS = 1000;        // how long we drain an incomplete request's rest before closing
-const int CLOSE_DRAIN_LIMIT_MS = 30000;  // while the rest keeps arriving (a refused upload's body), at most this
+const int CLOSE_DRAIN_LIMIT_MS = 30000;  // a refused upload's body, while it keeps arriving, at most this
 
 enum ConnectionState {
   CONNECTION_FREE,       // the slot holds no socket
@@ -26,9 +29,15 @@ enum ConnectionState {
 
 struct Connection {
   NetSocket socket;
+  uint32_t peer;  // the peer's IPv4 address
   ConnectionState state;
+  int64_t opened_at;    // monotonic ms of the accept
   int64_t deadline;     // monotonic ms at which the current state gives up
   int64_t drain_until;  // closing: the latest the drain may be extended to
+  // Receiving: when the last body bytes came, and the bytes since the floor's window began.
+  int64_t body_seen_at;
+  int64_t window_start;
+  int64_t window_bytes;
   char request[REQUEST_SIZE];
   int received;  // request bytes so far; request[received] is NUL
   Answer answer;
@@ -40,14 +49,17 @@ struct Connection {
   char io[IO_BUFFER_SIZE];  // file chunks on their way out, upload bytes on their way in, drained bytes
 };
 
-// Takes a freshly accepted socket into a free slot: reading, with the receive limit from `now`.
-void connection_open(Connection* c, NetSocket socket, const ShareSession* session, int64_t now);
+// Takes a freshly accepted socket from `peer` into a free slot: reading, with the receive limit
+// from `now`.
+void connection_open(Connection* c, NetSocket socket, uint32_t peer, const ShareSession* session, int64_t now);
+// Whether the connection is still waiting for its request (nothing of it answered yet).
+bool connection_waiting_for_request(const Connection* c);
 // What the socket must be polled for in the current state (NET_POLL_READ / NET_POLL_WRITE).
 int connection_wants(const Connection* c);
 // The socket is ready (or failed): receive, send or drain as the state asks.
 void connection_ready(Connection* c, ShareSession* session, int64_t now);
-// Its deadline has passed: a request cut short is answered as it stands, a stalled answer or a
-// drain ends.
+// Its deadline has passed: a request cut short is answered as it stands; a stalled answer, an
+// upload that stopped or fell below the floor rate (its part deleted), or a drain ends.
 void connection_expired(Connection* c, ShareSession* session, int64_t now);
 // Closes at once and frees the slot: the file, the page, the socket. Counters are settled.
 void connection_release(Connection* c, ShareSession* session);

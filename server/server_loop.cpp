@@ -8,6 +8,9 @@
 
 namespace {
 const int ACCEPT_PAUSE_MS = 10;  // after a failed accept (out of descriptors), before the next try
+// Connections taken from the backlog in one turn: a peer that reconnects without end must not
+// keep the loop from the connections it already has.
+const int ACCEPTS_PER_TURN = 2 * CONNECTION_LIMIT;
 
 struct LoopState {
   Connection* table;  // CONNECTION_LIMIT slots
@@ -27,15 +30,40 @@ void note_session_end(LoopState* loop, Connection* c, int64_t now) {
   if (connection_ended_session(c) && loop->end_at < 0) loop->end_at = now + SHUTDOWN_PAUSE_MS;
 }
 
+// The slot for a new connection from `peer`: a free one while the peer holds less than its
+// share; past it, the peer's own oldest connection still waiting for its request gives way;
+// null (the new one is refused) when all the peer holds are busy answering.
+Connection* slot_for_peer(LoopState* loop, ShareSession* session, uint32_t peer, Connection* free) {
+  int held = 0;
+  Connection* oldest_waiting = nullptr;
+  for (int i = 0; i < CONNECTION_LIMIT; i++) {
+    Connection* c = &loop->table[i];
+    if (c->state == CONNECTION_FREE || c->peer != peer) continue;
+    held++;
+    if (connection_waiting_for_request(c) && (!oldest_waiting || c->opened_at < oldest_waiting->opened_at))
+      oldest_waiting = c;
+  }
+  if (held < PEER_SHARE) return free;
+  if (oldest_waiting) connection_release(oldest_waiting, session);
+  return oldest_waiting;
+}
+
 void accept_waiting(LoopState* loop, ShareSession* session, NetSocket listener, int64_t now) {
-  for (Connection* c = free_slot(loop); c; c = free_slot(loop)) {
+  int accepted = 0;
+  for (Connection* c = free_slot(loop); c && accepted < ACCEPTS_PER_TURN; c = free_slot(loop), accepted++) {
     bool none_waiting = false;
-    NetSocket client = net_accept(listener, &none_waiting);
+    uint32_t peer = 0;
+    NetSocket client = net_accept(listener, &none_waiting, &peer);
     if (client == NET_INVALID_SOCKET) {
       if (!none_waiting) loop->accept_paused_until = now + ACCEPT_PAUSE_MS;
       return;
     }
-    connection_open(c, client, session, now);
+    c = slot_for_peer(loop, session, peer, c);
+    if (!c) {
+      net_close(client);  // the peer holds its share, all of it busy: refused
+      continue;
+    }
+    connection_open(c, client, peer, session, now);
     connection_ready(c, session, now);  // the request has often arrived with the connection
     note_session_end(loop, c, now);
   }

@@ -95,9 +95,12 @@ TEST(ConcurrentServer, WithEverySlotTakenTheNextWaitsForAFreeSlot) {
   TestServer server({"a.txt", "hello"});
   ASSERT_EQ(server.start(), 0);
   int port = server.session.port;
+  // Silent phones at three addresses, none past its share, fill the table.
   std::vector<NetSocket> silent;
-  for (int i = 0; i < CONNECTION_LIMIT; i++) silent.push_back(test_connect(port));
-  NetSocket waiting = send_request(port, "/dl/0");
+  for (int i = 0; i < CONNECTION_LIMIT; i++) silent.push_back(test_connect_from(port, 2 + i % 3));
+  NetSocket waiting = test_connect_from(port, 5);
+  std::string request = "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  test_send_all(waiting, request.data(), request.size());
   sleep_ms(300);
   NetPollEntry entry = {waiting, NET_POLL_READ, 0};
   EXPECT_EQ(net_poll(&entry, 1, 0), 0) << "answered although every slot was taken";
@@ -106,6 +109,93 @@ TEST(ConcurrentServer, WithEverySlotTakenTheNextWaitsForAFreeSlot) {
   EXPECT_EQ(body_of(read_to_end(waiting)), "hello");
   net_close(waiting);
   for (NetSocket s : silent) net_close(s);
+}
+
+namespace {
+std::string get_from(int port, int source, const std::string& path) {
+  NetSocket sock = test_connect_from(port, source);
+  if (sock == NET_INVALID_SOCKET) return "<no connection>";
+  std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  test_send_all(sock, request.data(), request.size());
+  std::string answer = read_to_end(sock);
+  net_close(sock);
+  return answer;
+}
+}  // namespace
+
+// Whatever one address keeps open (silent connections reopened without end, downloads it never
+// reads, requests or uploads it trickles) it holds at most its share, and a phone at another
+// address is answered. The limits are long here: each held connection would keep its slot.
+TEST(ConcurrentServer, OneAddressHoldsNoMoreThanItsShare) {
+  enum Hold { SILENT_CHURN, UNREAD_DOWNLOADS, TRICKLED_REQUESTS, TRICKLED_UPLOADS };
+  const char* names[] = {"silent connections reopened", "unread downloads", "trickled requests", "trickled uploads"};
+  const int STRANGER = 2, PHONE = 3, CHURN = 1000;
+  for (Hold hold : {SILENT_CHURN, UNREAD_DOWNLOADS, TRICKLED_REQUESTS, TRICKLED_UPLOADS}) {
+    BusyServer server;
+    server.session.limits.receive_ms = 60000;
+    const std::string inbox = server.folder + "/inbox";
+    snprintf(server.session.upload_folder, sizeof server.session.upload_folder, "%s", inbox.c_str());
+    server.session.receiving.store(1);
+    ASSERT_EQ(server.start(), 0);
+    const int port = server.session.port;
+    auto open_one = [&]() {
+      NetSocket sock = test_connect_from(port, STRANGER);
+      std::string start = hold == UNREAD_DOWNLOADS    ? "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                          : hold == TRICKLED_REQUESTS ? "GET / HTTP/1.1\r\nHo"
+                          : hold == TRICKLED_UPLOADS
+                              ? "PUT /up/slow.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\nx"
+                              : "";
+      if (sock != NET_INVALID_SOCKET) test_send_all(sock, start.data(), start.size());
+      return sock;
+    };
+    std::vector<NetSocket> held;
+    for (int i = 0; i < CONNECTION_LIMIT; i++) held.push_back(open_one());
+    std::thread churn([&] {
+      if (hold != SILENT_CHURN) return;
+      for (int i = 0; i < CHURN; i++) {
+        NetSocket& slot = held[(size_t)i % held.size()];
+        if (slot != NET_INVALID_SOCKET) net_close(slot);
+        slot = open_one();
+      }
+    });
+    std::string page = get_from(port, PHONE, "/");
+    churn.join();
+    EXPECT_NE(page.find("big.bin"), std::string::npos) << names[hold];
+    const TransferStats& t = server.session.transfers;
+    if (hold == UNREAD_DOWNLOADS) {
+      EXPECT_LE(t.files[0].active.load(), PEER_SHARE);
+    } else if (hold == TRICKLED_UPLOADS) {
+      EXPECT_LE(t.uploads_active.load(), PEER_SHARE);
+    }
+    for (NetSocket s : held)
+      if (s != NET_INVALID_SOCKET) net_close(s);
+  }
+}
+
+// An upload slower than the floor rate over its window is cut and leaves nothing, though bytes
+// keep coming well within the idle limit.
+TEST(ConcurrentServer, AnUploadBelowTheFloorRateIsCut) {
+  BusyServer server;
+  server.session.limits.upload_floor_window_ms = 400;
+  const std::string inbox = server.folder + "/inbox";
+  snprintf(server.session.upload_folder, sizeof server.session.upload_folder, "%s", inbox.c_str());
+  server.session.receiving.store(1);
+  ASSERT_EQ(server.start(), 0);
+  NetSocket sock = test_connect(server.session.port);
+  std::string head = "PUT /up/trickle.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n";
+  test_send_all(sock, head.data(), head.size());
+  const TransferStats& t = server.session.transfers;
+  ASSERT_TRUE(wait_until([&] { return t.uploads_active.load() == 1; }));
+  bool cut = false;
+  for (int i = 0; i < 100 && !cut; i++) {  // a byte every 50 ms: 20 B/s, far below the floor
+    cut = test_send_all(sock, "x", 1) != 0 || t.uploads_active.load() == 0;
+    sleep_ms(50);
+  }
+  EXPECT_TRUE(cut) << "a trickled upload was kept for 5 s";
+  std::error_code ec;
+  EXPECT_TRUE(wait_until([&] { return std::filesystem::is_empty(std::filesystem::u8path(inbox), ec); }))
+      << "its part file stayed";
+  net_close(sock);
 }
 
 TEST(ConcurrentServer, ShutdownAndStopEndADownloadAtOnce) {
@@ -171,7 +261,7 @@ TEST(ConcurrentServer, CountersFollowEachDownload) {
 // nothing stays counted or on the disk.
 TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
   BusyServer server;
-  server.session.limits = {100, 300, 300};
+  server.session.limits = {100, 300, 300, UPLOAD_FLOOR_WINDOW_MS, UPLOAD_FLOOR_BYTES_PER_S};
   const std::string inbox = server.folder + "/inbox";
   snprintf(server.session.upload_folder, sizeof server.session.upload_folder, "%s", inbox.c_str());
   server.session.receiving.store(1);

@@ -28,18 +28,29 @@ void set_limits(NetSocket sock) {
 }
 }  // namespace
 
-NetSocket test_connect(int port) {
+NetSocket test_connect(int port) { return test_connect_from(port, 1); }
+
+NetSocket test_connect_from(int port, int source) {
   NetSocket sock = net_tcp_socket();
   if (sock == NET_INVALID_SOCKET) return NET_INVALID_SOCKET;
   sockaddr_in addr;
   memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK + (uint32_t)source - 1);
+  int bound = 0;
+  if (source != 1) {  // 127.0.0.1 is what the system picks by itself
+#ifdef _WIN32
+    bound = bind((SOCKET)sock, (sockaddr*)&addr, sizeof addr);
+#else
+    bound = bind(sock, (sockaddr*)&addr, sizeof addr);
+#endif
+  }
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons((unsigned short)port);
 #ifdef _WIN32
-  int connected = connect((SOCKET)sock, (sockaddr*)&addr, sizeof addr);
+  int connected = bound == 0 ? connect((SOCKET)sock, (sockaddr*)&addr, sizeof addr) : -1;
 #else
-  int connected = connect(sock, (sockaddr*)&addr, sizeof addr);
+  int connected = bound == 0 ? connect(sock, (sockaddr*)&addr, sizeof addr) : -1;
 #endif
   if (connected != 0) {
     net_close(sock);

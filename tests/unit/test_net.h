@@ -7,6 +7,9 @@
 // A blocking connection to 127.0.0.1:port whose receives and sends give up after 10 s.
 // NET_INVALID_SOCKET on failure.
 NetSocket test_connect(int port);
+// The same from the loopback source address 127.0.0.<source> (1 to 254): each phone a test plays
+// has an address of its own.
+NetSocket test_connect_from(int port, int source);
 // Sends everything. 0 on success, -1 on failure.
 int test_send_all(NetSocket sock, const char* buf, size_t len);
 // The port a bound socket has, or -1.
