@@ -88,14 +88,16 @@ int upload_open(ShareSession* session, const char* request, const char* encoded_
   if (!parse_length(value, &length) || !upload_name_from_path(encoded_name, len, sink->name)) return 400;
   const char* folder = session->upload_folder;
   if (folder[0] == '\0' || make_folder(folder) != 0) return 500;
+  // Uploads in progress have yet to write the rest of what they announced: that space is theirs.
+  TransferStats* t = &session->transfers;
+  int64_t reserved = t->upload_total.load() - t->upload_received.load();
   int64_t free_bytes = folder_free_bytes(folder);
-  if (free_bytes >= 0 && length > free_bytes - UPLOAD_SPACE_MARGIN) return 413;
+  if (free_bytes >= 0 && length > free_bytes - reserved - UPLOAD_SPACE_MARGIN) return 413;
   sink->part = create_part_file(sink, folder);
   if (!sink->part) return 500;
 
   sink->length = length;
   sink->missing = length;
-  TransferStats* t = &session->transfers;
   shared_name_store(&t->upload_name, sink->name);
   t->upload_total.fetch_add(length);
   t->uploads_active.fetch_add(1);

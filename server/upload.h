@@ -29,7 +29,8 @@ struct UploadSink {
 // Opens a sink for the request's body under the percent-encoded name of `len` bytes. Returns 0
 // when the body is to be taken, else the status to refuse with: 403 while receiving is off, 411
 // without a Content-Length (or with a chunked body), 400 for a malformed name or length, 413
-// when the disk lacks the length plus UPLOAD_SPACE_MARGIN, 500 when no file can be made.
+// when the disk lacks the length plus UPLOAD_SPACE_MARGIN once the uploads in progress have
+// the rest of their own lengths, 500 when no file can be made.
 int upload_open(ShareSession* session, const char* request, const char* encoded_name, size_t len, UploadSink* sink);
 
 enum UploadStep {

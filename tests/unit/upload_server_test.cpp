@@ -139,6 +139,31 @@ TEST(Upload, ExpectContinueIsAnsweredBeforeTheBody) {
   EXPECT_EQ(server.content("asked.txt"), "hello");
 }
 
+// Two uploads that each fit the free space alone must not together go below the margin: the
+// space an upload in progress has announced is counted as taken. The lengths leave a GiB either
+// way, so other writers on the disk do not change the outcome.
+TEST(Upload, UploadsInProgressReserveWhatTheyAnnounced) {
+  Receiver server;
+  ASSERT_EQ(server.start(), 0);
+  fs::create_directories(fs::u8path(server.inbox));
+  std::error_code ec;
+  const int64_t available = (int64_t)fs::space(fs::u8path(server.inbox), ec).available;
+  const int64_t GIB = 1LL << 30;
+  if (ec || available < UPLOAD_SPACE_MARGIN + 4 * GIB) GTEST_SKIP() << "less than 4 GiB free";
+  const int64_t first_length = available - UPLOAD_SPACE_MARGIN - GIB;
+  NetSocket first = test_connect(server.session.port);
+  std::string head = put_head("first.bin", "Content-Length: " + std::to_string(first_length) + "\r\n") + "x";
+  test_send_all(first, head.data(), head.size());
+  ASSERT_TRUE(wait_until([&] { return server.session.transfers.uploads_active.load() == 1; }));
+  std::string second = put_head("second.bin", "Content-Length: " + std::to_string(2 * GIB) + "\r\n");
+  EXPECT_EQ(status_of(http_exchange(server.session.port, second)), "HTTP/1.1 413 Content Too Large");
+  net_close(first);
+  ASSERT_TRUE(wait_until([&] { return server.session.transfers.uploads_active.load() == 0; }));
+  // The reservation ends with the upload.
+  EXPECT_EQ(server.session.transfers.upload_total.load(), 0);
+  EXPECT_EQ(status_of(put(server.session.port, "small.bin", "abc")), "HTTP/1.1 201 Created");
+}
+
 TEST(Upload, AnUploadCutShortLeavesNothing) {
   for (bool by_session_end : {false, true}) {
     Receiver server;
