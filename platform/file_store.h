@@ -14,8 +14,13 @@ int make_folder(const char* path);
 int64_t folder_free_bytes(const char* folder);
 
 // Creates `path` for writing, unbuffered, failing when it already exists; hidden from the user's
-// folder view where the system has such a mark. Null on failure (*exists tells why).
+// folder view where the system has such a mark. While it is open, no other program (another
+// FerryLink cleaning up) can remove it. Null on failure (*exists tells why).
 FILE* file_create_new(const char* path, bool* exists);
+// Removes the files directly in `folder` whose names end in `suffix` that no program holds open
+// through file_create_new: what a program that ended without finishing left behind. Returns how
+// many were removed, or -1 when the folder cannot be read.
+int remove_unheld_files(const char* folder, const char* suffix);
 
 enum PublishResult { PUBLISH_DONE, PUBLISH_NAME_TAKEN, PUBLISH_FAILED };
 // Gives the written file `from` its final name `to` in the same folder, never replacing what is

@@ -1,9 +1,11 @@
 #include "platform/file_store.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -45,6 +47,12 @@ FILE* file_create_new(const char* path, bool* exists) {
     *exists = errno == EEXIST;
     return nullptr;
   }
+  // The lock tells remove_unheld_files that the file is being written: unlink alone would not refuse.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    unlink(path);
+    return nullptr;
+  }
   FILE* file = fdopen(fd, "wb");
   if (!file) {
     close(fd);
@@ -63,5 +71,27 @@ PublishResult file_publish(const char* from, const char* to) {
 }
 
 int file_delete(const char* path) { return unlink(path) == 0 ? 0 : -1; }
+
+int remove_unheld_files(const char* folder, const char* suffix) {
+  DIR* dir = opendir(folder);
+  if (!dir) return -1;
+  int removed = 0;
+  const size_t suffix_len = strlen(suffix);
+  for (dirent* entry = readdir(dir); entry; entry = readdir(dir)) {
+    size_t len = strlen(entry->d_name);
+    if (len <= suffix_len || strcmp(entry->d_name + len - suffix_len, suffix) != 0) continue;
+    char path[4096];
+    if (snprintf(path, sizeof path, "%s/%s", folder, entry->d_name) >= (int)sizeof path) continue;
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    // Held: its writer's lock stands. Removed while the lock is ours, so no writer can start between.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path) == 0)
+      removed++;
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
+}
 
 void file_mark_from_internet(const char* path) { (void)path; }

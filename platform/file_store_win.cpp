@@ -116,3 +116,28 @@ void file_mark_from_internet(const char* path) {
   }
   free(wide);
 }
+
+int remove_unheld_files(const char* folder, const char* suffix) {
+  char pattern[MAX_PATH * 3];
+  if (snprintf(pattern, sizeof pattern, "%s\\*%s", folder, suffix) >= (int)sizeof pattern) return -1;
+  wchar_t* wide_pattern = utf8_to_wide(pattern);
+  if (!wide_pattern) return -1;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide_pattern, &found);
+  free(wide_pattern);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+  int removed = 0;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    char* name = wide_to_utf8(found.cFileName);
+    char path[MAX_PATH * 3];
+    bool fits = name && snprintf(path, sizeof path, "%s\\%s", folder, name) < (int)sizeof path;
+    free(name);
+    // A part another FerryLink is writing is open without delete sharing: the delete fails.
+    wchar_t* wide = fits ? utf8_to_wide(path) : nullptr;
+    if (wide && DeleteFileW(wide)) removed++;
+    free(wide);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return removed;
+}

@@ -5,6 +5,7 @@
 #include "platform/thread.h"
 #include "server/connection.h"
 #include "server/rate_meter.h"
+#include "server/upload.h"
 
 namespace {
 const int ACCEPT_PAUSE_MS = 10;  // after a failed accept (out of descriptors), before the next try
@@ -16,6 +17,7 @@ struct LoopState {
   Connection* table;  // CONNECTION_LIMIT slots
   int64_t end_at;     // when the session ends after a "/shutdown", or -1
   int64_t accept_paused_until;
+  bool receiving;  // receiving was on at the last turn
   RateMeter meter;
 };
 
@@ -79,7 +81,15 @@ int poll_timeout(const LoopState* loop, int64_t now) {
   return wait > 0 ? (int)wait : 0;
 }
 
+// Each time receiving is switched on, what earlier runs left half written goes.
+void note_receiving(LoopState* loop, const ShareSession* session) {
+  bool receiving = session->receiving.load() != 0;
+  if (receiving && !loop->receiving) upload_remove_leftovers(session);
+  loop->receiving = receiving;
+}
+
 void serve_once(LoopState* loop, ShareSession* session, NetSocket listener) {
+  note_receiving(loop, session);
   NetPollEntry entries[CONNECTION_LIMIT + 1];
   Connection* owners[CONNECTION_LIMIT + 1];
   int count = 0;
@@ -125,6 +135,7 @@ unsigned server_loop(ShareSession* session) {
   loop.table = (Connection*)malloc(sizeof(Connection) * CONNECTION_LIMIT);
   loop.end_at = -1;
   loop.accept_paused_until = 0;
+  loop.receiving = false;
   rate_meter_clear(&loop.meter);
   if (!loop.table || net_set_nonblocking(listener) != 0) {
     // Nothing can be served: the session goes on until the window ends it.

@@ -114,6 +114,10 @@ UploadStep upload_take(UploadSink* sink, ShareSession* session, const char* data
   return sink->missing == 0 ? publish(sink, session) : UPLOAD_MORE;
 }
 
+void upload_remove_leftovers(const ShareSession* session) {
+  if (session->upload_folder[0] != '\0') remove_unheld_files(session->upload_folder, UPLOAD_PART_SUFFIX);
+}
+
 void upload_abandon(UploadSink* sink, ShareSession* session) {
   if (!sink->part) return;
   fclose(sink->part);

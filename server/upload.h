@@ -41,6 +41,9 @@ enum UploadStep {
 // Writes `n` body bytes (no more than `missing`); once the last has arrived, publishes the file
 // under its name, or the first free "name (n).ext", never replacing a file.
 UploadStep upload_take(UploadSink* sink, ShareSession* session, const char* data, size_t n);
+// Removes the part files in the upload folder that no upload holds: what a FerryLink that
+// ended mid-upload (a crash, a power cut) left behind. For when receiving starts.
+void upload_remove_leftovers(const ShareSession* session);
 // Drops an upload that did not finish: closes and deletes its file and settles the counters.
 // Does nothing for a sink that holds no file.
 void upload_abandon(UploadSink* sink, ShareSession* session);

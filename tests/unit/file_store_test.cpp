@@ -60,3 +60,29 @@ TEST(FileStore, APartIsCreatedOnceAndPublishedWithoutReplacing) {
   EXPECT_EQ(file_delete(free_name.c_str()), -1);
   remove_temp_folder(base);
 }
+
+// What a run that ended mid-write left behind goes; a part still being written and every other
+// file stay.
+TEST(FileStore, OnlyPartsNobodyHoldsAreRemoved) {
+  std::string base = make_temp_folder("leftovers");
+  std::string folder = base + "/in" + "\xC3\xB1";
+  ASSERT_EQ(make_folder(folder.c_str()), 0);
+  const char* SUFFIX = ".ferrylink-part";
+  write_file(folder, "v\xC3\xAD" "deo.mp4.ferrylink-part", "left");
+  write_file(folder, "keep.bin", "x");
+  write_file(folder, "other.part", "y");
+  std::string live = folder + "/live.bin.ferrylink-part";
+  bool exists = false;
+  FILE* writing = file_create_new(live.c_str(), &exists);
+  ASSERT_NE(writing, nullptr);
+  EXPECT_EQ(remove_unheld_files(folder.c_str(), SUFFIX), 1);
+  EXPECT_FALSE(fs::exists(fs::u8path(folder + "/v\xC3\xAD" "deo.mp4.ferrylink-part")));
+  EXPECT_TRUE(fs::exists(fs::u8path(live)));
+  EXPECT_TRUE(fs::exists(fs::u8path(folder + "/keep.bin")));
+  EXPECT_TRUE(fs::exists(fs::u8path(folder + "/other.part")));
+  fclose(writing);
+  EXPECT_EQ(remove_unheld_files(folder.c_str(), SUFFIX), 1);
+  EXPECT_FALSE(fs::exists(fs::u8path(live)));
+  EXPECT_EQ(remove_unheld_files((base + "/missing").c_str(), SUFFIX), -1);
+  remove_temp_folder(base);
+}

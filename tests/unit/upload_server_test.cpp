@@ -164,6 +164,20 @@ TEST(Upload, UploadsInProgressReserveWhatTheyAnnounced) {
   EXPECT_EQ(status_of(put(server.session.port, "small.bin", "abc")), "HTTP/1.1 201 Created");
 }
 
+// A part file that an earlier run left behind (it ended mid-upload) goes when receiving starts.
+TEST(Upload, ReceivingClearsWhatAnEarlierRunLeftHalfWritten) {
+  Receiver server;
+  server.session.receiving.store(0);
+  fs::create_directories(fs::u8path(server.inbox));
+  write_file(server.inbox, std::string("video.mp4") + UPLOAD_PART_SUFFIX, "half");
+  write_file(server.inbox, "photo.jpg", "whole");
+  ASSERT_EQ(server.start(), 0);
+  sleep_ms(300);
+  EXPECT_EQ(server.stored().size(), 2u) << "removed while receiving was off";
+  server.session.receiving.store(1);
+  EXPECT_TRUE(wait_until([&] { return server.stored() == std::set<std::string>{"photo.jpg"}; }));
+}
+
 TEST(Upload, AnUploadCutShortLeavesNothing) {
   for (bool by_session_end : {false, true}) {
     Receiver server;
