@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   if (session_alloc_files(&session) != 0) return 1;
   session.running.store(1);
   find_upload_folder(&session);
+  session_make_receive_key(&session);  // without one, nothing is received
   // Winsock for the whole run: the address lookup needs it even before any listener exists.
   const bool winsock = net_startup() == 0;
 

@@ -16,6 +16,7 @@
 namespace {
 const int DEFAULT_SECONDS = 1800;  // a run whose script died still ends by itself
 const int CHECK_MS = 100;          // how often the stop file is looked for
+const char BENCH_RECEIVE_KEY[] = "b2ench3key";  // bench/upload sends to /r/<this key>/up/
 
 volatile sig_atomic_t stop_asked = 0;
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   session.running.store(1);
   session.receiving.store(1);
   memcpy(session.upload_folder, argv[2], strlen(argv[2]) + 1);
+  memcpy(session.receive_key, BENCH_RECEIVE_KEY, sizeof BENCH_RECEIVE_KEY);
   signal(SIGTERM, on_signal);
   signal(SIGINT, on_signal);
 

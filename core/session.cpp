@@ -1,7 +1,14 @@
 #include "core/session.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "platform/random.h"
+
+namespace {
+const char KEY_ALPHABET[] = "23456789abcdefghjkmnpqrstuvwxyz";
+}  // namespace
 
 void session_clear(ShareSession* session) {
   session->port = 0;
@@ -16,6 +23,37 @@ void session_clear(ShareSession* session) {
   session->upload_folder[0] = '\0';
   session->limits = {RECEIVE_LIMIT_MS, SEND_LIMIT_MS, UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
                      UPLOAD_FLOOR_BYTES_PER_S};
+  session->receive_key[0] = '\0';
+  memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
+}
+
+int session_make_receive_key(ShareSession* session) {
+  unsigned char bytes[RECEIVE_KEY_LENGTH];
+  session->receive_key[0] = '\0';
+  if (random_bytes(bytes, sizeof bytes) != 0) return -1;
+  // 248 is the largest multiple of the alphabet's 31 letters below 256: rejecting the bytes at
+  // or above it keeps every letter equally likely.
+  const unsigned limit = 256 - 256 % (sizeof KEY_ALPHABET - 1);
+  for (int i = 0; i < RECEIVE_KEY_LENGTH;) {
+    for (int j = 0; j < RECEIVE_KEY_LENGTH && i < RECEIVE_KEY_LENGTH; j++)
+      if (bytes[j] < limit) session->receive_key[i++] = KEY_ALPHABET[bytes[j] % (sizeof KEY_ALPHABET - 1)];
+    if (i < RECEIVE_KEY_LENGTH && random_bytes(bytes, sizeof bytes) != 0) {
+      session->receive_key[0] = '\0';
+      return -1;
+    }
+  }
+  session->receive_key[RECEIVE_KEY_LENGTH] = '\0';
+  return 0;
+}
+
+int session_address(const ShareSession* session, const char* url, char* out, size_t cap) {
+  const bool keyed = session->receiving.load() != 0 && session->receive_key[0] != '\0';
+  int len = keyed ? snprintf(out, cap, "%s/r/%s", url, session->receive_key) : snprintf(out, cap, "%s", url);
+  if (len < 0 || (size_t)len >= cap) {
+    if (cap > 0) out[0] = '\0';
+    return -1;
+  }
+  return len;
 }
 
 int session_alloc_files(ShareSession* session) {

@@ -25,6 +25,19 @@ const int UPLOAD_IDLE_LIMIT_MS = 20000;  // an upload's body that stops arriving
 const int UPLOAD_FLOOR_WINDOW_MS = 20000;
 const int UPLOAD_FLOOR_BYTES_PER_S = 4096;
 
+// Receiving is open only to a phone that scanned the code: the address it carries has a key.
+const int RECEIVE_KEY_LENGTH = 10;
+const int RECEIVE_KEY_SIZE = RECEIVE_KEY_LENGTH + 1;
+// Peers whose wrong keys are counted; past the allowance a peer is refused for the session.
+const int KEY_TRY_PEERS = 64;
+const int WRONG_KEYS_ALLOWED = 5;
+
+struct WrongKeyTries {
+  uint32_t peer[KEY_TRY_PEERS];
+  int32_t wrong[KEY_TRY_PEERS];
+  int32_t count;
+};
+
 struct ServerLimits {
   int32_t receive_ms;
   int32_t send_ms;
@@ -48,10 +61,21 @@ struct ShareSession {
   std::atomic<int32_t> receiving;
   char upload_folder[FOLDER_PATH_SIZE];
   ServerLimits limits;  // set before the server starts, then read-only
+  // The key of the receiving address (RECEIVE_KEY_LENGTH characters; empty when none could be
+  // made, and then nothing is received): made before the server starts, then read-only.
+  char receive_key[RECEIVE_KEY_SIZE];
+  WrongKeyTries wrong_keys;  // server thread only
 };
 
-// Clears the record (no list, no socket, no thread, not running, the default limits).
+// Clears the record (no list, no socket, no thread, not running, the default limits, no key).
 void session_clear(ShareSession* session);
+// Makes a new receiving key from the system's random source, in an alphabet a person reads
+// without doubt (no 0/o, 1/l/i). 0 on success; -1 with the key empty.
+int session_make_receive_key(ShareSession* session);
+// The address to show and encode: `url` itself, or while receiving `url` + "/r/" + the key, so
+// that only a phone that scanned it can send files. Writes it NUL-terminated into `out` and
+// returns its length, or -1 when it does not fit (out is then empty).
+int session_address(const ShareSession* session, const char* url, char* out, size_t cap);
 // Allocates the list's MAX_FILES slots. 0 on success, -1 when memory is short.
 int session_alloc_files(ShareSession* session);
 // Appends a heap copy of `path` if a slot is free. 0 when added, -1 when full or out of memory.

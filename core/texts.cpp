@@ -38,6 +38,7 @@ const UiText TEXT_ES = {
     "Este nombre de archivo no se puede usar",  // upload_bad_name
     "Se perdió la conexión",                    // upload_lost
     "No se pudo enviar",                        // upload_failed
+    "Para enviar archivos al PC, vuelve a escanear el código QR.",  // upload_scan_again
 };
 
 const UiText TEXT_EN = {
@@ -74,6 +75,7 @@ const UiText TEXT_EN = {
     "This file name cannot be used",      // upload_bad_name
     "The connection was lost",            // upload_lost
     "Sending failed",                     // upload_failed
+    "To send files to the PC, scan the QR code again.",  // upload_scan_again
 };
 
 const UiText* web_text(const char* request) {

@@ -38,6 +38,7 @@ struct UiText {
   const char* upload_bad_name;   // 400: the name cannot be used
   const char* upload_lost;       // the connection broke
   const char* upload_failed;     // any other answer
+  const char* upload_scan_again;  // the page without the receiving key, while the PC receives
 };
 
 extern const UiText TEXT_ES;

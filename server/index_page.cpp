@@ -59,7 +59,7 @@ const char UPLOAD_SCRIPT[] =
     "j.bar.style.width='100%';"
     "end(n&&n!=j.file.name?d.sentAs.replace('%s',function(){return n}):d.sent,1)};"
     "x.onerror=x.onabort=x.ontimeout=function(){end(d.lost,0)};"
-    "x.open('PUT','/up/'+encodeURIComponent(j.file.name));"
+    "x.open('PUT',location.pathname.replace(/\\/$/,'')+'/up/'+encodeURIComponent(j.file.name));"
     "x.send(j.file)}"
     "pick.onchange=function(){"
     "for(var i=0;i<pick.files.length;i++){"
@@ -228,6 +228,15 @@ size_t build_upload_section(char* out_buffer, size_t cap, const UiText* text) {
   return out.len;
 }
 
+size_t build_scan_again_line(char* out_buffer, size_t cap, const UiText* text) {
+  TextOut out = {out_buffer, cap, 0};
+  out_buffer[0] = '\0';
+  put_str(&out, "<p class=\"up-again\">");
+  put_escaped(&out, text->upload_scan_again);
+  put_str(&out, "</p>");
+  return out.len;
+}
+
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const UiText* text) {
   if (!upload_section) upload_section = "";
@@ -263,7 +272,7 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
   return out.len;
 }
 
-char* build_index_answer(const ShareSession* session, const UiText* text, size_t* len) {
+char* build_index_answer(const ShareSession* session, const UiText* text, bool keyed, size_t* len) {
   char* page_template = load_page_template();
   // Not zero-filled: the builders always end their text with a NUL, and clearing 144 KiB per
   // request is a measurable share of serving the page.
@@ -274,7 +283,9 @@ char* build_index_answer(const ShareSession* session, const UiText* text, size_t
   char* section = receiving ? (char*)malloc(UPLOAD_SECTION_SIZE) : nullptr;
   if (list && page && (section || !receiving)) {
     build_file_list(list, FILE_LIST_SIZE, session->files, session->file_count, text);
-    if (section) build_upload_section(section, UPLOAD_SECTION_SIZE, text);
+    // Without the key, only the word that the code must be scanned again to send files.
+    if (section && keyed) build_upload_section(section, UPLOAD_SECTION_SIZE, text);
+    if (section && !keyed) build_scan_again_line(section, UPLOAD_SECTION_SIZE, text);
     *len = build_index_page(page, PAGE_SIZE, page_template, list, section, text);
   } else {
     free(page);

@@ -27,6 +27,9 @@ size_t build_file_list(char* list, size_t cap, char* const* files, int count, co
 // one's progress and outcome. Self-contained (its own style and script, nothing fetched); its
 // words, HTML-escaped, are `text`'s. Returns the length (< cap), cut at cap - 1 if it does not fit.
 size_t build_upload_section(char* out, size_t cap, const UiText* text);
+// The line that takes the upload section's place on a page asked for without the receiving key:
+// the phone must scan the code again to send files. Returns the length (< cap).
+size_t build_scan_again_line(char* out, size_t cap, const UiText* text);
 // Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{UPLOAD}},
 // {{EXIT_BTN}}, {{DONATE_TEXT}}), or plus the built-in page, with the upload section after the
 // download links, when `page_template` is null. `upload_section` is "" (or null) while the PC
@@ -36,5 +39,6 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
                         const char* upload_section, const UiText* text);
 
 // The whole answer to "/" (header and page) as heap text the caller frees, its length in *len;
-// null when memory is short. The upload section is in it while `receiving` is 1.
-char* build_index_answer(const ShareSession* session, const UiText* text, size_t* len);
+// null when memory is short. While `receiving` is 1 the upload section is in it when the page
+// was asked for with the receiving key (`keyed`), and the scan-again line when not.
+char* build_index_answer(const ShareSession* session, const UiText* text, bool keyed, size_t* len);

@@ -7,6 +7,7 @@
 #include "server/answers.h"
 #include "server/http_headers.h"
 #include "server/index_page.h"
+#include "server/receive_key.h"
 #include "server/request_guard.h"
 
 static_assert(DOWNLOAD_HEADER_SIZE <= ANSWER_HEAD_SIZE, "a download's header is written into the answer");
@@ -55,9 +56,9 @@ void send_status(Answer* a, int status, const char* name) {
   send_head(a, format_status_answer(a->head, sizeof a->head, status, name));
 }
 
-void answer_index_page(Answer* a, ShareSession* session, const UiText* text) {
+void answer_index_page(Answer* a, ShareSession* session, const UiText* text, bool keyed) {
   size_t len = 0;
-  a->page = build_index_answer(session, text, &len);
+  a->page = build_index_answer(session, text, keyed, &len);
   if (!a->page) return;
   a->kind = ANSWER_PAGE;
   a->bytes = a->page;
@@ -78,21 +79,31 @@ void answer_download(Answer* a, ShareSession* session, int index, const char* re
   }
 }
 
-// The name is taken from the request's own text: the path field is cut at 255 bytes, and a
-// percent-encoded name may be longer.
-void answer_upload(Answer* a, ShareSession* session, const char* request) {
+// `name` is the rest of the request's own target after ".../up/": the path field is cut at 255
+// bytes, and a percent-encoded name may be longer.
+void answer_upload(Answer* a, ShareSession* session, const char* request, const char* name, size_t len) {
   a->body_unread = true;  // until the body has been read, an early answer must drain it
-  size_t len = 0;
-  const char* target = request_target(request, &len);
-  const char* name = target + 4;  // after "/up/"
   size_t name_len = strcspn(name, "?# \t\r\n");
-  if (name_len > len - 4) name_len = len - 4;
+  if (name_len > len) name_len = len;
   int refusal = upload_open(session, request, name, name_len, &a->upload);
   if (refusal == 403) return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
   if (refusal != 0) return send_status(a, refusal, nullptr);
   a->kind = ANSWER_UPLOAD;
   char value[HEADER_VALUE_SIZE];
   a->send_continue = find_header(request, "Expect", value, sizeof value) && strcmp(value, "100-continue") == 0;
+}
+
+// What a target that carries the receiving key asks for: "/r/<key>" the page with the upload
+// section, "/r/<key>/up/<name>" an upload (the name's start in *name).
+Route keyed_route(const char* rest, size_t rest_len, const char** name, size_t* name_len) {
+  if (rest_len > 0 && rest[0] == '/' && (rest_len == 1 || rest[1] == '?')) rest_len = 0;  // "/r/<key>/" too
+  if (rest_len == 0 || rest[0] == '?') return ROUTE_INDEX;
+  if (rest_len >= 4 && strncmp(rest, "/up/", 4) == 0) {
+    *name = rest + 4;
+    *name_len = rest_len - 4;
+    return ROUTE_UPLOAD;
+  }
+  return ROUTE_NONE;
 }
 
 void answer_shutdown(Answer* a, const UiText* text) {
@@ -137,7 +148,7 @@ const char* request_target(const char* request, size_t* len) {
   return start;
 }
 
-void answer_request(ShareSession* session, const char* request, Answer* a) {
+void answer_request(ShareSession* session, const char* request, uint32_t peer, Answer* a) {
   a->kind = ANSWER_NONE;
   a->bytes = nullptr;
   a->length = 0;
@@ -148,20 +159,36 @@ void answer_request(ShareSession* session, const char* request, Answer* a) {
   char method[METHOD_SIZE], path[PATH_SIZE];
   parse_request_line(request, method, path);
   const UiText* text = web_text(request);
+  size_t target_len = 0;
+  const char* target = request_target(request, &target_len);
+  const char *key = nullptr, *rest = nullptr, *name = nullptr;
+  size_t key_len = 0, rest_len = 0, name_len = 0;
+  const bool keyed = split_keyed_target(target, target_len, &key, &key_len, &rest, &rest_len);
   int index = -1;
-  switch (guard_route(request, route_path(path, &index))) {
-    case ROUTE_INDEX: return answer_index_page(a, session, text);
+  Route route = keyed ? keyed_route(rest, rest_len, &name, &name_len) : route_path(path, &index);
+  route = guard_route(request, route);
+  // A key is checked (and a wrong one counted) only for a request that would otherwise be served.
+  if (keyed && (route == ROUTE_INDEX || route == ROUTE_UPLOAD) &&
+      check_receive_key(session, peer, key, key_len) != KEY_RIGHT)
+    route = ROUTE_FORBIDDEN;
+  switch (route) {
+    case ROUTE_INDEX: return answer_index_page(a, session, text, keyed);
     case ROUTE_DOWNLOAD:
       if (index >= 0 && index < session->file_count) answer_download(a, session, index, request);
       return;  // an index outside the list gets no answer
     case ROUTE_SHUTDOWN: return answer_shutdown(a, text);
     case ROUTE_UPLOAD:
-      if (strcmp(method, "PUT") == 0) return answer_upload(a, session, request);
+      // Without the key, nothing is taken: only a phone that scanned the code sends files.
+      if (strcmp(method, "PUT") == 0 && keyed) return answer_upload(a, session, request, name, name_len);
+      if (strcmp(method, "PUT") == 0) a->body_unread = true;
       // A page of another site would have to ask first (a CORS preflight): never granted.
-      if (strcmp(method, "OPTIONS") == 0) return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+      if (strcmp(method, "PUT") == 0 || strcmp(method, "OPTIONS") == 0)
+        return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
       return;
     case ROUTE_MISDIRECTED: return send_bytes(a, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1);
-    case ROUTE_FORBIDDEN: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+    case ROUTE_FORBIDDEN:
+      a->body_unread = strcmp(method, "PUT") == 0;
+      return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
     case ROUTE_NONE: return;  // anything else gets no answer
   }
 }

@@ -28,7 +28,8 @@ enum Route {
 // Splits the request at white space: the first token into method (cut to 9 bytes), the second
 // into path (cut to 255 bytes); a missing token leaves its field empty.
 void parse_request_line(const char* request, char method[METHOD_SIZE], char path[PATH_SIZE]);
-// The route of a path ("/up/<name>" is ROUTE_UPLOAD). For ROUTE_DOWNLOAD, *index receives the list index or -1 when the
+// The route of a path without the receiving key ("/up/<name>" is ROUTE_UPLOAD, which is refused
+// without the key). For ROUTE_DOWNLOAD, *index receives the list index or -1 when the
 // number is negative or does not fit 32 bits (the caller also checks it against the list).
 Route route_path(const char* path, int* index);
 // Whether the request's head is complete (its blank line has arrived).
@@ -62,9 +63,10 @@ struct Answer {
   char head[ANSWER_HEAD_SIZE];
 };
 
-// The answer to `request` (NUL-terminated: its head complete, or all that arrived): the index page, a download, an upload to take, the session-ended page, a fixed
+// The answer to `request` (NUL-terminated: its head complete, or all that arrived) from `peer`
+// (an IPv4 address, for the receiving key's count of wrong tries): the index page, a download, an upload to take, the session-ended page, a fixed
 // refusal, or no answer. An opened file or upload is counted in the session's transfers.
-void answer_request(ShareSession* session, const char* request, Answer* answer);
+void answer_request(ShareSession* session, const char* request, uint32_t peer, Answer* answer);
 // The upload ended (its sink said stored or failed): the answer becomes its 201 or its refusal.
 void answer_upload_end(Answer* answer);
 // Frees what the answer holds: the page, the download's file, an upload that did not finish

@@ -150,7 +150,9 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
   const TransferSummary summary = summarize_transfers(&session->transfers, session->file_count);
   nk_layout_row_dynamic(ctx, TITLE_HEIGHT, 1);
   nk_label(ctx, text->ready_title, NK_TEXT_CENTERED);
-  draw_qr_panel(ctx, url_buffer);
+  char address[URL_BUFFER_SIZE + RECEIVE_KEY_SIZE + 4];
+  session_address(session, url_buffer, address, sizeof address);
+  draw_qr_panel(ctx, address);
   draw_status_row(ctx, session, text, summary);
   nk_layout_row_dynamic(ctx, BUTTON_HEIGHT, 1);
   // Only the flag: the frame is finished and shown, and the loop ends at its next test.

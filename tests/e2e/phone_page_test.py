@@ -216,13 +216,13 @@ class PhoneTest(unittest.TestCase):
     browser = None
     tab = None
 
-    def load(self, port, lang, measure=MEASURE):
-        """The page as a phone set to this language asks for it; what `measure` finds in it."""
+    def load(self, port, lang, measure=MEASURE, path="/"):
+        """The page at `path` as a phone set to this language asks for it; what `measure` finds in it."""
         header, _ = LANGUAGES[lang]
         # Chromium's own Accept-Language follows the machine's locale: set it for each language.
         self.browser.call("Network.setExtraHTTPHeaders", {"headers": {"Accept-Language": header}},
                           session=self.tab)
-        url = "http://127.0.0.1:%d/" % port
+        url = "http://127.0.0.1:%d%s" % (port, path)
         self.browser.pending.clear()  # a load event left from before must not pass for this one
         answer = self.browser.call("Page.navigate", {"url": url}, session=self.tab)
         self.assertNotIn("errorText", answer, url)
@@ -618,7 +618,9 @@ class ReceivingPage(PhoneTest):
             cls.click(RECEIVE_FILES_AT)
             shot = cls.shot_until("serving.png", lambda shot: shot.decode() is not None)
             cls.url = shot.decode()
-            cls.port = int(cls.url.rpartition(":")[2])
+            # While receiving, the code carries the receiving key: only a phone that scanned it sends files.
+            address = urllib.parse.urlsplit(cls.url)
+            cls.port, cls.path = address.port, address.path
             cls.browser, cls.tab = open_phone(cls.tmp.name)
         except BaseException:
             cls.tearDownClass()
@@ -709,7 +711,8 @@ class ReceivingPage(PhoneTest):
         os.makedirs(DOCS, exist_ok=True)
         shutil.copyfile(shot.path, os.path.join(DOCS, "serving-receive-en.png"))
 
-        page = self.load(self.port, "en", UPLOAD_MEASURE)
+        self.assertRegex(self.path, r"^/r/[2-9a-hjkmnp-z]{10}$")
+        page = self.load(self.port, "en", UPLOAD_MEASURE, self.path)
         print("\nupload section: pick %.1f px, send %.1f px high; page %d px wide" % (
             page["pick"]["height"], page["send"]["height"], page["scrollWidth"]), file=sys.stderr)
         self.assertEqual(page["sections"], 1)
@@ -731,7 +734,7 @@ class ReceivingPage(PhoneTest):
 
     def test_b_each_answer_shows_as_its_reason_one_file_at_a_time(self):
         """The answers the PC gives, played to the page by the browser itself: what each row says."""
-        self.load(self.port, "en", "1")
+        self.load(self.port, "en", "1", self.path)
         xss = "<img src=x onerror=window.hit=1>.txt"
         answers = [  # name, what the PC answers (status and stored name, or a broken connection), row
             ("foto.jpg", (201, "foto (2).jpg"), "ok", "Sent as foto (2).jpg"),
@@ -760,7 +763,8 @@ class ReceivingPage(PhoneTest):
                 paused = self.browser.event("Fetch.requestPaused", self.tab)["params"]
                 request = paused["request"]
                 self.assertEqual(request["method"], "PUT")
-                self.assertEqual(request["url"], "http://127.0.0.1:%d/up/%s" % (self.port, encode_uri_component(name)))
+                self.assertEqual(request["url"], "http://127.0.0.1:%d%s/up/%s" % (self.port, self.path,
+                                                                                   encode_uri_component(name)))
                 # The next file waits until this one is answered.
                 self.assertTrue(self.browser.no_event("Fetch.requestPaused", self.tab, 0.5), "two at once")
                 if answer is None:
@@ -786,7 +790,7 @@ class ReceivingPage(PhoneTest):
         tag = os.getpid()
         contents = [("foto %d ñ.jpg" % tag, os.urandom(300000)), ("nota %d.txt" % tag, b"hola\n")]
         self.stored += [os.path.join(self.folder, name) for name, _ in contents]
-        self.load(self.port, "en", "1")
+        self.load(self.port, "en", "1", self.path)
         self.pick([self.write(name, data) for name, data in contents])
         self.send()
         rows = self.rows_when_done(2)

@@ -40,6 +40,7 @@ FuzzWorld* world() {
     if (!f || fwrite("0123456789", 1, 10, f) != 10 || fclose(f) != 0) abort();
     if (session_add_path(&made->session, path) != 0) abort();
     snprintf(made->session.upload_folder, sizeof made->session.upload_folder, "%s/in", made->folder);
+    snprintf(made->session.receive_key, sizeof made->session.receive_key, "abcdefghjk");
     return made;
   }();
   return w;
@@ -119,8 +120,9 @@ void check_settled(const ShareSession* session) {
 void fuzz_answer(const char* request, size_t received, bool receiving) {
   ShareSession* session = &world()->session;
   session->receiving.store(receiving ? 1 : 0);
+  memset(&session->wrong_keys, 0, sizeof session->wrong_keys);  // each input guesses afresh
   Answer a;
-  answer_request(session, request, &a);
+  answer_request(session, request, 0x7F000001, &a);
   check_answer(&a);
   if (a.kind == ANSWER_UPLOAD) {
     size_t start = request_head_length(request);

@@ -113,13 +113,7 @@ TEST(ConcurrentServer, WithEverySlotTakenTheNextWaitsForAFreeSlot) {
 
 namespace {
 std::string get_from(int port, int source, const std::string& path) {
-  NetSocket sock = test_connect_from(port, source);
-  if (sock == NET_INVALID_SOCKET) return "<no connection>";
-  std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  test_send_all(sock, request.data(), request.size());
-  std::string answer = read_to_end(sock);
-  net_close(sock);
-  return answer;
+  return http_exchange_from(port, source, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }
 }  // namespace
 
@@ -143,7 +137,7 @@ TEST(ConcurrentServer, OneAddressHoldsNoMoreThanItsShare) {
       std::string start = hold == UNREAD_DOWNLOADS    ? "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
                           : hold == TRICKLED_REQUESTS ? "GET / HTTP/1.1\r\nHo"
                           : hold == TRICKLED_UPLOADS
-                              ? "PUT /up/slow.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\nx"
+                              ? "PUT " + UPLOAD_PATH + "slow.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\nx"
                               : "";
       if (sock != NET_INVALID_SOCKET) test_send_all(sock, start.data(), start.size());
       return sock;
@@ -182,7 +176,7 @@ TEST(ConcurrentServer, AnUploadBelowTheFloorRateIsCut) {
   server.session.receiving.store(1);
   ASSERT_EQ(server.start(), 0);
   NetSocket sock = test_connect(server.session.port);
-  std::string head = "PUT /up/trickle.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n";
+  std::string head = "PUT " + UPLOAD_PATH + "trickle.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n";
   test_send_all(sock, head.data(), head.size());
   const TransferStats& t = server.session.transfers;
   ASSERT_TRUE(wait_until([&] { return t.uploads_active.load() == 1; }));
@@ -281,7 +275,7 @@ TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
   net_close(unread);
 
   NetSocket stopped = test_connect(server.session.port);
-  std::string head = "PUT /up/stops.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n";
+  std::string head = "PUT " + UPLOAD_PATH + "stops.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n";
   head += pattern_bytes(1000);
   test_send_all(stopped, head.data(), head.size());
   ASSERT_TRUE(wait_until([&] { return t.upload_received.load() == 1000; }));

@@ -157,7 +157,8 @@ TEST(IndexPage, UploadSectionTakesSeveralFilesAndSpeaksThePagesLanguage) {
   }
   // The script sends each file on its own, under its name as UTF-8 percent-encoded.
   const std::string section = upload_section(&TEXT_EN);
-  EXPECT_TRUE(contains(section, "x.open('PUT','/up/'+encodeURIComponent(j.file.name))"));
+  // To the address of the page itself: the one that carries the receiving key.
+  EXPECT_TRUE(contains(section, "x.open('PUT',location.pathname.replace(/\\/$/,'')+'/up/'+encodeURIComponent(j.file.name))"));
   EXPECT_TRUE(contains(section, "x.send(j.file)"));
   // A section that does not fit is cut, never written past.
   EXPECT_EQ(upload_section(&TEXT_EN, 100), section.substr(0, 99));
@@ -171,15 +172,19 @@ TEST(IndexPage, TheAnswerHasTheSectionOnlyWhileThePcReceives) {
   for (const UiText* text : {&TEXT_ES, &TEXT_EN}) {
     size_t len = 0;
     session.receiving.store(0);
-    char* off = build_index_answer(&session, text, &len);
+    char* off = build_index_answer(&session, text, true, &len);
     ASSERT_NE(off, nullptr);
     const std::string off_page(off, len);
     free(off);
     session.receiving.store(1);
-    char* on = build_index_answer(&session, text, &len);
+    char* on = build_index_answer(&session, text, true, &len);
     ASSERT_NE(on, nullptr);
     const std::string on_page(on, len);
     free(on);
+    char* keyless = build_index_answer(&session, text, false, &len);
+    ASSERT_NE(keyless, nullptr);
+    const std::string keyless_page(keyless, len);
+    free(keyless);
 
     EXPECT_FALSE(contains(off_page, "<section")) << "no trace of it while off";
     EXPECT_FALSE(contains(off_page, "up-files"));
@@ -187,6 +192,9 @@ TEST(IndexPage, TheAnswerHasTheSectionOnlyWhileThePcReceives) {
     // The section after the download link, and nothing else changed.
     EXPECT_LT(on_page.find("/dl/0"), on_page.find("<section id=\"up\""));
     EXPECT_EQ(without_section(on_page), off_page);
+    // Asked for without the receiving key: no section, only the word to scan the code again.
+    EXPECT_FALSE(contains(keyless_page, "up-files"));
+    EXPECT_TRUE(contains(keyless_page, text->upload_scan_again));
   }
   session_free_files(&session);
 }

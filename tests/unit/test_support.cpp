@@ -49,8 +49,10 @@ std::string pattern_bytes(size_t n) {
   return s;
 }
 
-std::string http_exchange(int port, const std::string& request) {
-  NetSocket sock = test_connect(port);
+std::string http_exchange(int port, const std::string& request) { return http_exchange_from(port, 1, request); }
+
+std::string http_exchange_from(int port, int source, const std::string& request) {
+  NetSocket sock = test_connect_from(port, source);
   if (sock == NET_INVALID_SOCKET) return "<no connection>";
   if (!request.empty()) test_send_all(sock, request.data(), request.size());
   std::string answer;
@@ -101,6 +103,7 @@ TestServer::TestServer(const std::vector<std::string>& names_and_contents) {
   session_clear(&session);
   session_alloc_files(&session);
   session.running.store(1);
+  snprintf(session.receive_key, sizeof session.receive_key, "%s", TEST_RECEIVE_KEY);
   for (size_t i = 0; i + 1 < names_and_contents.size(); i += 2) {
     std::string path = names_and_contents[i + 1] == "<missing>"
                            ? folder + "/" + names_and_contents[i]

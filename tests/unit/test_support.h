@@ -22,6 +22,8 @@ std::string pattern_bytes(size_t n);
 
 // Sends `request` to 127.0.0.1:port and reads until the server closes. "<no connection>" on failure.
 std::string http_exchange(int port, const std::string& request);
+// The same from the loopback source address 127.0.0.<source>.
+std::string http_exchange_from(int port, int source, const std::string& request);
 // Everything the server sends on `sock` until it closes (or the client's limit passes).
 std::string read_to_end(NetSocket sock);
 // Polls `done` every 10 ms for up to `limit_ms`; whether it came true.
@@ -30,6 +32,10 @@ bool wait_until(const std::function<bool()>& done, int limit_ms = 5000);
 std::string body_of(const std::string& answer);
 // Sets or clears (value null) an environment variable.
 void set_env(const char* name, const char* value);
+
+// The receiving key every TestServer has, and the start of its upload path: UPLOAD_PATH + name.
+inline constexpr char TEST_RECEIVE_KEY[] = "t2est3key4";
+inline const std::string UPLOAD_PATH = std::string("/r/") + TEST_RECEIVE_KEY + "/up/";
 
 // A session with files in a fresh folder: names_and_contents holds name, content pairs, and the
 // content "<missing>" lists a path that does not exist. start() opens the listener and the server

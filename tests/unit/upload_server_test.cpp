@@ -12,6 +12,7 @@
 
 #include "platform/thread.h"
 #include "server/listener.h"
+#include "core/texts.h"
 #include "server/upload.h"
 #include "test_support.h"
 
@@ -44,7 +45,7 @@ struct Receiver : TestServer {
 };
 
 std::string put_head(const std::string& name, const std::string& headers) {
-  return "PUT /up/" + name + " HTTP/1.1\r\nHost: 127.0.0.1:9877\r\n" + headers + "\r\n";
+  return "PUT " + UPLOAD_PATH + name + " HTTP/1.1\r\nHost: 127.0.0.1:9877\r\n" + headers + "\r\n";
 }
 
 std::string put(int port, const std::string& name, const std::string& body, const std::string& extra = "") {
@@ -178,6 +179,44 @@ TEST(Upload, ReceivingClearsWhatAnEarlierRunLeftHalfWritten) {
   EXPECT_TRUE(wait_until([&] { return server.stored() == std::set<std::string>{"photo.jpg"}; }));
 }
 
+// Only a phone that scanned the code sends files: without the key or with a wrong one nothing is
+// stored, and an address that keeps guessing is refused even the right key; other addresses are
+// not. Each case comes from its own loopback address (127.0.0.<from>), in order.
+TEST(Upload, OnlyTheReceivingKeyOpensReceiving) {
+  Receiver server;
+  ASSERT_EQ(server.start(), 0);
+  const std::string wrong = "/r/a2345678bc/up/", key_page = std::string("/r/") + TEST_RECEIVE_KEY;
+  auto put_to = [](const std::string& path, const std::string& name) {
+    return "PUT " + path + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc";
+  };
+  auto get_page = [](const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; };
+  struct Case {
+    int from;
+    std::string request, status;
+  } cases[] = {
+      {2, put_to("/up/", "keyless.txt"), "HTTP/1.1 403 Forbidden"},
+      {3, put_to(wrong, "w1.txt"), "HTTP/1.1 403 Forbidden"},
+      {3, put_to(wrong, "w2.txt"), "HTTP/1.1 403 Forbidden"},
+      {3, put_to("/r/" + std::string(TEST_RECEIVE_KEY) + "x/up/", "longer.txt"), "HTTP/1.1 403 Forbidden"},
+      {3, put_to("/r//up/", "empty.txt"), "HTTP/1.1 403 Forbidden"},
+      {3, put_to(UPLOAD_PATH, "right.txt"), "HTTP/1.1 201 Created"},  // four wrong: still allowed
+      {3, get_page("/r/wrong/"), "HTTP/1.1 403 Forbidden"},           // the fifth
+      {3, put_to(UPLOAD_PATH, "late.txt"), "HTTP/1.1 403 Forbidden"},
+      {3, get_page(key_page), "HTTP/1.1 403 Forbidden"},
+      {4, put_to(UPLOAD_PATH, "other.txt"), "HTTP/1.1 201 Created"},
+      {4, get_page(key_page), "HTTP/1.1 200 OK"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(status_of(http_exchange_from(server.session.port, c.from, c.request)), c.status) << c.from << " " << c.request;
+  EXPECT_EQ(server.stored(), (std::set<std::string>{"right.txt", "other.txt"}));
+  // The page with the key has the section; without it, only the word to scan the code again.
+  const std::string keyed = http_exchange_from(server.session.port, 4, get_page(key_page));
+  const std::string keyless = http_exchange_from(server.session.port, 5, get_page("/"));
+  EXPECT_NE(keyed.find("up-files"), std::string::npos);
+  EXPECT_EQ(keyless.find("up-files"), std::string::npos);
+  EXPECT_NE(keyless.find(TEXT_ES.upload_scan_again), std::string::npos);
+}
+
 TEST(Upload, AnUploadCutShortLeavesNothing) {
   for (bool by_session_end : {false, true}) {
     Receiver server;
@@ -221,7 +260,7 @@ TEST(Upload, RefusalsCarryTheirStatusAndStoreNothing) {
       {put_head("a.txt", "Content-Length: 3\r\nOrigin: http://evil.example\r\n") + "abc", "HTTP/1.1 403 Forbidden"},
       {"OPTIONS /up/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.example\r\n\r\n",
        "HTTP/1.1 403 Forbidden"},
-      {"PUT /up/a.txt HTTP/1.1\r\nHost: rebind.example\r\nContent-Length: 3\r\n\r\nabc",
+      {"PUT " + UPLOAD_PATH + "a.txt HTTP/1.1\r\nHost: rebind.example\r\nContent-Length: 3\r\n\r\nabc",
        "HTTP/1.1 421 Misdirected Request"},
   };
   for (const Case& c : cases) EXPECT_EQ(status_of(http_exchange(port, c.request)), c.status) << c.request;

@@ -1,0 +1,23 @@
+// The key that opens receiving: "/r/<key>" is the page with the upload section and
+// "/r/<key>/up/<name>" takes a file. A peer that guesses is refused after a few wrong keys.
+// Server thread only.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/session.h"
+
+enum KeyCheck {
+  KEY_RIGHT,
+  KEY_WRONG,    // counted against the peer
+  KEY_REFUSED,  // the peer is past its wrong keys: refused for the rest of the session
+};
+
+// Splits a request target "/r/<key><rest>" (rest empty or starting with "/" or "?"). false when
+// the target does not start with "/r/".
+bool split_keyed_target(const char* target, size_t len, const char** key, size_t* key_len, const char** rest,
+                        size_t* rest_len);
+// Whether `key` is the session's (compared in constant time; an empty session key matches
+// nothing). A wrong one counts against `peer`; once WRONG_KEYS_ALLOWED are counted, the peer is
+// refused even with the right key.
+KeyCheck check_receive_key(ShareSession* session, uint32_t peer, const char* key, size_t key_len);
