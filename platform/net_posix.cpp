@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,6 +97,16 @@ int net_poll(NetPollEntry* entries, int count, int timeout_ms) {
     if (r & (POLLERR | POLLNVAL)) entries[i].ready |= entries[i].want;
   }
   return n;
+}
+
+int64_t net_unacknowledged(NetSocket sock, int64_t handed) {
+  int queued = 0;  // sent but not acknowledged, plus not sent yet
+  if (ioctl(sock, SIOCOUTQ, &queued) != 0 || queued < 0) return -1;
+  return queued < handed ? queued : handed;
+}
+
+int net_set_send_buffer(NetSocket sock, int bytes) {
+  return setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0 ? 0 : -1;
 }
 
 void net_shutdown_send(NetSocket sock) { shutdown(sock, SHUT_WR); }

@@ -103,6 +103,50 @@ int net_poll(NetPollEntry* entries, int count, int timeout_ms) {
   return n;
 }
 
+namespace {
+// SIO_TCP_INFO and its version 0 record (Windows 10 1703 on); mingw's headers lack both.
+const DWORD SIO_TCP_INFO_CODE = 0xD8000027;  // _WSAIORW(IOC_VENDOR, 39)
+struct TcpInfoV0 {
+  int state;
+  ULONG mss;
+  ULONG64 connection_time_ms;
+  BOOLEAN timestamps_enabled;
+  ULONG rtt_us;
+  ULONG min_rtt_us;
+  ULONG bytes_in_flight;
+  ULONG cwnd;
+  ULONG snd_wnd;
+  ULONG rcv_wnd;
+  ULONG rcv_buf;
+  ULONG64 bytes_out;
+  ULONG64 bytes_in;
+  ULONG bytes_reordered;
+  ULONG bytes_retrans;
+  ULONG fast_retrans;
+  ULONG dup_acks_in;
+  ULONG timeout_episodes;
+  UCHAR syn_retrans;
+};
+}  // namespace
+
+int64_t net_unacknowledged(NetSocket sock, int64_t handed) {
+  DWORD version = 0, returned = 0;
+  TcpInfoV0 info;
+  if (WSAIoctl((SOCKET)sock, SIO_TCP_INFO_CODE, &version, sizeof version, &info, sizeof info, &returned, nullptr,
+               nullptr) != 0 ||
+      returned < sizeof info)
+    return -1;  // older Windows, and wine
+  // What went out, less what is still in flight, has been acknowledged; retransmitted bytes
+  // went out twice.
+  int64_t acknowledged = (int64_t)info.bytes_out - (int64_t)info.bytes_retrans - (int64_t)info.bytes_in_flight;
+  if (acknowledged < 0) acknowledged = 0;
+  return acknowledged < handed ? handed - acknowledged : 0;
+}
+
+int net_set_send_buffer(NetSocket sock, int bytes) {
+  return setsockopt((SOCKET)sock, SOL_SOCKET, SO_SNDBUF, (const char*)&bytes, sizeof bytes) == 0 ? 0 : -1;
+}
+
 void net_shutdown_send(NetSocket sock) { shutdown((SOCKET)sock, SD_SEND); }
 
 void net_shutdown_both(NetSocket sock) { shutdown((SOCKET)sock, SD_BOTH); }

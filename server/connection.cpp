@@ -6,6 +6,49 @@ namespace {
 const int SENDS_PER_TURN = 16;
 const int DRAIN_READS = 16;
 const char CONTINUE_ANSWER[] = "HTTP/1.1 100 Continue\r\n\r\n";
+// Where the system does not tell what the phone received, the send buffer holds about a second
+// of the rate: the window is never further ahead of the phone, and a fast link is not held back.
+const int PACE_MS = 500;
+const int SEND_BUFFER_LEAST = 256 * 1024;
+const int SEND_BUFFER_MOST = 64 << 20;
+
+void pace_send_buffer(Connection* c, int64_t now) {
+  if (now - c->paced_at < PACE_MS) return;
+  int64_t per_second = (c->socket_handed - c->paced_handed) * 1000 / (now - c->paced_at);
+  int64_t bytes = per_second < SEND_BUFFER_LEAST ? SEND_BUFFER_LEAST : per_second;
+  net_set_send_buffer(c->socket, bytes > SEND_BUFFER_MOST ? SEND_BUFFER_MOST : (int)bytes);
+  c->paced_at = now;
+  c->paced_handed = c->socket_handed;
+}
+
+// What the phone has received of a download's body: what the socket took, less what the peer
+// has not acknowledged; with no word from the system, all that was taken.
+void refresh_delivery(Connection* c, ShareSession* session, int64_t now) {
+  if (c->answer.kind != ANSWER_FILE) return;
+  int64_t unacknowledged = net_unacknowledged(c->socket, c->socket_handed);
+  c->delivery_known = unacknowledged >= 0;
+  int64_t received = c->delivery_known ? c->socket_handed - unacknowledged : c->socket_handed;
+  download_delivered(&c->answer.download, session, received - (int64_t)c->answer.length);
+  if (!c->delivery_known) pace_send_buffer(c, now);
+}
+
+// The whole body is out: our side ends, and the download counts as completed only once the
+// phone has closed in order (after reading to our end) and, where the system tells, has
+// acknowledged every byte. A phone that gave up resets, or stays silent until the send limit.
+void await_delivery(Connection* c, const ShareSession* session, int64_t now) {
+  net_shutdown_send(c->socket);
+  c->state = CONNECTION_CLOSING;
+  c->awaiting_delivery = true;
+  c->deadline = c->drain_until = now + session->limits.send_ms;
+}
+
+void settle_delivery(Connection* c, ShareSession* session, bool closed_in_order, int64_t now) {
+  refresh_delivery(c, session, now);
+  const DownloadSource* d = &c->answer.download;
+  bool arrived = closed_in_order && (!c->delivery_known || d->delivered == d->length);
+  download_close(&c->answer.download, session, arrived);
+  c->awaiting_delivery = false;
+}
 
 bool request_whole(const Connection* c) { return c->received > 0 && request_head_complete(c->request); }
 
@@ -28,6 +71,10 @@ void drain_waiting_input(Connection* c) {
 // nothing is in flight and the socket closes at once; the rest of one cut short, or of a body
 // we did not read, is drained first.
 void close_after_answer(Connection* c, ShareSession* session, int64_t now) {
+  if (c->answer.kind == ANSWER_FILE && download_handed_whole(&c->answer.download)) {
+    await_delivery(c, session, now);
+    return;
+  }
   const bool body_unread = c->answer.body_unread;
   const bool drain = !request_whole(c) || body_unread;
   answer_release(&c->answer, session);
@@ -65,12 +112,14 @@ void send_answer(Connection* c, ShareSession* session, int64_t now) {
       connection_release(c, session);  // the phone went away
       return;
     }
-    if (sent == 0) return;  // the socket is full: wait until it is writable again
-    if (c->out_is_body) download_sent(&c->answer.download, session, sent);
+    if (sent == 0) break;  // the socket is full: wait until it is writable again
+    c->socket_handed += sent;
+    if (c->out_is_body) download_sent(&c->answer.download, sent);
     c->out += sent;
     c->out_left -= (size_t)sent;
     c->deadline = now + session->limits.send_ms;  // the limit is for a socket that takes nothing
   }
+  refresh_delivery(c, session, now);
 }
 
 // The earlier of the idle limit and the end of the floor rate's window.
@@ -119,6 +168,12 @@ void start_receiving(Connection* c, ShareSession* session, int64_t now) {
 void start_answer(Connection* c, ShareSession* session, int64_t now) {
   answer_request(session, c->request, c->peer, &c->answer);
   c->ended_session = c->answer.ends_session;
+  if (c->answer.kind == ANSWER_FILE) {
+    c->paced_at = now;
+    c->paced_handed = 0;
+    // Until the system says what arrives, a slow phone must not see the window run ahead.
+    if (net_unacknowledged(c->socket, 0) < 0) net_set_send_buffer(c->socket, SEND_BUFFER_LEAST);
+  }
   switch (c->answer.kind) {
     case ANSWER_NONE: close_after_answer(c, session, now); return;
     case ANSWER_UPLOAD: start_receiving(c, session, now); return;
@@ -161,9 +216,11 @@ void drain_closing(Connection* c, ShareSession* session, int64_t now) {
   int got = net_recv(c->socket, c->io, sizeof c->io);
   if (got == NET_AGAIN) return;
   if (got <= 0) {
+    if (c->awaiting_delivery) settle_delivery(c, session, got == 0, now);
     connection_release(c, session);
     return;
   }
+  if (c->awaiting_delivery) return;  // what a phone sends after the request is not ours to wait for
   int64_t extended = now + CLOSE_LINGER_MS;
   c->deadline = extended < c->drain_until ? extended : c->drain_until;
 }
@@ -186,6 +243,11 @@ void connection_open(Connection* c, NetSocket socket, uint32_t peer, const Share
   c->answer.download.file = nullptr;
   c->answer.upload.part = nullptr;
   c->ended_session = false;
+  c->socket_handed = 0;
+  c->delivery_known = false;
+  c->paced_at = now;
+  c->paced_handed = 0;
+  c->awaiting_delivery = false;
   c->out = nullptr;
   c->out_left = 0;
   c->out_is_body = false;
@@ -240,6 +302,10 @@ void connection_expired(Connection* c, ShareSession* session, int64_t now) {
     case CONNECTION_CLOSING: connection_release(c, session); break;
     case CONNECTION_FREE: break;
   }
+}
+
+void connection_tick(Connection* c, ShareSession* session, int64_t now) {
+  if (c->state == CONNECTION_SENDING || c->awaiting_delivery) refresh_delivery(c, session, now);
 }
 
 void connection_release(Connection* c, ShareSession* session) {

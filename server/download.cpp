@@ -85,9 +85,9 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
   return (int)(len + (size_t)tail_len);
 }
 
-DownloadStart download_open(ShareSession* session, int index, const char* request, char* header, int* header_len,
-                            DownloadSource* source) {
-  *source = {nullptr, -1, 0, 0, 0, false};
+DownloadStart download_open(ShareSession* session, int index, const char* request, bool counted, char* header,
+                            int* header_len, DownloadSource* source) {
+  *source = {nullptr, -1, 0, 0, 0, 0, false};
   // The size comes from the open file: the body then never disagrees with Content-Length.
   FileInfo info;
   FILE* file = file_open_read(session->files[index], &info);
@@ -106,7 +106,7 @@ DownloadStart download_open(ShareSession* session, int index, const char* reques
     return DOWNLOAD_HEADER_ONLY;
   }
   source->file = file;
-  source->file_index = index;
+  source->file_index = counted ? index : -1;
   source->length = range.kind == RANGE_PART ? range.last - range.first + 1 : info.size;
   source->unread = source->length;
   source->ends_at_file_end = range.kind == RANGE_WHOLE || range.last == info.size - 1;
@@ -126,23 +126,33 @@ size_t download_read(DownloadSource* source, char* out, size_t cap) {
   return got;
 }
 
-void download_sent(DownloadSource* source, ShareSession* session, int64_t n) {
-  source->sent += n;
+void download_sent(DownloadSource* source, int64_t n) { source->sent += n; }
+
+void download_delivered(DownloadSource* source, ShareSession* session, int64_t delivered) {
+  if (delivered > source->sent) delivered = source->sent;
+  int64_t news = delivered - source->delivered;
+  if (news <= 0) return;
+  source->delivered = delivered;
   FileTransfers* t = transfers_of(source, session);
-  if (t) t->active_sent.fetch_add(n);
-  session->transfers.bytes_sent.fetch_add(n);
+  if (!t) return;
+  t->active_sent.fetch_add(news);
+  session->transfers.bytes_sent.fetch_add(news);
 }
 
-void download_close(DownloadSource* source, ShareSession* session) {
+bool download_handed_whole(const DownloadSource* source) {
+  return source->file && source->unread == 0 && source->sent == source->length;
+}
+
+void download_close(DownloadSource* source, ShareSession* session, bool arrived) {
   if (!source->file) return;
   fclose(source->file);
   source->file = nullptr;
   FileTransfers* t = transfers_of(source, session);
   if (t) {
     t->active.fetch_sub(1);
-    t->active_sent.fetch_sub(source->sent);
+    t->active_sent.fetch_sub(source->delivered);
     t->active_total.fetch_sub(source->length);
-    if (source->sent == source->length && source->ends_at_file_end) t->completed.fetch_add(1);
+    if (arrived && source->sent == source->length && source->ends_at_file_end) t->completed.fetch_add(1);
   }
   source->file_index = -1;
 }

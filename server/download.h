@@ -11,13 +11,14 @@
 
 const int DOWNLOAD_HEADER_SIZE = 1024;
 
-// A download's body while it is sent: the open file and the bytes still to read, already sent
-// and sent in all.
+// A download's body while it is sent: the open file and the bytes still to read, handed to the
+// socket, received by the phone, and in all. The window counts what the phone received.
 struct DownloadSource {
   FILE* file;          // null when there is no body
-  int file_index;      // the list entry, for the session's counters; -1 when none
+  int file_index;      // the list entry, for the session's counters; -1 when not counted
   int64_t unread;      // body bytes not yet read from the file
   int64_t sent;        // body bytes handed to the connection's socket
+  int64_t delivered;   // body bytes the phone has received, as far as is known (<= sent)
   int64_t length;      // body bytes in all
   bool ends_at_file_end;  // a 200, or a 206 that reaches the last byte
 };
@@ -38,13 +39,19 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
 
 // Opens list entry `index` for `request` (its Range and If-Range): the header into `header`
 // (DOWNLOAD_HEADER_SIZE bytes, its length in *header_len) and, for DOWNLOAD_BODY, the open
-// source, already counted as a download in progress.
-DownloadStart download_open(ShareSession* session, int index, const char* request, char* header, int* header_len,
-                            DownloadSource* source);
+// source, counted as a download in progress when `counted` (a HEAD request is not).
+DownloadStart download_open(ShareSession* session, int index, const char* request, bool counted, char* header,
+                            int* header_len, DownloadSource* source);
 // Reads the next body chunk (at most `cap` bytes) into `out`. 0 at the end or on a read error.
 size_t download_read(DownloadSource* source, char* out, size_t cap);
 // Counts `n` body bytes as handed to the socket.
-void download_sent(DownloadSource* source, ShareSession* session, int64_t n);
-// Closes the file and settles the counters: completed when the body went out to the file's
-// end. Does nothing for a source that holds no file.
-void download_close(DownloadSource* source, ShareSession* session);
+void download_sent(DownloadSource* source, int64_t n);
+// The phone has received `delivered` body bytes (kept within what was handed, never going back):
+// the window's counters follow.
+void download_delivered(DownloadSource* source, ShareSession* session, int64_t delivered);
+// Whether every body byte has been handed to the socket.
+bool download_handed_whole(const DownloadSource* source);
+// Closes the file and settles the counters: completed when `arrived` (the phone received the body
+// and closed in order) and the body reaches the file's end. Does nothing for a source that holds
+// no file.
+void download_close(DownloadSource* source, ShareSession* session, bool arrived);

@@ -65,9 +65,10 @@ void answer_index_page(Answer* a, ShareSession* session, const UiText* text, boo
   a->length = len;
 }
 
-void answer_download(Answer* a, ShareSession* session, int index, const char* request) {
+// A HEAD request gets the same answer, body included, but is no download the window counts.
+void answer_download(Answer* a, ShareSession* session, int index, const char* request, bool counted) {
   int header_len = 0;
-  switch (download_open(session, index, request, a->head, &header_len, &a->download)) {
+  switch (download_open(session, index, request, counted, a->head, &header_len, &a->download)) {
     case DOWNLOAD_BODY:
       a->kind = ANSWER_FILE;
       a->bytes = a->head;
@@ -154,7 +155,7 @@ void answer_request(ShareSession* session, const char* request, uint32_t peer, A
   a->length = 0;
   a->ends_session = a->body_unread = a->send_continue = false;
   a->page = nullptr;
-  a->download = {nullptr, -1, 0, 0, 0, false};
+  a->download = {nullptr, -1, 0, 0, 0, 0, false};
   a->upload.part = nullptr;
   char method[METHOD_SIZE], path[PATH_SIZE];
   parse_request_line(request, method, path);
@@ -174,7 +175,8 @@ void answer_request(ShareSession* session, const char* request, uint32_t peer, A
   switch (route) {
     case ROUTE_INDEX: return answer_index_page(a, session, text, keyed);
     case ROUTE_DOWNLOAD:
-      if (index >= 0 && index < session->file_count) answer_download(a, session, index, request);
+      if (index >= 0 && index < session->file_count)
+        answer_download(a, session, index, request, strcmp(method, "HEAD") != 0);
       return;  // an index outside the list gets no answer
     case ROUTE_SHUTDOWN: return answer_shutdown(a, text);
     case ROUTE_UPLOAD:
@@ -199,7 +201,7 @@ void answer_upload_end(Answer* a) {
 }
 
 void answer_release(Answer* a, ShareSession* session) {
-  download_close(&a->download, session);
+  download_close(&a->download, session, false);
   upload_abandon(&a->upload, session);
   free(a->page);
   a->page = nullptr;

@@ -69,6 +69,7 @@ struct Answer {
 void answer_request(ShareSession* session, const char* request, uint32_t peer, Answer* answer);
 // The upload ended (its sink said stored or failed): the answer becomes its 201 or its refusal.
 void answer_upload_end(Answer* answer);
-// Frees what the answer holds: the page, the download's file, an upload that did not finish
-// (its file is deleted). Counters are settled; the answer is then ANSWER_NONE.
+// Frees what the answer holds: the page, the download's file (a download still open counts as
+// cut, not completed), an upload that did not finish (its file is deleted). Counters are
+// settled; the answer is then ANSWER_NONE.
 void answer_release(Answer* answer, ShareSession* session);

@@ -285,3 +285,50 @@ TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
   EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::u8path(inbox), ec)) << "its part file stayed";
   net_close(stopped);
 }
+
+
+// The window counts what reached the phone, not what waits in the socket's buffers: a slow
+// reader's count stays within two percentage points, or a second of its rate, of what it read; a
+// phone that gives up once the whole file is queued is not counted as a completed download; a
+// HEAD request is no download at all.
+TEST(ConcurrentServer, CountersFollowWhatThePhoneReceived) {
+  const size_t SIZE = 1500000, RATE = 300000, PIECE = 15000;
+  TestServer server({"slow.bin", pattern_bytes(SIZE), "given-up.bin", pattern_bytes(3 << 20)});
+  ASSERT_EQ(server.start(), 0);
+  const int port = server.session.port;
+  const FileTransfers& slow = server.session.transfers.files[0];
+
+  NetSocket reader = test_connect_from(port, 2, 32 * 1024);  // a phone on a slow link
+  std::string request = "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  test_send_all(reader, request.data(), request.size());
+  std::string got = read_at_least(reader, 2000);
+  const size_t head = got.find("\r\n\r\n") + 4;
+  int64_t worst = 0;
+  while (got.size() - head < SIZE) {
+    std::string piece = read_at_least(reader, PIECE);
+    if (piece.empty()) break;
+    got += piece;
+    sleep_ms((int)(1000 * piece.size() / RATE));
+    int64_t ahead = slow.active_sent.load() - (int64_t)(got.size() - head);
+    if (slow.active.load() == 1 && ahead > worst) worst = ahead;
+  }
+  const int64_t bound = std::max<int64_t>(SIZE / 50, RATE);
+  EXPECT_LE(worst, bound) << "the window ran ahead of the phone";
+  EXPECT_EQ(got.size() - head, SIZE);
+  net_close(reader);
+  EXPECT_TRUE(wait_until([&] { return slow.completed.load() == 1; })) << "read whole and closed in order";
+
+  // The whole file fits the buffers on the way: the one who stops reading after a third of it
+  // and leaves has not received it.
+  const FileTransfers& given_up = server.session.transfers.files[1];
+  NetSocket quitter = send_request(port, "/dl/1");
+  read_at_least(quitter, 1 << 20);
+  net_close(quitter);
+  EXPECT_TRUE(wait_until([&] { return given_up.active.load() == 0; }));
+  EXPECT_EQ(given_up.completed.load(), 0) << "a phone that gave up was counted as complete";
+
+  std::string headed = http_exchange(port, "HEAD /dl/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(body_of(headed).size(), (size_t)(3 << 20));
+  EXPECT_EQ(given_up.completed.load(), 0) << "a HEAD request was counted as a download";
+  EXPECT_EQ(given_up.active.load(), 0);
+}

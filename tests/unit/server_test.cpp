@@ -96,6 +96,7 @@ TEST(Server, PortSearchSkipsTakenPortsAndGivesUpAfterAHundred) {
   std::vector<NetSocket> blockers;
   auto block = [&](int port) {
     NetSocket s = net_tcp_socket();
+    net_set_listen_options(s);  // as the listener does: a port in TIME_WAIT is free to it
     if (net_bind_any(s, port) == 0 && net_listen(s) == 0) {
       blockers.push_back(s);
       return true;
@@ -108,10 +109,10 @@ TEST(Server, PortSearchSkipsTakenPortsAndGivesUpAfterAHundred) {
     blockers.clear();
   };
   // A range of a hundred ports that this test holds whole; another program may hold one of a
-  // range, so a few are tried.
+  // range, so several are tried, below the systems' ranges of ephemeral ports that busy clients use.
   int first = -1;
-  for (int attempt = 0; attempt < 10 && first < 0; attempt++) {
-    int candidate = test_free_port();
+  for (int attempt = 0; attempt < 40 && first < 0; attempt++) {
+    int candidate = 20000 + (test_free_port() % 100) * 100;
     int p = candidate;
     while (p < candidate + PORT_TRIES && block(p)) p++;
     if (p == candidate + PORT_TRIES) first = candidate;

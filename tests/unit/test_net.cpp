@@ -30,9 +30,16 @@ void set_limits(NetSocket sock) {
 
 NetSocket test_connect(int port) { return test_connect_from(port, 1); }
 
-NetSocket test_connect_from(int port, int source) {
+NetSocket test_connect_from(int port, int source, int receive_buffer) {
   NetSocket sock = net_tcp_socket();
   if (sock == NET_INVALID_SOCKET) return NET_INVALID_SOCKET;
+  if (receive_buffer > 0) {
+#ifdef _WIN32
+    setsockopt((SOCKET)sock, SOL_SOCKET, SO_RCVBUF, (const char*)&receive_buffer, sizeof receive_buffer);
+#else
+    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+#endif
+  }
   sockaddr_in addr;
   memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;

@@ -8,8 +8,9 @@
 // NET_INVALID_SOCKET on failure.
 NetSocket test_connect(int port);
 // The same from the loopback source address 127.0.0.<source> (1 to 254): each phone a test plays
-// has an address of its own.
-NetSocket test_connect_from(int port, int source);
+// has an address of its own. A `receive_buffer` above 0 is set before connecting: the window a
+// phone on a slow link offers.
+NetSocket test_connect_from(int port, int source, int receive_buffer = 0);
 // Sends everything. 0 on success, -1 on failure.
 int test_send_all(NetSocket sock, const char* buf, size_t len);
 // The port a bound socket has, or -1.
