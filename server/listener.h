@@ -1,4 +1,4 @@
-// Start and stop of the file server. All three run on the main thread.
+// Start and stop of the file server. Every function here runs on the main thread.
 #pragma once
 #include "core/session.h"
 #include "platform/adapters.h"
