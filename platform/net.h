@@ -52,8 +52,6 @@ int net_poll(NetPollEntry* entries, int count, int timeout_ms);
 // Of the `handed` bytes the socket has taken in all, how many the peer has not acknowledged
 // yet (still queued here or on their way), or -1 when the system does not tell.
 int64_t net_unacknowledged(NetSocket sock, int64_t handed);
-// Asks the system to queue at most about `bytes` for sending. 0 on success, -1 on failure.
-int net_set_send_buffer(NetSocket sock, int bytes);
 
 // Ends our direction of the stream: the peer reads the end after what we sent.
 void net_shutdown_send(NetSocket sock);

@@ -105,10 +105,6 @@ int64_t net_unacknowledged(NetSocket sock, int64_t handed) {
   return queued < handed ? queued : handed;
 }
 
-int net_set_send_buffer(NetSocket sock, int bytes) {
-  return setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0 ? 0 : -1;
-}
-
 void net_shutdown_send(NetSocket sock) { shutdown(sock, SHUT_WR); }
 
 void net_shutdown_both(NetSocket sock) { shutdown(sock, SHUT_RDWR); }

@@ -6,30 +6,14 @@ namespace {
 const int SENDS_PER_TURN = 16;
 const int DRAIN_READS = 16;
 const char CONTINUE_ANSWER[] = "HTTP/1.1 100 Continue\r\n\r\n";
-// Where the system does not tell what the phone received, the send buffer holds about a second
-// of the rate: the window is never further ahead of the phone, and a fast link is not held back.
-const int PACE_MS = 500;
-const int SEND_BUFFER_LEAST = 256 * 1024;
-const int SEND_BUFFER_MOST = 64 << 20;
-
-void pace_send_buffer(Connection* c, int64_t now) {
-  if (now - c->paced_at < PACE_MS) return;
-  int64_t per_second = (c->socket_handed - c->paced_handed) * 1000 / (now - c->paced_at);
-  int64_t bytes = per_second < SEND_BUFFER_LEAST ? SEND_BUFFER_LEAST : per_second;
-  net_set_send_buffer(c->socket, bytes > SEND_BUFFER_MOST ? SEND_BUFFER_MOST : (int)bytes);
-  c->paced_at = now;
-  c->paced_handed = c->socket_handed;
-}
-
 // What the phone has received of a download's body: what the socket took, less what the peer
-// has not acknowledged; with no word from the system, all that was taken.
-void refresh_delivery(Connection* c, ShareSession* session, int64_t now) {
+// has not acknowledged; with no word from the system (wine), all that was taken.
+void refresh_delivery(Connection* c, ShareSession* session) {
   if (c->answer.kind != ANSWER_FILE) return;
   int64_t unacknowledged = net_unacknowledged(c->socket, c->socket_handed);
   c->delivery_known = unacknowledged >= 0;
-  int64_t received = c->delivery_known ? c->socket_handed - unacknowledged : c->socket_handed;
-  download_delivered(&c->answer.download, session, received - (int64_t)c->answer.length);
-  if (!c->delivery_known) pace_send_buffer(c, now);
+  if (!c->delivery_known) unacknowledged = 0;
+  download_delivered(&c->answer.download, session, c->socket_handed - unacknowledged - (int64_t)c->answer.length);
 }
 
 // The whole body is out: our side ends, and the download counts as completed only once the
@@ -42,8 +26,8 @@ void await_delivery(Connection* c, const ShareSession* session, int64_t now) {
   c->deadline = c->drain_until = now + session->limits.send_ms;
 }
 
-void settle_delivery(Connection* c, ShareSession* session, bool closed_in_order, int64_t now) {
-  refresh_delivery(c, session, now);
+void settle_delivery(Connection* c, ShareSession* session, bool closed_in_order) {
+  refresh_delivery(c, session);
   const DownloadSource* d = &c->answer.download;
   bool arrived = closed_in_order && (!c->delivery_known || d->delivered == d->length);
   download_close(&c->answer.download, session, arrived);
@@ -119,7 +103,7 @@ void send_answer(Connection* c, ShareSession* session, int64_t now) {
     c->out_left -= (size_t)sent;
     c->deadline = now + session->limits.send_ms;  // the limit is for a socket that takes nothing
   }
-  refresh_delivery(c, session, now);
+  refresh_delivery(c, session);
 }
 
 // The earlier of the idle limit and the end of the floor rate's window.
@@ -168,12 +152,7 @@ void start_receiving(Connection* c, ShareSession* session, int64_t now) {
 void start_answer(Connection* c, ShareSession* session, int64_t now) {
   answer_request(session, c->request, c->peer, &c->answer);
   c->ended_session = c->answer.ends_session;
-  if (c->answer.kind == ANSWER_FILE) {
-    c->paced_at = now;
-    c->paced_handed = 0;
-    // Until the system says what arrives, a slow phone must not see the window run ahead.
-    if (net_unacknowledged(c->socket, 0) < 0) net_set_send_buffer(c->socket, SEND_BUFFER_LEAST);
-  }
+
   switch (c->answer.kind) {
     case ANSWER_NONE: close_after_answer(c, session, now); return;
     case ANSWER_UPLOAD: start_receiving(c, session, now); return;
@@ -216,7 +195,7 @@ void drain_closing(Connection* c, ShareSession* session, int64_t now) {
   int got = net_recv(c->socket, c->io, sizeof c->io);
   if (got == NET_AGAIN) return;
   if (got <= 0) {
-    if (c->awaiting_delivery) settle_delivery(c, session, got == 0, now);
+    if (c->awaiting_delivery) settle_delivery(c, session, got == 0);
     connection_release(c, session);
     return;
   }
@@ -245,8 +224,6 @@ void connection_open(Connection* c, NetSocket socket, uint32_t peer, const Share
   c->ended_session = false;
   c->socket_handed = 0;
   c->delivery_known = false;
-  c->paced_at = now;
-  c->paced_handed = 0;
   c->awaiting_delivery = false;
   c->out = nullptr;
   c->out_left = 0;
@@ -304,8 +281,8 @@ void connection_expired(Connection* c, ShareSession* session, int64_t now) {
   }
 }
 
-void connection_tick(Connection* c, ShareSession* session, int64_t now) {
-  if (c->state == CONNECTION_SENDING || c->awaiting_delivery) refresh_delivery(c, session, now);
+void connection_tick(Connection* c, ShareSession* session) {
+  if (c->state == CONNECTION_SENDING || c->awaiting_delivery) refresh_delivery(c, session);
 }
 
 void connection_release(Connection* c, ShareSession* session) {

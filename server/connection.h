@@ -43,12 +43,10 @@ struct Connection {
   Answer answer;
   bool ended_session;  // its answer ended the session; reported once by connection_ended_session
   // A download: all bytes the socket took for the answer, whether the system tells what the
-  // phone acknowledged, the send buffer's last sizing (when and at what count), and whether the
-  // whole body is out and the phone's in-order close is awaited.
+  // phone acknowledged, and whether the whole body is out and the phone's in-order close is
+  // awaited.
   int64_t socket_handed;
   bool delivery_known;
-  int64_t paced_at;
-  int64_t paced_handed;
   bool awaiting_delivery;
   // What is still to send: out_left bytes at `out`, in the answer or in `io`.
   const char* out;
@@ -70,7 +68,7 @@ void connection_ready(Connection* c, ShareSession* session, int64_t now);
 // upload that stopped or fell below the floor rate (its part deleted), or a drain ends.
 void connection_expired(Connection* c, ShareSession* session, int64_t now);
 // Once a loop turn: a download's count of what the phone received follows its socket.
-void connection_tick(Connection* c, ShareSession* session, int64_t now);
+void connection_tick(Connection* c, ShareSession* session);
 // Closes at once and frees the slot: the file, the page, the socket. Counters are settled.
 void connection_release(Connection* c, ShareSession* session);
 // True once, when the connection is done and its answer was the one that ends the session.
