@@ -39,6 +39,7 @@ const UiText TEXT_ES = {
     "Se perdió la conexión",                    // upload_lost
     "No se pudo enviar",                        // upload_failed
     "Para enviar archivos al PC, vuelve a escanear el código QR.",  // upload_scan_again
+    "Archivos que no caben en la página: %d",                       // files_not_listed
 };
 
 const UiText TEXT_EN = {
@@ -76,6 +77,7 @@ const UiText TEXT_EN = {
     "The connection was lost",            // upload_lost
     "Sending failed",                     // upload_failed
     "To send files to the PC, scan the QR code again.",  // upload_scan_again
+    "Files not listed on this page: %d",                 // files_not_listed
 };
 
 const UiText* web_text(const char* request) {

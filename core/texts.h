@@ -39,6 +39,8 @@ struct UiText {
   const char* upload_lost;       // the connection broke
   const char* upload_failed;     // any other answer
   const char* upload_scan_again;  // the page without the receiving key, while the PC receives
+  // The end of the page's download links when some do not fit on the page (%d: how many).
+  const char* files_not_listed;
 };
 
 extern const UiText TEXT_ES;

@@ -160,6 +160,10 @@ long utf16_length(const char* text, size_t bytes) {
   return malformed ? -1 : (long)units;
 }
 
+long utf8_next(const char* text, size_t bytes, size_t* used) {
+  return decode_one((const unsigned char*)text, bytes, used);
+}
+
 size_t utf8_to_utf16(const char* text, size_t bytes, char16_t* out) {
   bool malformed = false;
   return decode_utf8(text, bytes, out, &malformed);

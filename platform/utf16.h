@@ -14,6 +14,10 @@ size_t utf16_to_utf8(const char16_t* text, size_t units, char* out);
 // UTF-16 units `bytes` bytes of UTF-8 need, or -1 when they are not valid UTF-8: a stray or cut
 // sequence, an overlong form, an encoded surrogate or a code point past U+10FFFF.
 long utf16_length(const char* text, size_t bytes);
+// The code point of the UTF-8 character that starts text[0, bytes) (bytes > 0), its length in
+// *used; or -1 when no valid character starts there (same rules as utf16_length), *used then
+// covering the malformed part. The one UTF-8 reader: whoever walks UTF-8 by characters uses it.
+long utf8_next(const char* text, size_t bytes, size_t* used);
 // Writes the UTF-16 form of `bytes` bytes of UTF-8 to `out` (no NUL is added), each maximal
 // malformed part as one U+FFFD. With a null `out` it only counts. Returns the units written.
 size_t utf8_to_utf16(const char* text, size_t bytes, char16_t* out);

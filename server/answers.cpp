@@ -19,14 +19,17 @@ struct StatusText {
   const char* body;  // what a person reading the answer learns
 };
 
+// One row for each StatusAnswer, in its order.
 const StatusText STATUS_TEXTS[] = {
     {201, "Created", nullptr},
     {400, "Bad Request", "The file name cannot be used."},
+    {400, "Bad Request", "The file length is not valid."},
     {411, "Length Required", "A Content-Length is required."},
     {413, "Content Too Large", "Not enough free space on the computer."},
     {500, "Internal Server Error", "The file could not be stored."},
     {507, "Insufficient Storage", "The computer's disk is full."},
 };
+static_assert(sizeof STATUS_TEXTS / sizeof *STATUS_TEXTS == STATUS_ANSWER_COUNT, "a row for every answer");
 
 // `text` as the inside of a JSON string: quote, backslash and control characters escaped.
 // Its length, or -1 when it does not fit.
@@ -47,23 +50,27 @@ int json_escape(char* out, size_t cap, const char* text) {
 }  // namespace
 
 int format_status_answer(char* out, size_t cap, int status, const char* name) {
-  const StatusText* found = nullptr;
-  for (const StatusText& s : STATUS_TEXTS)
-    if (s.status == status) found = &s;
-  if (!found) return -1;
+  for (int i = 0; i < STATUS_ANSWER_COUNT; i++)
+    if (STATUS_TEXTS[i].status == status) return format_status_answer(out, cap, (StatusAnswer)i, name);
+  return -1;
+}
+
+int format_status_answer(char* out, size_t cap, StatusAnswer answer, const char* name) {
+  if (answer < 0 || answer >= STATUS_ANSWER_COUNT) return -1;
+  const StatusText& row = STATUS_TEXTS[answer];
   char body[640];
   const char* type = "text/plain; charset=UTF-8";
-  if (status == 201) {
+  if (answer == STATUS_CREATED) {
     char escaped[512];
     if (json_escape(escaped, sizeof escaped, name ? name : "") < 0) return -1;
     snprintf(body, sizeof body, "{\"name\": \"%s\"}", escaped);
     type = "application/json";
   } else {
-    snprintf(body, sizeof body, "%s", found->body);
+    snprintf(body, sizeof body, "%s", row.body);
   }
   int len =
       snprintf(out, cap, "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %llu\r\nConnection: close\r\n\r\n%s",
-               status, found->line, type, (unsigned long long)strlen(body), body);
+               row.status, row.line, type, (unsigned long long)strlen(body), body);
   return len > 0 && (size_t)len < cap ? len : -1;
 }
 

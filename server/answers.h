@@ -16,6 +16,13 @@ inline constexpr char MISDIRECTED_ANSWER[] =
 // off; sent whole, and the session goes on.
 inline constexpr char FORBIDDEN_ANSWER[] =
     "HTTP/1.1 403 Forbidden\r\nContent-Length: 9\r\nConnection: close\r\n\r\nForbidden";
+// For a request whose head does not fit the request buffer (REQUEST_SIZE), sent whole.
+inline constexpr char HEADERS_TOO_LARGE_ANSWER[] =
+    "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 31\r\nConnection: close\r\n\r\n"
+    "Request header fields too large";
+// For a request whose head cannot be read one way only (check_request_head), sent whole.
+inline constexpr char MALFORMED_REQUEST_ANSWER[] =
+    "HTTP/1.1 400 Bad Request\r\nContent-Length: 25\r\nConnection: close\r\n\r\nMalformed request headers";
 // The header before the index page; the page ends where the connection closes.
 inline constexpr char INDEX_HEADER[] =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nConnection: close\r\n\r\n";
@@ -23,11 +30,25 @@ inline constexpr char INDEX_HEADER[] =
 const int SHUTDOWN_ANSWER_SIZE = 1024;
 const int STATUS_ANSWER_SIZE = 1024;
 
-// Both formatters write a NUL-terminated answer into `out` and return its length (< cap), or -1
-// when it does not fit (or the status is unknown), writing nothing past `cap`.
+// The answers to an upload: a status and a short text each; several may share a status.
+enum StatusAnswer {
+  STATUS_CREATED,          // 201, with the stored name
+  STATUS_BAD_NAME,         // 400
+  STATUS_BAD_LENGTH,       // 400: a Content-Length that is not a decimal number
+  STATUS_LENGTH_REQUIRED,  // 411
+  STATUS_TOO_LARGE,        // 413
+  STATUS_NOT_STORED,       // 500
+  STATUS_DISK_FULL,        // 507
+  STATUS_ANSWER_COUNT
+};
 
-// An answer with a status from the table (201, 400, 411, 413, 500, 507) and a short text body,
-// or for 201 the JSON {"name": "<name>"} (escaped as JSON).
+// The formatters write a NUL-terminated answer into `out` and return its length (< cap), or -1
+// when it does not fit (or the answer is unknown), writing nothing past `cap`.
+
+// The answer's status line and its text as the body, or for STATUS_CREATED the JSON
+// {"name": "<name>"} (escaped as JSON).
+int format_status_answer(char* out, size_t cap, StatusAnswer answer, const char* name);
+// The same for the first answer with that status number (400 is STATUS_BAD_NAME).
 int format_status_answer(char* out, size_t cap, int status, const char* name);
 // The page that tells the phone the session has ended, in its language.
 int format_shutdown_answer(char* out, size_t cap, const UiText* text);

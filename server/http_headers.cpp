@@ -13,6 +13,12 @@ bool starts_with_nocase(const char* text, const char* prefix) {
   return true;
 }
 
+// A character of a field name (RFC 9110's tchar).
+bool is_token_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (c != '\0' && strchr("!#$%&'*+-.^_`|~", c));
+}
+
 const char* skip_blanks(const char* p) {
   while (is_blank(*p)) p++;
   return p;
@@ -60,6 +66,51 @@ int count_header(const char* request, const char* name) {
     if (starts_with_nocase(line, name) && line[name_len] == ':') count++;
   }
   return -1;
+}
+
+bool header_lines_well_formed(const char* request, size_t* head_length) {
+  *head_length = 0;
+  bool request_line = true;
+  for (const char* line = request;;) {
+    const char* lf = strchr(line, '\n');
+    if (!lf) return true;  // the rest has not arrived whole
+    size_t len = (size_t)(lf - line);
+    if (len > 0 && line[len - 1] == '\r') len--;
+    if (memchr(line, '\r', len)) return false;
+    if (!request_line && len == 0) {
+      *head_length = (size_t)(lf + 1 - request);
+      return true;
+    }
+    if (!request_line) {
+      size_t name = 0;
+      while (name < len && is_token_char(line[name])) name++;
+      if (name == 0 || name == len || line[name] != ':') return false;
+    }
+    request_line = false;
+    line = lf + 1;
+  }
+}
+
+bool content_lengths_agree(const char* request) {
+  const char NAME[] = "Content-Length";
+  const size_t name_len = sizeof NAME - 1;
+  const char* first = nullptr;
+  size_t first_len = 0;
+  for (const char* line = strchr(request, '\n'); line; line = strchr(line, '\n')) {
+    line++;
+    if (*line == '\r' || *line == '\n' || *line == '\0') break;  // the blank line, as find_header sees it
+    if (!starts_with_nocase(line, NAME) || line[name_len] != ':') continue;
+    const char* v = skip_blanks(line + name_len + 1);
+    size_t len = strcspn(v, "\r\n");
+    while (len > 0 && is_blank(v[len - 1])) len--;
+    if (!first) {
+      first = v;
+      first_len = len;
+    } else if (len != first_len || memcmp(v, first, len) != 0) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool parse_length(const char* value, int64_t* length) { return read_number(&value, length) && *value == '\0'; }

@@ -33,6 +33,17 @@ bool find_header(const char* request, const char* name, char* value, size_t size
 // or -1 when the text ends before a blank line: what follows could still hold more of them.
 int count_header(const char* request, const char* name);
 
+// Walks the request line and the header lines after it, whole lines only (ended by LF or CRLF).
+// False when one cannot be read one way only: a CR that does not end its line, or a header line
+// that does not start with a field name (letters, digits and !#$%&'*+-.^_`|~) followed at once
+// by ":" (white space before the colon, a line folded onto the one before it, no colon at all).
+// *head_length receives the length of the head with its blank line, or 0 when the blank line
+// has not arrived (or a line before it is malformed).
+bool header_lines_well_formed(const char* request, size_t* head_length);
+// Whether the Content-Length header lines before the blank line all carry the same value, byte
+// for byte after the blanks around it (no line, or one, always does).
+bool content_lengths_agree(const char* request);
+
 // A header value that is a decimal number and nothing else (Content-Length). A number too large
 // for 64 bits saturates at INT64_MAX. False for anything else.
 bool parse_length(const char* value, int64_t* length);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/files.h"
+#include "platform/utf16.h"
 #include "server/answers.h"
 #include "server/page_colors.h"
 
@@ -99,31 +100,81 @@ void put(TextOut* out, const char* text, size_t n) {
 
 void put_str(TextOut* out, const char* text) { put(out, text, strlen(text)); }
 
-const char* html_entity(char c) {
-  switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&#39;";
-    default: return nullptr;
-  }
-}
+struct Entity {
+  char c;
+  const char* text;
+};
+constexpr Entity ENTITIES[] = {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
 
-size_t escaped_length(const char* text) {
+constexpr size_t text_length(const char* text) {
   size_t n = 0;
-  for (; *text; text++) n += html_entity(*text) ? strlen(html_entity(*text)) : 1;
+  while (text[n]) n++;
   return n;
 }
 
-void put_escaped(TextOut* out, const char* text) {
-  for (; *text; text++) {
-    const char* entity = html_entity(*text);
+// The most bytes one escaped byte can take.
+constexpr size_t longest_escape() {
+  size_t longest = 1;
+  for (const Entity& e : ENTITIES)
+    if (text_length(e.text) > longest) longest = text_length(e.text);
+  return longest;
+}
+
+const char* html_entity(char c) {
+  for (const Entity& e : ENTITIES)
+    if (e.c == c) return e.text;
+  return nullptr;
+}
+
+size_t escaped_length(const char* text, size_t n) {
+  size_t len = 0;
+  for (size_t i = 0; i < n; i++) len += html_entity(text[i]) ? strlen(html_entity(text[i])) : 1;
+  return len;
+}
+
+void put_escaped(TextOut* out, const char* text, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    const char* entity = html_entity(text[i]);
     if (entity)
       put_str(out, entity);
     else
-      put(out, text, 1);
+      put(out, text + i, 1);
   }
+}
+
+void put_escaped(TextOut* out, const char* text) { put_escaped(out, text, strlen(text)); }
+
+// One link: its index goes into LINK_HEAD, then the word, a blank, the name and LINK_TAIL.
+const char LINK_HEAD[] = "<a href='/dl/%d' class='btn btn-download'>";
+const char LINK_TAIL[] = "</a>";
+const size_t INDEX_DIGITS = 2;  // of MAX_FILES - 1
+static_assert(MAX_FILES - 1 < 100, "a list index has at most INDEX_DIGITS digits");
+const size_t LINK_MARKUP_LIMIT =
+    (sizeof LINK_HEAD - 1 - 2 + INDEX_DIGITS) + LINK_WORD_LIMIT + 1 + (sizeof LINK_TAIL - 1);
+const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + LINK_NAME_LIMIT * longest_escape();
+// 32 x (79 + 765 x 6) = 149,408 bytes of links, and the notice's room besides.
+static_assert(FILE_LIST_SIZE >= MAX_FILES * LINK_LIMIT + LIST_NOTICE_SIZE, "every link fits the list");
+
+// The line that ends a list which could not hold `left` more files; 0 when it does not fit.
+size_t format_notice(char* out, size_t cap, const UiText* text, int left) {
+  char line[LIST_NOTICE_SIZE];
+  snprintf(line, sizeof line, text->files_not_listed, left);
+  int len = snprintf(out, cap, "<p class='not-listed'>%s</p>", line);
+  return len > 0 && (size_t)len < cap ? (size_t)len : 0;
+}
+
+// Puts the file list, or when it does not fit, its longest part that ends with a whole link.
+void put_whole_links(TextOut* out, const char* list) {
+  size_t len = strlen(list), room = out->cap - 1 - out->len;
+  if (len > room) {
+    len = 0;
+    for (const char* end = strstr(list, LINK_TAIL); end; end = strstr(end + 1, LINK_TAIL)) {
+      size_t whole = (size_t)(end - list) + sizeof LINK_TAIL - 1;
+      if (whole > room) break;
+      len = whole;
+    }
+  }
+  put(out, list, len);
 }
 
 // One data attribute of the section: the page's script takes its words from them.
@@ -166,7 +217,7 @@ char* read_text_file(const char* path, int64_t max_size) {
 char* load_page_template() {
   // The executable does not move while it runs: where its template lies is worked out once.
   static const TemplatePath where = template_path();
-  char* text = where.found ? read_text_file(where.path, PAGE_SIZE - (int64_t)sizeof INDEX_HEADER) : nullptr;
+  char* text = where.found ? read_text_file(where.path, TEMPLATE_LIMIT) : nullptr;
   // An empty template would give the phone a blank page: the built-in one at least works.
   if (text && text[0] == '\0') {
     free(text);
@@ -178,23 +229,33 @@ char* load_page_template() {
 size_t build_file_list(char* list, size_t cap, char* const* files, int count, const UiText* text) {
   TextOut out = {list, cap, 0};
   list[0] = '\0';
+  char notice[LIST_NOTICE_SIZE];
+  // The notice for the most files is the longest: room for it stays free until the last link.
+  const size_t notice_room = format_notice(notice, sizeof notice, text, count);
+  const size_t word_len = strlen(text->download);
   for (int i = 0; i < count; i++) {
     char* copy = strdup(files[i]);
-    if (!copy) break;
-    const char* name = base_name(copy);
-    char head[64];
-    int head_len = snprintf(head, sizeof head, "<a href='/dl/%d' class='btn btn-download'>", i);
-    size_t need = (size_t)head_len + strlen(text->download) + 1 + escaped_length(name) + 4;
-    bool fits = out.len + need <= cap - 1;
+    const char* name = copy ? base_name(copy) : "";
+    const size_t name_len = utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT);
+    char head[sizeof LINK_HEAD + 16];
+    int head_len = snprintf(head, sizeof head, LINK_HEAD, i);
+    size_t need = (size_t)head_len + word_len + 1 + escaped_length(name, name_len) + sizeof LINK_TAIL - 1;
+    size_t keep = i + 1 < count ? notice_room : 0;
+    bool fits = copy && out.len + need + keep <= cap - 1;
     if (fits) {
       put_str(&out, head);
       put_str(&out, text->download);
       put_str(&out, " ");
-      put_escaped(&out, name);
-      put_str(&out, "</a>");
+      put_escaped(&out, name, name_len);
+      put_str(&out, LINK_TAIL);
     }
     free(copy);
-    if (!fits) break;
+    if (!fits) {
+      // Never a silent gap: the page says how many files it could not list.
+      size_t len = format_notice(notice, sizeof notice, text, count - i);
+      if (len > 0 && out.len + len <= cap - 1) put(&out, notice, len);
+      break;
+    }
   }
   return out.len;
 }
@@ -266,7 +327,10 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
       put(&out, p++, 1);
       continue;
     }
-    put_str(&out, found->value);
+    if (found->value == file_list)
+      put_whole_links(&out, found->value);
+    else
+      put_str(&out, found->value);
     p += found->len;
   }
   return out.len;

@@ -7,20 +7,33 @@
 #include "core/texts.h"
 #include "server/answers.h"
 
-const int PAGE_SIZE = 131072;          // header, page and NUL
-const int FILE_LIST_SIZE = 16384;      // all links and a NUL
+// A file's name as its link shows it: at most this many bytes, cut at a whole character. A
+// Windows file name has at most 255 UTF-16 units, none longer than 3 bytes in UTF-8 (a pair of
+// units takes 4), so only the name of a file that cannot exist is ever cut.
+const int LINK_NAME_LIMIT = 255 * 3;
+const int LINK_WORD_LIMIT = 32;    // bytes of the text's `download` word before each name
+const int LIST_NOTICE_SIZE = 128;  // the line that says how many files are not listed
+// Every link of MAX_FILES files, each name at LINK_NAME_LIMIT and every byte of it escaped:
+// the arithmetic is beside the link's markup in index_page.cpp.
+const int FILE_LIST_SIZE = 150 * 1024;
 const int UPLOAD_SECTION_SIZE = 8192;  // the upload section and a NUL
+// A template is used up to the size that fills 128 KiB with the header and a NUL; the page has
+// room besides for the file list and the upload section, each once.
+const int64_t TEMPLATE_LIMIT = 131072 - (int64_t)sizeof INDEX_HEADER;
+const int PAGE_SIZE = 131072 + FILE_LIST_SIZE + UPLOAD_SECTION_SIZE;
 const int TEMPLATE_PATH_SIZE = 1024;
 
 // The template "web/index.html" beside the executable as NUL-terminated heap text (the caller
-// frees it), or null when it is missing, no regular file, unreadable, empty, or larger than a
-// page can hold.
+// frees it), or null when it is missing, no regular file, unreadable, empty, or larger than
+// TEMPLATE_LIMIT.
 char* load_page_template();
 // Reads a whole file as heap text if its size is between 0 and max_size. Null otherwise.
 char* read_text_file(const char* path, int64_t max_size);
 
-// The download links for files[0..count), one after the other. A link is written whole or not
-// at all; the first one that does not fit ends the list. Returns the list's length (< cap).
+// The download links for files[0..count), one after the other, each name cut at
+// LINK_NAME_LIMIT. A link is written whole or not at all: when the next one does not fit (never
+// in FILE_LIST_SIZE), the list ends with the text's files_not_listed line instead, for which
+// room is kept. Returns the list's length (< cap).
 size_t build_file_list(char* list, size_t cap, char* const* files, int count, const UiText* text);
 // The section through which the phone sends files to the PC: a file picker for several files, a
 // send button, and a script that sends them one at a time as "PUT /up/<name>" and shows each
@@ -34,7 +47,8 @@ size_t build_scan_again_line(char* out, size_t cap, const UiText* text);
 // {{EXIT_BTN}}, {{DONATE_TEXT}}), or plus the built-in page, with the upload section after the
 // download links, when `page_template` is null. `upload_section` is "" (or null) while the PC
 // does not receive: the page is then exactly the page without it. Cut at `cap` - 1 bytes if it
-// does not fit. Returns the length; page[length] is NUL.
+// does not fit (a template that fills its limit with placeholders), the file list only after a
+// whole link. Returns the length; page[length] is NUL.
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const UiText* text);
 

@@ -106,6 +106,19 @@ bool absent_or_own_origin(const char* request, const char* name, bool path_follo
 }
 }  // namespace
 
+HeadVerdict check_request_head(const char* request, size_t received) {
+  size_t head = request_head_length(request);
+  size_t walked = 0;
+  if (!header_lines_well_formed(request, &walked)) return HEAD_MALFORMED;
+  // A NUL before the blank line hides the rest of the head from every text function.
+  if (head == 0 && strlen(request) < received) return HEAD_MALFORMED;
+  // Line ends mixed so that the blank line is found in one place by one reader and elsewhere
+  // (or nowhere) by another.
+  if (walked != head) return HEAD_MALFORMED;
+  if (head == 0) return received >= (size_t)REQUEST_SIZE - 1 ? HEAD_TOO_LARGE : HEAD_INCOMPLETE;
+  return content_lengths_agree(request) ? HEAD_READABLE : HEAD_MALFORMED;
+}
+
 bool host_allowed(const char* request) {
   int hosts = count_header(request, "Host");
   if (hosts == 0) return true;  // HTTP/1.0 clients send none

@@ -6,6 +6,18 @@
 
 #include "server/request.h"
 
+// What the head of a request (its first `received` bytes, NUL-terminated) allows.
+enum HeadVerdict {
+  HEAD_READABLE,    // whole, and every reader of it reads the same
+  HEAD_INCOMPLETE,  // no blank line yet, and room for more in the request buffer
+  HEAD_TOO_LARGE,   // no blank line, and the request buffer (REQUEST_SIZE) is full: 431
+  HEAD_MALFORMED,   // a NUL, a stray CR or a malformed header line in it, or Content-Length
+                    // lines that disagree: 400
+};
+// Judges the head before anything in it is believed: a header that one reader takes for a Host
+// (or a length) and another does not must not reach the Host check or the body.
+HeadVerdict check_request_head(const char* request, size_t received);
+
 // True when the request has no Host header, or exactly one that names an IPv4 address
 // ("a.b.c.d"), an IPv6 address in brackets, or "localhost", each with or without ":port".
 // False for any other name, two Host headers, or headers that do not end in the text.

@@ -7,6 +7,21 @@
 
 namespace {
 const size_t EXTENSION_LIMIT = 32;  // a longer "extension" is part of the name
+const size_t DECODED_SIZE = 4096;   // one name, decoded; a longer one is cut (and cut again later)
+
+// Windows takes these as devices whatever follows the first dot, and with blanks before it.
+const char* const DEVICE_NAMES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+// The superscript digits that Windows also takes as COM and LPT port numbers.
+const char* const SUPERSCRIPT_DIGITS[] = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+
+// Invisible characters that reorder or hide what a name shows: "photo<U+202E>gpj.exe" would
+// show as "photoexe.jpg".
+struct CodeRange {
+  long first, last;
+};
+const CodeRange HIDDEN_FORMAT_CHARACTERS[] = {
+    {0x061C, 0x061C}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064}, {0x2066, 0x2069}, {0xFEFF, 0xFEFF},
+};
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -15,28 +30,23 @@ int hex_value(char c) {
   return -1;
 }
 
-// The length of the UTF-8 character at p (at most `left` bytes), or 0 when it is not one.
-size_t utf8_char_length(const unsigned char* p, size_t left) {
-  size_t n = *p < 0x80 ? 1 : (*p >> 5) == 6 ? 2 : (*p >> 4) == 14 ? 3 : (*p >> 3) == 30 ? 4 : 0;
-  if (n == 0 || n > left) return 0;
-  for (size_t i = 1; i < n; i++)
-    if ((p[i] & 0xC0) != 0x80) return 0;
-  if (n == 2 && *p < 0xC2) return 0;  // overlong
-  return n;
+char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
+
+// Whether [s, s + n) is `word` (upper case) in any case.
+bool equals_upper(const char* s, size_t n, const char* word) {
+  if (strlen(word) != n) return false;
+  for (size_t i = 0; i < n; i++)
+    if (upper(s[i]) != word[i]) return false;
+  return true;
 }
 
-bool is_reserved(const char* name) {
-  static const char* const DEVICES[] = {"CON", "PRN", "AUX", "NUL"};
-  size_t stem = strcspn(name, ".");
-  char upper[5] = {0};
-  if (stem < 3 || stem > 4) return false;
-  for (size_t i = 0; i < stem; i++) upper[i] = name[i] >= 'a' && name[i] <= 'z' ? (char)(name[i] - 32) : name[i];
-  if (stem == 3) {
-    for (const char* device : DEVICES)
-      if (strcmp(upper, device) == 0) return true;
-    return false;
-  }
-  return (strncmp(upper, "COM", 3) == 0 || strncmp(upper, "LPT", 3) == 0) && upper[3] >= '1' && upper[3] <= '9';
+// COM or LPT followed by one digit or one superscript digit.
+bool is_port_device(const char* s, size_t n) {
+  if (n < 4 || !(equals_upper(s, 3, "COM") || equals_upper(s, 3, "LPT"))) return false;
+  if (n == 4) return s[3] >= '0' && s[3] <= '9';
+  for (const char* digit : SUPERSCRIPT_DIGITS)
+    if (n == 3 + strlen(digit) && memcmp(s + 3, digit, strlen(digit)) == 0) return true;
+  return false;
 }
 
 void trim_dots_and_spaces(char* name, size_t* len) {
@@ -59,14 +69,11 @@ void cut_keeping_extension(char* name, size_t* len, size_t limit) {
   memmove(name + stem, name + ext, ext_len + 1);
   *len = stem + ext_len;
 }
-}  // namespace
 
-bool upload_name_from_path(const char* encoded, size_t len, char* out) {
-  // Decoded bytes never outnumber the encoded ones; only the last component is kept, and it is
-  // cut to the limit only at the end, so a bounded work buffer suffices.
-  char decoded[4096];
-  size_t n = 0;
-  out[0] = '\0';
+// Percent-decodes into `decoded` (DECODED_SIZE bytes) only what follows the last separator.
+// false for a "%" without two hex digits.
+bool decode_last_component(const char* encoded, size_t len, char* decoded, size_t* n) {
+  *n = 0;
   for (size_t i = 0; i < len; i++) {
     char c = encoded[i];
     if (c == '%') {
@@ -77,33 +84,62 @@ bool upload_name_from_path(const char* encoded, size_t len, char* out) {
       i += 2;
     }
     if (c == '/' || c == '\\') {
-      n = 0;  // a separator: what came before is a folder, never part of the name
+      *n = 0;  // a separator: what came before is a folder, never part of the name
       continue;
     }
-    if (n < sizeof decoded - 1) decoded[n++] = c;
+    if (*n < DECODED_SIZE - 1) decoded[(*n)++] = c;
   }
-  decoded[n] = '\0';
-  // Checked on the kept component only: the bytes before the last separator are dropped anyway.
-  char clean[sizeof decoded];
-  size_t m = 0;
+  decoded[*n] = '\0';
+  return true;
+}
+
+// Keeps the characters a Windows name may show: control and hidden format characters go, the
+// characters Windows refuses become "_". false when the bytes are not UTF-8.
+bool clean_characters(const char* decoded, size_t n, char* clean, size_t* m) {
+  *m = 0;
   for (size_t i = 0; i < n;) {
-    size_t char_len = utf8_char_length((const unsigned char*)decoded + i, n - i);
-    if (char_len == 0) return false;
-    unsigned char c = (unsigned char)decoded[i];
-    if (char_len == 1 && (c < 32 || c == 127)) {
-      i++;
-      continue;
+    size_t used = 0;
+    long c = utf8_next(decoded + i, n - i, &used);
+    if (c < 0) return false;
+    bool shown = c >= 32 && c != 127 && !is_hidden_format_character(c);
+    if (shown && c < 128 && strchr("<>:\"|?*", (int)c)) {
+      clean[(*m)++] = '_';
+    } else if (shown) {
+      memcpy(clean + *m, decoded + i, used);
+      *m += used;
     }
-    if (char_len == 1 && strchr("<>:\"|?*", c)) {
-      clean[m++] = '_';
-      i++;
-      continue;
-    }
-    memcpy(clean + m, decoded + i, char_len);
-    m += char_len;
-    i += char_len;
+    i += used;
   }
-  clean[m] = '\0';
+  clean[*m] = '\0';
+  return true;
+}
+}  // namespace
+
+bool is_hidden_format_character(long code_point) {
+  for (const CodeRange& r : HIDDEN_FORMAT_CHARACTERS)
+    if (code_point >= r.first && code_point <= r.last) return true;
+  return false;
+}
+
+bool is_device_name(const char* name) {
+  size_t stem = strcspn(name, ".");
+  while (stem > 0 && name[stem - 1] == ' ') stem--;
+  for (const char* device : DEVICE_NAMES)
+    if (equals_upper(name, stem, device)) return true;
+  return is_port_device(name, stem);
+}
+
+bool upload_name_from_path(const char* encoded, size_t len, char* out) {
+  // Decoded bytes never outnumber the encoded ones; only the last component is kept, and it is
+  // cut to the limit only at the end, so a bounded work buffer suffices.
+  char decoded[DECODED_SIZE];
+  size_t n = 0;
+  out[0] = '\0';
+  if (!decode_last_component(encoded, len, decoded, &n)) return false;
+  // Checked on the kept component only: the bytes before the last separator are dropped anyway.
+  char clean[DECODED_SIZE];
+  size_t m = 0;
+  if (!clean_characters(decoded, n, clean, &m)) return false;
   trim_dots_and_spaces(clean, &m);
   cut_keeping_extension(clean, &m, UPLOAD_NAME_LIMIT - 1);  // room for a leading "_"
   trim_dots_and_spaces(clean, &m);
@@ -112,7 +148,7 @@ bool upload_name_from_path(const char* encoded, size_t len, char* out) {
     return true;
   }
   size_t at = 0;
-  if (is_reserved(clean)) out[at++] = '_';
+  if (is_device_name(clean)) out[at++] = '_';
   memcpy(out + at, clean, m + 1);
   return true;
 }

@@ -12,6 +12,7 @@
 
 #include "core/texts.h"
 #include "platform/files.h"
+#include "platform/utf16.h"
 #include "server/download.h"
 #include "server/http_headers.h"
 #include "server/index_page.h"
@@ -46,18 +47,28 @@ FuzzWorld* world() {
   return w;
 }
 
+// A name Windows stores as it reads: UTF-8, nothing hidden in it, no device.
 bool plain_name(const char* name) {
   size_t len = strlen(name);
   if (len == 0 || len > (size_t)UPLOAD_NAME_LIMIT || strpbrk(name, "/\\<>:\"|?*")) return false;
-  for (size_t i = 0; i < len; i++)
-    if ((unsigned char)name[i] < 32 || name[i] == 127) return false;
-  return name[len - 1] != '.' && name[len - 1] != ' ';
+  for (size_t i = 0, used = 0; i < len; i += used) {
+    long c = utf8_next(name + i, len - i, &used);
+    if (c < 32 || c == 127 || is_hidden_format_character(c)) return false;
+  }
+  return name[len - 1] != '.' && name[len - 1] != ' ' && !is_device_name(name);
 }
 
 // Whatever a phone sends as a name, the stored one stays a plain name within the limit.
 void fuzz_upload_name(const char* request) {
   char name[UPLOAD_NAME_SIZE];
   if (upload_name_from_path(request, strlen(request), name) && !plain_name(name)) abort();
+}
+
+// A head judged readable is read whole by every header reader.
+void fuzz_request_head(const char* request, size_t received) {
+  if (check_request_head(request, received) != HEAD_READABLE) return;
+  if (request_head_length(request) == 0 || count_header(request, "Host") < 0 || !content_lengths_agree(request))
+    abort();
 }
 
 // An answer's head: a status line "HTTP/1.1 NNN ...", header lines "Name: value", a blank line,
@@ -146,6 +157,7 @@ void fuzz_answer(const char* request, size_t received, bool receiving) {
 
 void fuzz_request(const char* request, size_t received, bool receiving) {
   fuzz_upload_name(request);
+  fuzz_request_head(request, received);
   char method[METHOD_SIZE], path[PATH_SIZE];
   parse_request_line(request, method, path);
   int index = -1;
@@ -171,6 +183,7 @@ void fuzz_page(const char* data, size_t size) {
   static char page[PAGE_SIZE];
   static char section[UPLOAD_SECTION_SIZE];
   build_file_list(list, sizeof list, files, 2, &TEXT_EN);
+  if (copy && !strstr(list, "href='/dl/1'")) abort();  // whatever the name, every file has its link
   build_upload_section(section, sizeof section, &TEXT_ES);
   build_index_page(page, sizeof page, page_template, list, section, &TEXT_ES);
   char header[DOWNLOAD_HEADER_SIZE];

@@ -25,6 +25,12 @@ std::string page(const char* page_template, const char* list, size_t cap = PAGE_
   EXPECT_EQ(strlen(buf.data()), len);
   return std::string(buf.data(), len);
 }
+
+std::string repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; i++) out += piece;
+  return out;
+}
 }  // namespace
 
 TEST(IndexPage, LinksFollowOneAnotherInListOrder) {
@@ -41,16 +47,93 @@ TEST(IndexPage, NamesShowAsPlainText) {
             "<a href='/dl/1' class='btn btn-download'>Download &lt;i&gt;&quot;it&#39;s&quot;.txt</a>");
 }
 
-TEST(IndexPage, ALinkThatDoesNotFitEndsTheListWhole) {
+TEST(IndexPage, ALinkThatDoesNotFitEndsTheListWithANotice) {
   std::vector<std::string> paths(32, std::string(200, 'n') + ".bin");
   paths[1] = std::string(800, '&');  // 4,000 bytes once escaped
-  std::string list = file_list(paths, &TEXT_EN, 4096);
-  EXPECT_EQ(list.find("/dl/1'"), std::string::npos);
-  EXPECT_NE(list.find("/dl/0'"), std::string::npos);
-  EXPECT_EQ(list.size() >= 4 ? list.substr(list.size() - 4) : list, "</a>");
-  std::string big = file_list(std::vector<std::string>(32, std::string(1000, 'x')), &TEXT_EN);
-  EXPECT_LT(big.size(), (size_t)FILE_LIST_SIZE);
-  EXPECT_EQ(big.substr(big.size() - 4), "</a>");
+  for (const UiText* text : {&TEXT_EN, &TEXT_ES}) {
+    std::string list = file_list(paths, text, 4096);
+    EXPECT_EQ(list.find("/dl/1'"), std::string::npos);
+    EXPECT_EQ(list.rfind("<a href='/dl/0'", 0), 0u);
+    const std::string notice =
+        text == &TEXT_EN ? "Files not listed on this page: 31" : "Archivos que no caben en la p\xC3\xA1gina: 31";
+    EXPECT_EQ(list.substr(list.find("</a>") + 4), "<p class='not-listed'>" + notice + "</p>");
+  }
+  // The last link needs no room for the notice; one byte less and it says that one is missing.
+  const std::vector<std::string> two = {"a.txt", std::string(300, 'b')};
+  const std::string whole = file_list(two, &TEXT_EN);
+  EXPECT_EQ(file_list(two, &TEXT_EN, whole.size() + 1), whole);
+  const std::string short_one = file_list(two, &TEXT_EN, whole.size());
+  EXPECT_EQ(short_one,
+            "<a href='/dl/0' class='btn btn-download'>Download a.txt</a>"
+            "<p class='not-listed'>Files not listed on this page: 1</p>");
+  EXPECT_EQ(file_list(two, &TEXT_EN, 8), "") << "not even the notice fits";
+}
+
+// The list holds every file whatever its name needs escaped: names as long as a file's can be,
+// made of the characters whose escapes are longest, cut only past that length.
+TEST(IndexPage, EveryFileHasItsLinkWhateverItsName) {
+  for (const UiText* text : {&TEXT_EN, &TEXT_ES}) EXPECT_LE(strlen(text->download), (size_t)LINK_WORD_LIMIT);
+  struct Case {
+    std::string name, shown;
+  } cases[] = {
+      {std::string(LINK_NAME_LIMIT, '&'), repeat("&amp;", LINK_NAME_LIMIT)},
+      {std::string(LINK_NAME_LIMIT, '"'), repeat("&quot;", LINK_NAME_LIMIT)},
+      {std::string(LINK_NAME_LIMIT + 200, '\''), repeat("&#39;", LINK_NAME_LIMIT)},
+      {repeat("\xE2\x82\xAC", 256), repeat("\xE2\x82\xAC", 255)},  // 255 UTF-16 units, never half a character
+      {repeat("\xF0\x9F\x98\x80", 200), repeat("\xF0\x9F\x98\x80", 191)},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < MAX_FILES; i++) paths.push_back("C:\\shared\\" + c.name);
+    const std::string list = file_list(paths, &TEXT_ES);
+    std::string expected;
+    for (int i = 0; i < MAX_FILES; i++)
+      expected += "<a href='/dl/" + std::to_string(i) + "' class='btn btn-download'>Descargar " + c.shown + "</a>";
+    EXPECT_TRUE(list == expected) << c.name.substr(0, 8) << ": " << list.size() << " bytes, "
+                                  << (list.size() > 200 ? list.substr(list.size() - 200) : list);
+  }
+}
+
+// The whole answer to "/" with 32 files named by long runs of "&": all 32 links on the page.
+TEST(IndexPage, ThePageLinksEveryOneOfThirtyTwoFiles) {
+  ShareSession session;
+  session_clear(&session);
+  ASSERT_EQ(session_alloc_files(&session), 0);
+  for (int i = 0; i < MAX_FILES; i++)
+    ASSERT_EQ(
+        session_add_path(&session, ("D:\\" + std::string(LINK_NAME_LIMIT - 2, '&') + std::to_string(i + 10)).c_str()),
+        0);
+  session.receiving.store(1);
+  size_t len = 0;
+  char* answer = build_index_answer(&session, &TEXT_EN, true, &len);
+  ASSERT_NE(answer, nullptr);
+  const std::string page(answer, len);
+  free(answer);
+  for (int i = 0; i < MAX_FILES; i++) {
+    const std::string link = "<a href='/dl/" + std::to_string(i) + "' class='btn btn-download'>Download " +
+                             repeat("&amp;", LINK_NAME_LIMIT - 2) + std::to_string(i + 10) + "</a>";
+    EXPECT_NE(page.find(link), std::string::npos) << i;
+  }
+  EXPECT_EQ(page.find("not-listed"), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 7), "</html>");
+  session_free_files(&session);
+}
+
+// A template up to its limit, with every placeholder once, still gets every link and the upload
+// section: the page is cut only when placeholders repeat, and then after a whole link.
+TEST(IndexPage, ATemplateAtItsLimitGetsTheWholeList) {
+  const std::string list = file_list(std::vector<std::string>(MAX_FILES, std::string(LINK_NAME_LIMIT, '"')), &TEXT_ES);
+  const std::string section = std::string(UPLOAD_SECTION_SIZE - 1, 's');
+  std::string page_template = "{{TITLE}}{{FILE_LIST}}{{UPLOAD}}{{EXIT_BTN}}{{DONATE_TEXT}}";
+  page_template += std::string((size_t)TEMPLATE_LIMIT - page_template.size() - 3, 'x') + "END";
+  const std::string full = page(page_template.c_str(), list.c_str(), PAGE_SIZE, section.c_str(), &TEXT_ES);
+  EXPECT_EQ(full.substr(full.size() - 3), "END") << "the page was cut";
+  EXPECT_NE(full.find(list + section), std::string::npos);
+
+  const std::string three = file_list({"a", "b", "c"}, &TEXT_EN);
+  const size_t one = three.find("</a>") + 4;
+  const size_t cap = strlen(INDEX_HEADER) + one + 20 + 1;  // a link and a half
+  EXPECT_EQ(page("{{FILE_LIST}}!", three.c_str(), cap), INDEX_HEADER + three.substr(0, one) + "!");
 }
 
 TEST(IndexPage, PlaceholdersAreFilledAnywhereAndOthersKept) {

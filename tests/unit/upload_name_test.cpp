@@ -35,19 +35,100 @@ TEST(UploadName, WhateverThePhoneSendsStaysAPlainNameInTheFolder) {
       {"...", "file"},
       {"name. . .", "name"},
       {"report.pdf%20%20", "report.pdf"},
-      {"CON", "_CON"},
-      {"con.txt", "_con.txt"},
-      {"Com1.tar.gz", "_Com1.tar.gz"},
-      {"lpt9", "_lpt9"},
-      {"LPT0.txt", "LPT0.txt"},
-      {"CONSOLE.txt", "CONSOLE.txt"},
-      {"nul%2Fcon", "_con"},
       {"bad%zz", "<400>"},
       {"bad%4", "<400>"},
       {"bad%", "<400>"},
       {"%FF.txt", "<400>"},
       {"%C3.txt", "<400>"},
-      {"%C0%AF", "<400>"},  // an overlong "/"
+      {"%C0%AF", "<400>"},        // an overlong "/"
+      {"%E0%80%AF", "<400>"},     // the same in three bytes
+      {"%F0%80%80%AF", "<400>"},  // and in four
+      {"a%ED%A0%80.txt", "<400>"},
+      {"%ED%BF%BF", "<400>"},     // surrogates
+      {"%F4%90%80%80", "<400>"},  // past U+10FFFF
+      {"%F5%80%80%80", "<400>"},
+      {"%F4%8F%BF%BF.txt", "\xF4\x8F\xBF\xBF.txt"},  // U+10FFFF itself is a character
+      {"%ED%A0%80%2Fok.txt", "ok.txt"},              // only the kept component is read
+  };
+  for (const Case& c : cases) EXPECT_EQ(stored(c.encoded), c.name) << c.encoded;
+}
+
+// Names Windows would open as a device (the write fails, or worse, goes to the device) get a
+// leading "_", however the device is spelled.
+TEST(UploadName, DeviceNamesAreRenamed) {
+  struct Case {
+    std::string encoded, name;
+  } cases[] = {
+      {"CON", "_CON"},
+      {"con.txt", "_con.txt"},
+      {"Com1.tar.gz", "_Com1.tar.gz"},
+      {"lpt9", "_lpt9"},
+      {"prn", "_prn"},
+      {"Aux.c", "_Aux.c"},
+      {"nul%2Fcon", "_con"},
+      {"nul%20", "_nul"},
+      {"COM0", "_COM0"},
+      {"LPT0.txt", "_LPT0.txt"},
+      {"COM%C2%B9", "_COM\xC2\xB9"},
+      {"lpt%C2%B2.txt", "_lpt\xC2\xB2.txt"},
+      {"LPT%C2%B3", "_LPT\xC2\xB3"},
+      {"CONIN%24", "_CONIN$"},
+      {"conout%24.log", "_conout$.log"},
+      {"CLOCK%24", "_CLOCK$"},
+      {"con%20.txt", "_con .txt"},  // blanks before the dot do not hide the device
+      {"CON%20%20.tar.gz", "_CON  .tar.gz"},
+      {"C%E2%80%8BON.txt", "_CON.txt"},  // nor does a hidden character
+      // Names that only look alike.
+      {"CONSOLE.txt", "CONSOLE.txt"},
+      {"CONIN", "CONIN"},
+      {"CONIN%24%24", "CONIN$$"},
+      {"COM10", "COM10"},
+      {"COM%E2%81%B4", "COM\xE2\x81\xB4"},  // superscript four is no port
+      {"COM%C2%B9%C2%B9", "COM\xC2\xB9\xC2\xB9"},
+      {"CON%20x.txt", "CON x.txt"},
+      {"x.con", "x.con"},
+      {"%C2%B9COM",
+       "\xC2\xB9"
+       "COM"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stored(c.encoded), c.name) << c.encoded;
+}
+
+// Invisible characters that reorder or hide part of a name are removed, so that the stored name
+// reads as it is: "photo<U+202E>gpj.exe" would show as "photoexe.jpg".
+TEST(UploadName, HiddenFormatCharactersAreRemoved) {
+  struct Case {
+    std::string encoded, name;
+  } cases[] = {
+      {"photo%E2%80%AEgpj.exe", "photogpj.exe"},
+      {"a%E2%80%8Bb%E2%80%8Fc", "abc"},  // U+200B, U+200F
+      {"a%E2%80%AAb%E2%80%ACc", "abc"},  // U+202A, U+202C
+      {"a%E2%81%A0b%E2%81%A4c", "abc"},  // U+2060, U+2064
+      {"a%E2%81%A6b%E2%81%A9c", "abc"},  // U+2066, U+2069
+      {"%EF%BB%BFbom.txt", "bom.txt"},   // U+FEFF
+      {"a%D8%9Cb", "ab"},                // U+061C, the Arabic letter mark
+      {"name%20%E2%80%8B", "name"},      // what was before it is trimmed as at the end
+      {"%E2%80%8B%EF%BB%BF", "file"},    // nothing is left
+      {"%E2%80%8B..%2F", "file"},
+      // Their neighbours are ordinary characters.
+      {"a%E2%80%8Ab",
+       "a\xE2\x80\x8A"
+       "b"},  // U+200A, hair space
+      {"a%E2%80%90b",
+       "a\xE2\x80\x90"
+       "b"},  // U+2010, hyphen
+      {"a%E2%80%AFb",
+       "a\xE2\x80\xAF"
+       "b"},  // U+202F, narrow no-break space
+      {"a%E2%81%A5b",
+       "a\xE2\x81\xA5"
+       "b"},  // U+2065
+      {"a%E2%81%B0b",
+       "a\xE2\x81\xB0"
+       "b"},  // U+2070, superscript zero
+      {"a%EF%BB%BEb",
+       "a\xEF\xBB\xBE"
+       "b"},  // U+FEFE
   };
   for (const Case& c : cases) EXPECT_EQ(stored(c.encoded), c.name) << c.encoded;
 }

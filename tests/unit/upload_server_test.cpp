@@ -93,6 +93,34 @@ TEST(Upload, FilesArriveWholeUnderTheirNames) {
 #endif
 }
 
+// Names Windows would take for a device, or that would show other than they are, are stored as
+// plain files under a name that reads as it is; malformed UTF-8 is refused.
+TEST(Upload, DeviceAndDisguisedNamesAreStoredAsPlainFiles) {
+  Receiver server;
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  struct Case {
+    std::string encoded, stored;
+  } cases[] = {
+      {"con%20.txt", "_con .txt"}, {"CONIN%24", "_CONIN$"},       {"CONOUT%24", "_CONOUT$"},
+      {"CLOCK%24", "_CLOCK$"},     {"COM%C2%B9", "_COM\xC2\xB9"}, {"LPT%C2%B2.txt", "_LPT\xC2\xB2.txt"},
+      {"COM0", "_COM0"},           {"LPT0.log", "_LPT0.log"},     {"photo%E2%80%AEgpj.exe", "photogpj.exe"},
+  };
+  for (const Case& c : cases) {
+    std::string answer = put(port, c.encoded, "data");
+    EXPECT_EQ(status_of(answer), "HTTP/1.1 201 Created") << c.encoded;
+    EXPECT_EQ(body_of(answer), "{\"name\": \"" + c.stored + "\"}") << c.encoded;
+    EXPECT_EQ(server.content(c.stored), "data") << c.encoded;
+  }
+  EXPECT_EQ(server.stored().size(), std::size(cases)) << testing::PrintToString(server.stored());
+  for (const char* malformed : {"%E0%80%AF.txt", "%ED%A0%80.txt", "%F4%90%80%80.txt"}) {
+    std::string answer = put(port, malformed, "data");
+    EXPECT_EQ(status_of(answer), "HTTP/1.1 400 Bad Request") << malformed;
+    EXPECT_EQ(body_of(answer), "The file name cannot be used.") << malformed;
+  }
+  EXPECT_EQ(server.stored().size(), std::size(cases));
+}
+
 TEST(Upload, TwoPhonesSendingTheSameNameAtOnceGetTwoFiles) {
   Receiver server;
   ASSERT_EQ(server.start(), 0);

@@ -173,3 +173,31 @@ TEST(Utf8, WholePrefixNeverSplitsACharacter) {
   } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {9, 6}, {10, 10}, {99, 10}};
   for (const Case& c : cases) EXPECT_EQ(utf8_whole_prefix(text.data(), text.size(), c.max), c.kept) << c.max;
 }
+
+TEST(Utf8, NextReadsOneCharacterOrRefusesTheMalformed) {
+  struct Case {
+    std::string text;
+    long code_point;  // -1: no character starts there
+    size_t used;
+  } cases[] = {
+      {"a\xC3\xB1", 'a', 1},
+      {"\xC3\xB1z", 0xF1, 2},
+      {"\xE2\x80\xAEx", 0x202E, 3},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4},
+      {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+      {"\xC0\xAF", -1, 1},          // overlong "/"
+      {"\xE0\x80\xAF", -1, 1},      // overlong "/" in three bytes
+      {"\xF0\x80\x80\xAF", -1, 1},  // and in four
+      {"\xED\xA0\x80", -1, 1},      // a surrogate
+      {"\xF4\x90\x80\x80", -1, 1},  // past U+10FFFF
+      {"\xF5\x80\x80\x80", -1, 1},  // no character starts with F5
+      {"\x80", -1, 1},
+      {"\xE2\x82", -1, 2},  // cut at the end
+  };
+  for (const Case& c : cases) {
+    const std::vector<char> in = bytes_of(c.text);
+    size_t used = 0;
+    EXPECT_EQ(utf8_next(in.data(), in.size(), &used), c.code_point) << c.text;
+    EXPECT_EQ(used, c.used) << c.text;
+  }
+}
