@@ -52,7 +52,7 @@ void send_head(Answer* a, int length) {
     a->kind = ANSWER_NONE;
 }
 
-void send_status(Answer* a, int status, const char* name) {
+void send_status(Answer* a, StatusAnswer status, const char* name) {
   send_head(a, format_status_answer(a->head, sizeof a->head, status, name));
 }
 
@@ -86,9 +86,15 @@ void answer_upload(Answer* a, ShareSession* session, const char* request, const 
   a->body_unread = true;  // until the body has been read, an early answer must drain it
   size_t name_len = strcspn(name, "?# \t\r\n");
   if (name_len > len) name_len = len;
-  int refusal = upload_open(session, request, name, name_len, &a->upload);
-  if (refusal == 403) return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
-  if (refusal != 0) return send_status(a, refusal, nullptr);
+  switch (upload_open(session, request, name, name_len, &a->upload)) {
+    case UPLOAD_TAKE: break;
+    case UPLOAD_OFF: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+    case UPLOAD_NO_LENGTH: return send_status(a, STATUS_LENGTH_REQUIRED, nullptr);
+    case UPLOAD_BAD_LENGTH: return send_status(a, STATUS_BAD_LENGTH, nullptr);
+    case UPLOAD_BAD_NAME: return send_status(a, STATUS_BAD_NAME, nullptr);
+    case UPLOAD_NO_SPACE: return send_status(a, STATUS_TOO_LARGE, nullptr);
+    case UPLOAD_NO_FILE: return send_status(a, STATUS_NOT_STORED, nullptr);
+  }
   a->kind = ANSWER_UPLOAD;
   char value[HEADER_VALUE_SIZE];
   a->send_continue = find_header(request, "Expect", value, sizeof value) && strcmp(value, "100-continue") == 0;
@@ -149,7 +155,7 @@ const char* request_target(const char* request, size_t* len) {
   return start;
 }
 
-void answer_request(ShareSession* session, const char* request, uint32_t peer, Answer* a) {
+void answer_request(ShareSession* session, const char* request, size_t received, uint32_t peer, Answer* a) {
   a->kind = ANSWER_NONE;
   a->bytes = nullptr;
   a->length = 0;
@@ -157,6 +163,15 @@ void answer_request(ShareSession* session, const char* request, uint32_t peer, A
   a->page = nullptr;
   a->download = {nullptr, -1, 0, 0, 0, 0, false};
   a->upload.part = nullptr;
+  // A head that readers could read apart (a Host hidden from one of them) is believed by none.
+  switch (check_request_head(request, received)) {
+    case HEAD_TOO_LARGE: return send_bytes(a, HEADERS_TOO_LARGE_ANSWER, sizeof HEADERS_TOO_LARGE_ANSWER - 1);
+    case HEAD_MALFORMED:
+      a->body_unread = true;
+      return send_bytes(a, MALFORMED_REQUEST_ANSWER, sizeof MALFORMED_REQUEST_ANSWER - 1);
+    case HEAD_READABLE:
+    case HEAD_INCOMPLETE: break;  // one cut short is answered as it stands, as ever
+  }
   char method[METHOD_SIZE], path[PATH_SIZE];
   parse_request_line(request, method, path);
   const UiText* text = web_text(request);
@@ -197,7 +212,8 @@ void answer_request(ShareSession* session, const char* request, uint32_t peer, A
 
 void answer_upload_end(Answer* a) {
   a->body_unread = a->upload.missing > 0;  // a write that failed leaves the rest of the body unread
-  send_status(a, a->upload.status, a->upload.status == 201 ? a->upload.stored_name : nullptr);
+  int status = a->upload.status;
+  send_head(a, format_status_answer(a->head, sizeof a->head, status, status == 201 ? a->upload.stored_name : nullptr));
 }
 
 void answer_release(Answer* a, ShareSession* session) {

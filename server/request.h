@@ -63,10 +63,11 @@ struct Answer {
   char head[ANSWER_HEAD_SIZE];
 };
 
-// The answer to `request` (NUL-terminated: its head complete, or all that arrived) from `peer`
+// The answer to the `received` bytes at `request` (NUL-terminated after them: the head complete,
+// or all that arrived; a NUL among them is a malformed head) from `peer`
 // (an IPv4 address, for the receiving key's count of wrong tries): the index page, a download, an upload to take, the session-ended page, a fixed
 // refusal, or no answer. An opened file or upload is counted in the session's transfers.
-void answer_request(ShareSession* session, const char* request, uint32_t peer, Answer* answer);
+void answer_request(ShareSession* session, const char* request, size_t received, uint32_t peer, Answer* answer);
 // The upload ended (its sink said stored or failed): the answer becomes its 201 or its refusal.
 void answer_upload_end(Answer* answer);
 // Frees what the answer holds: the page, the download's file (a download still open counts as

@@ -74,34 +74,36 @@ UploadStep publish(UploadSink* sink, ShareSession* session) {
 }
 }  // namespace
 
-int upload_open(ShareSession* session, const char* request, const char* encoded_name, size_t len, UploadSink* sink) {
+UploadOpen upload_open(ShareSession* session, const char* request, const char* encoded_name, size_t len,
+                       UploadSink* sink) {
   sink->part = nullptr;
   sink->missing = sink->received = sink->length = 0;
   sink->name[0] = sink->part_path[0] = sink->stored_name[0] = '\0';
   sink->status = 0;
   char value[HEADER_VALUE_SIZE];
   int64_t length = 0;
-  if (session->receiving.load() == 0) return 403;
+  if (session->receiving.load() == 0) return UPLOAD_OFF;
   if (find_header(request, "Transfer-Encoding", value, sizeof value) ||
       !find_header(request, "Content-Length", value, sizeof value))
-    return 411;
-  if (!parse_length(value, &length) || !upload_name_from_path(encoded_name, len, sink->name)) return 400;
+    return UPLOAD_NO_LENGTH;
+  if (!parse_length(value, &length)) return UPLOAD_BAD_LENGTH;
+  if (!upload_name_from_path(encoded_name, len, sink->name)) return UPLOAD_BAD_NAME;
   const char* folder = session->upload_folder;
-  if (folder[0] == '\0' || make_folder(folder) != 0) return 500;
+  if (folder[0] == '\0' || make_folder(folder) != 0) return UPLOAD_NO_FILE;
   // Uploads in progress have yet to write the rest of what they announced: that space is theirs.
   TransferStats* t = &session->transfers;
   int64_t reserved = t->upload_total.load() - t->upload_received.load();
   int64_t free_bytes = folder_free_bytes(folder);
-  if (free_bytes >= 0 && length > free_bytes - reserved - UPLOAD_SPACE_MARGIN) return 413;
+  if (free_bytes >= 0 && length > free_bytes - reserved - UPLOAD_SPACE_MARGIN) return UPLOAD_NO_SPACE;
   sink->part = create_part_file(sink, folder);
-  if (!sink->part) return 500;
+  if (!sink->part) return UPLOAD_NO_FILE;
 
   sink->length = length;
   sink->missing = length;
   shared_name_store(&t->upload_name, sink->name);
   t->upload_total.fetch_add(length);
   t->uploads_active.fetch_add(1);
-  return 0;
+  return UPLOAD_TAKE;
 }
 
 UploadStep upload_take(UploadSink* sink, ShareSession* session, const char* data, size_t n) {

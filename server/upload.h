@@ -26,12 +26,19 @@ struct UploadSink {
   char stored_name[UPLOAD_NAME_SIZE]; // with 201: the name the file was stored under
 };
 
-// Opens a sink for the request's body under the percent-encoded name of `len` bytes. Returns 0
-// when the body is to be taken, else the status to refuse with: 403 while receiving is off, 411
-// without a Content-Length (or with a chunked body), 400 for a malformed name or length, 413
-// when the disk lacks the length plus UPLOAD_SPACE_MARGIN once the uploads in progress have
-// the rest of their own lengths, 500 when no file can be made.
-int upload_open(ShareSession* session, const char* request, const char* encoded_name, size_t len, UploadSink* sink);
+enum UploadOpen {
+  UPLOAD_TAKE,        // the sink takes the body
+  UPLOAD_OFF,         // receiving is off
+  UPLOAD_NO_LENGTH,   // no Content-Length, or a chunked body
+  UPLOAD_BAD_LENGTH,  // a Content-Length that is no decimal number
+  UPLOAD_BAD_NAME,    // a name that is not percent-encoded UTF-8
+  UPLOAD_NO_SPACE,    // the disk lacks the length plus UPLOAD_SPACE_MARGIN, once the uploads in
+                      // progress have the rest of their own lengths
+  UPLOAD_NO_FILE,     // no file could be made in the folder
+};
+// Opens a sink for the request's body under the percent-encoded name of `len` bytes.
+UploadOpen upload_open(ShareSession* session, const char* request, const char* encoded_name, size_t len,
+                       UploadSink* sink);
 
 enum UploadStep {
   UPLOAD_MORE,    // the body is not whole yet

@@ -133,7 +133,7 @@ void fuzz_answer(const char* request, size_t received, bool receiving) {
   session->receiving.store(receiving ? 1 : 0);
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);  // each input guesses afresh
   Answer a;
-  answer_request(session, request, 0x7F000001, &a);
+  answer_request(session, request, received, 0x7F000001, &a);
   check_answer(&a);
   if (a.kind == ANSWER_UPLOAD) {
     size_t start = request_head_length(request);

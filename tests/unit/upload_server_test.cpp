@@ -245,6 +245,33 @@ TEST(Upload, OnlyTheReceivingKeyOpensReceiving) {
   EXPECT_NE(keyless.find(TEXT_ES.upload_scan_again), std::string::npos);
 }
 
+// A head that two readers could read apart is believed by none, and each refusal says what was
+// wrong: a blank before a header's colon (a Host that one reader would miss), two lengths, a head
+// too large for the buffer, a length that is no number.
+TEST(Upload, HeadsReadersCouldReadApartAreRefused) {
+  Receiver server;
+  ASSERT_EQ(server.start(), 0);
+  const std::string put = "PUT " + UPLOAD_PATH + "a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  struct Case {
+    std::string request, status, body;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost : evil.example\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+      {put + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", "HTTP/1.1 400 Bad Request", ""},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(3000, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large", ""},
+      {put + "Content-Length: -1\r\n\r\n", "HTTP/1.1 400 Bad Request", "The file length is not valid."},
+      {put + "Content-Length: 0x10\r\n\r\n", "HTTP/1.1 400 Bad Request", "The file length is not valid."},
+  };
+  for (const Case& c : cases) {
+    std::string answer = http_exchange(server.session.port, c.request);
+    EXPECT_EQ(status_of(answer), c.status) << c.request.substr(0, 80);
+    if (!c.body.empty()) {
+      EXPECT_EQ(body_of(answer), c.body) << c.request.substr(0, 80);
+    }
+  }
+  EXPECT_EQ(server.stored(), std::set<std::string>{});
+}
+
 TEST(Upload, AnUploadCutShortLeavesNothing) {
   for (bool by_session_end : {false, true}) {
     Receiver server;

@@ -56,8 +56,8 @@ class GenerateQrTest : public ScreenTest {
 };
 
 // The page the running server answers "/" with, in English.
-std::string served_page(int port) {
-  return body_of(http_exchange(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Language: en\r\n\r\n"));
+std::string served_page(int port, const std::string& path = "/") {
+  return body_of(http_exchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Language: en\r\n\r\n"));
 }
 const char UPLOAD_SECTION[] = "<section id=\"up\"";
 }  // namespace
@@ -129,6 +129,8 @@ TEST_F(ReceiveFilesTest, StartsAReceivingSessionOnTheNextFreePortWhosePageTakesF
   ASSERT_GT(expected, taken);
   char lan[HOST_BUFFER_SIZE] = {0};
   find_lan_address(lan, sizeof lan);
+  snprintf(session.receive_key, sizeof session.receive_key, "k2k3k4k5k6");
+  const std::string keyed = "/r/k2k3k4k5k6";
 
   ASSERT_TRUE(click("RECEIVE FILES"));
   EXPECT_EQ(session.serving, 1);
@@ -138,14 +140,16 @@ TEST_F(ReceiveFilesTest, StartsAReceivingSessionOnTheNextFreePortWhosePageTakesF
   EXPECT_EQ(session.file_count, 0);
   frame();
   EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "END SESSION", "Receive files from the phone"}));
-  std::string page = served_page(session.port);
+  std::string page = served_page(session.port, keyed);
   EXPECT_NE(page.find(UPLOAD_SECTION), std::string::npos);
   EXPECT_EQ(page.find("/dl/"), std::string::npos);
+  // Only the address with the key, the one the code shows, opens the section.
+  EXPECT_EQ(served_page(session.port).find(UPLOAD_SECTION), std::string::npos);
 
   // The check box turns it off: the next page comes without the section.
   ASSERT_TRUE(click("Receive files from the phone"));
   EXPECT_EQ(session.receiving.load(), 0);
-  page = served_page(session.port);
+  page = served_page(session.port, keyed);
   EXPECT_NE(page.find("SERVER READY"), std::string::npos);
   EXPECT_EQ(page.find(UPLOAD_SECTION), std::string::npos);
 }
