@@ -121,6 +121,7 @@ void run_window(ShareSession* session, const char* url) {
     return;
   }
   nk_context* ctx = gdi_init(font, dc, WINDOW_WIDTH, WINDOW_HEIGHT);
+  window_style_apply(ctx);
   TaskbarProgress taskbar;
   taskbar_progress_open(&taskbar, window);
 

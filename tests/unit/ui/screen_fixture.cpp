@@ -19,6 +19,7 @@ void ScreenTest::SetUp() {
   fake_picker = FakePicker{{}, 0};
   opened_folders.clear();
   ToolkitTest::SetUp();
+  window_style_apply(&ctx);
   session_clear(&session);
   ASSERT_EQ(session_alloc_files(&session), 0);
   session.running.store(1);
