@@ -43,12 +43,6 @@ class ReceiveTest : public ScreenTest {
     return tick->color.r == 255 && tick->color.g == 255 && tick->points[0].x > square[0].x &&
            tick->points[2].x < square[0].x + square[0].w;
   }
-  const DrawnText* drawn(const std::string& label) {
-    static DrawnText found;
-    for (const DrawnText& t : texts())
-      if (t.text == label) return &(found = t);
-    return nullptr;
-  }
   // Everything the frame drew lies inside the window.
   void expect_inside_window() {
     for (const nk_command* c = nk__begin(&ctx); c; c = nk__next(&ctx, c)) {

@@ -75,3 +75,25 @@ std::vector<std::string> ScreenTest::files() {
   for (int i = 0; i < session.file_count; i++) out.push_back(session.files[i]);
   return out;
 }
+
+const DrawnText* ScreenTest::drawn(const std::string& label) {
+  static DrawnText found;
+  for (const DrawnText& t : texts())
+    if (t.text == label) return &(found = t);
+  return nullptr;
+}
+
+std::string ScreenTest::focused(DrawnText* at) {
+  const nk_color ring = ctx.style.ferry_focus.ring;
+  for (const nk_command* c : of_type(NK_COMMAND_RECT)) {
+    auto* r = (const nk_command_rect*)c;
+    if (r->color.r != ring.r || r->color.g != ring.g || r->color.b != ring.b) continue;
+    for (const DrawnText& t : texts()) {
+      const float cx = t.rect.x + t.rect.w / 2, cy = t.rect.y + FONT_PX / 2;
+      if (cx < r->x || cx >= r->x + r->w || cy < r->y || cy >= r->y + r->h) continue;
+      if (at) *at = t;
+      return t.text;
+    }
+  }
+  return "";
+}
