@@ -6,6 +6,7 @@
 #include "platform/file_store.h"
 #include "platform/files.h"
 #include "server/listener.h"
+#include "ui/file_list.h"
 #include "ui/window.h"
 
 namespace {
@@ -33,10 +34,10 @@ int main(int argc, char** argv) {
   char url[URL_BUFFER_SIZE] = {0};
   argv = command_line_utf8(&argc, argv);
   if (argc >= 2) {
-    // Once the list takes no more, the remaining names are left out.
-    for (int i = 1; i < argc; i++)
-      if (session_add_path(&session, argv[i]) != 0) break;
-    start_serving(&session, host, url);  // on failure the window opens on the idle screen
+    // A folder gives its files; what the list cannot take is told in the window.
+    add_named_paths(&session, argv + 1, argc - 1);
+    // With nothing to offer (an empty folder), the idle screen says so instead.
+    if (session.file_count > 0) start_serving(&session, host, url);  // on failure: the idle screen
   }
 
   run_window(&session, url);

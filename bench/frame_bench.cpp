@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "frame_bench: no toolkit context (is there a display?)\n");
     return 1;
   }
+  window_style_apply(ctx);
   const Screen screens[] = {{"idle, five files", 0}, {"serving, QR code", 1}};
   for (const Screen& screen : screens) {
     ShareSession session;

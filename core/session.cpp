@@ -15,6 +15,8 @@ void session_clear(ShareSession* session) {
   session->listen_socket = NET_INVALID_SOCKET;
   session->files = nullptr;
   session->file_count = 0;
+  for (int64_t& size : session->file_sizes) size = -1;
+  memset(&session->list_note, 0, sizeof session->list_note);
   session->running.store(0);
   session->server_thread = 0;
   session->serving = 0;
@@ -61,12 +63,13 @@ int session_alloc_files(ShareSession* session) {
   return session->files ? 0 : -1;
 }
 
-int session_add_path(ShareSession* session, const char* path) {
+int session_add_path(ShareSession* session, const char* path, int64_t size) {
   if (session->file_count >= MAX_FILES) return -1;
   size_t len = strlen(path) + 1;
   char* copy = (char*)malloc(len);
   if (!copy) return -1;  // a slot never holds a null pointer
   memcpy(copy, path, len);
+  session->file_sizes[session->file_count] = size;
   session->files[session->file_count++] = copy;
   return 0;
 }
@@ -74,8 +77,12 @@ int session_add_path(ShareSession* session, const char* path) {
 void session_remove_path(ShareSession* session, int index) {
   if (index < 0 || index >= session->file_count) return;
   free(session->files[index]);
-  for (int i = index; i + 1 < session->file_count; i++) session->files[i] = session->files[i + 1];
+  for (int i = index; i + 1 < session->file_count; i++) {
+    session->files[i] = session->files[i + 1];
+    session->file_sizes[i] = session->file_sizes[i + 1];
+  }
   session->files[--session->file_count] = nullptr;
+  session->file_sizes[session->file_count] = -1;
 }
 
 void session_free_files(ShareSession* session) {
@@ -84,4 +91,6 @@ void session_free_files(ShareSession* session) {
   free(session->files);
   session->files = nullptr;
   session->file_count = 0;
+  for (int64_t& size : session->file_sizes) size = -1;
+  memset(&session->list_note, 0, sizeof session->list_note);
 }

@@ -14,6 +14,16 @@
 
 const int DEFAULT_PORT = 9877;
 const int FOLDER_PATH_SIZE = 1024;
+const int LIST_NOTE_NAME_SIZE = 256;
+
+// What the last addition to the list did, for the window to say in a line: kept after a folder
+// was named or when something was left out. Main thread only.
+struct ListNote {
+  bool present;
+  int32_t added;
+  int32_t left_out;
+  char folder[LIST_NOTE_NAME_SIZE];  // the one folder named, cut at a whole character; "" for none
+};
 
 // How long the server waits for a peer. Settings with these defaults, so that a test can prove
 // each limit in milliseconds.
@@ -51,10 +61,12 @@ struct ShareSession {
   NetSocket listen_socket;  // NET_INVALID_SOCKET while there is none
   char** files;             // MAX_FILES slots; the first file_count hold heap UTF-8 paths
   int32_t file_count;
-  std::atomic<int32_t> running;  // 1 while the session lives; any thread may store 0
-  ThreadHandle server_thread;    // 0 while none was started
-  int32_t serving;               // 1 once the server has started; never goes back
-  TransferStats transfers;       // written by the server thread only
+  int64_t file_sizes[MAX_FILES];  // bytes of each entry when it was listed; -1 when unknown
+  ListNote list_note;             // main thread only
+  std::atomic<int32_t> running;   // 1 while the session lives; any thread may store 0
+  ThreadHandle server_thread;     // 0 while none was started
+  int32_t serving;                // 1 once the server has started; never goes back
+  TransferStats transfers;        // written by the server thread only
   // Receiving files from the phone: 1 while the window allows it (the main thread writes it,
   // the server thread reads it for every request), and the UTF-8 folder the files go to (set
   // before the server starts, then read-only; empty when none could be found).
@@ -78,8 +90,9 @@ int session_make_receive_key(ShareSession* session);
 int session_address(const ShareSession* session, const char* url, char* out, size_t cap);
 // Allocates the list's MAX_FILES slots. 0 on success, -1 when memory is short.
 int session_alloc_files(ShareSession* session);
-// Appends a heap copy of `path` if a slot is free. 0 when added, -1 when full or out of memory.
-int session_add_path(ShareSession* session, const char* path);
+// Appends a heap copy of `path`, with its size in bytes (-1 when unknown), if a slot is free.
+// 0 when added, -1 when full or out of memory.
+int session_add_path(ShareSession* session, const char* path, int64_t size = -1);
 // Frees entry i and closes the gap, keeping the order of the others.
 void session_remove_path(ShareSession* session, int index);
 // Frees every entry and the list itself.

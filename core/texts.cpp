@@ -40,6 +40,12 @@ const UiText TEXT_ES = {
     "No se pudo enviar",                        // upload_failed
     "Para enviar archivos al PC, vuelve a escanear el código QR.",  // upload_scan_again
     "Archivos que no caben en la página: %d",                       // files_not_listed
+    "Añadidos: %d de %s",                       // list_added_from
+    "Añadidos: %d",                             // list_added
+    ", fuera: %d (la lista admite %d)",         // list_left_out
+    "es",                                       // page_language
+    "No hay archivos para descargar y la "
+    "recepción está desactivada en el PC",  // page_nothing
 };
 
 const UiText TEXT_EN = {
@@ -78,6 +84,12 @@ const UiText TEXT_EN = {
     "Sending failed",                     // upload_failed
     "To send files to the PC, scan the QR code again.",  // upload_scan_again
     "Files not listed on this page: %d",                 // files_not_listed
+    "%d added from %s",                   // list_added_from
+    "%d added",                           // list_added
+    ", %d left out: the list holds %d",   // list_left_out
+    "en",                                 // page_language
+    "No files to download, and receiving "
+    "is turned off on the PC",  // page_nothing
 };
 
 const UiText* web_text(const char* request) {

@@ -41,6 +41,13 @@ struct UiText {
   const char* upload_scan_again;  // the page without the receiving key, while the PC receives
   // The end of the page's download links when some do not fit on the page (%d: how many).
   const char* files_not_listed;
+  // The line under the idle screen's list after an addition (printf formats).
+  const char* list_added_from;  // %d, %s: how many files came from the one folder named, its name
+  const char* list_added;       // %d: how many were added
+  const char* list_left_out;    // %d, %d: appended: how many were left out, and the list's size
+  // The phone's page.
+  const char* page_language;  // its html lang
+  const char* page_nothing;   // no files to download, and receiving is off
 };
 
 extern const UiText TEXT_ES;

@@ -23,6 +23,19 @@ int file_seek(FILE* file, int64_t offset);
 // pass a copy.
 const char* base_name(char* path);
 
+// What a path names, links followed.
+enum PathKind { PATH_MISSING, PATH_FILE, PATH_FOLDER, PATH_OTHER };
+// The kind of a UTF-8 path and, for a regular file, its size in *size (-1 for any other kind).
+// Reads the path's metadata only: nothing is opened, so a FIFO or device cannot block it.
+PathKind path_kind(const char* utf8_path, int64_t* size);
+
+// Called for each regular file of a folder with its UTF-8 name (no folder part) and its size.
+typedef void (*FolderFileVisit)(void* user, const char* name, int64_t size);
+// Calls `visit` for each regular file directly inside the folder, in the order the system lists
+// them; subfolders are not entered, and whatever is no regular file is passed over. 0 when the
+// folder was read, -1 when it could not be opened.
+int list_folder_files(const char* utf8_folder, FolderFileVisit visit, void* user);
+
 // The folder of the running executable as UTF-8, without a trailing separator.
 // 0 on success, -1 when it cannot be found or does not fit `size` bytes.
 int executable_folder(char* buf, size_t size);

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -28,6 +29,29 @@ FILE* file_open_read(const char* utf8_path, FileInfo* info) {
 }
 
 int file_seek(FILE* file, int64_t offset) { return fseeko(file, (off_t)offset, SEEK_SET) == 0 ? 0 : -1; }
+
+PathKind path_kind(const char* utf8_path, int64_t* size) {
+  *size = -1;
+  struct stat st;
+  if (stat(utf8_path, &st) != 0) return PATH_MISSING;
+  if (S_ISDIR(st.st_mode)) return PATH_FOLDER;
+  if (!S_ISREG(st.st_mode)) return PATH_OTHER;
+  *size = (int64_t)st.st_size;
+  return PATH_FILE;
+}
+
+int list_folder_files(const char* utf8_folder, FolderFileVisit visit, void* user) {
+  DIR* dir = opendir(utf8_folder);
+  if (!dir) return -1;
+  const int fd = dirfd(dir);
+  for (struct dirent* entry = readdir(dir); entry; entry = readdir(dir)) {
+    struct stat st;
+    // Judged by what the name leads to: a link to a file is a file, a link to a folder is not.
+    if (fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) visit(user, entry->d_name, (int64_t)st.st_size);
+  }
+  closedir(dir);
+  return 0;
+}
 
 int executable_folder(char* buf, size_t size) {
   char path[4096];

@@ -44,6 +44,53 @@ FILE* file_open_read(const char* utf8_path, FileInfo* info) {
 
 int file_seek(FILE* file, int64_t offset) { return _fseeki64(file, offset, SEEK_SET) == 0 ? 0 : -1; }
 
+namespace {
+int64_t size_of(DWORD high, DWORD low) { return (int64_t)(((uint64_t)high << 32) | low); }
+
+// A folder's entries that are plain files: no folder, no device.
+bool is_file(DWORD attributes) { return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0; }
+}  // namespace
+
+PathKind path_kind(const char* utf8_path, int64_t* size) {
+  *size = -1;
+  wchar_t* wide = utf8_to_wide(utf8_path);
+  if (!wide) return PATH_MISSING;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  const BOOL found = GetFileAttributesExW(wide, GetFileExInfoStandard, &data);
+  free(wide);
+  if (!found) return PATH_MISSING;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return PATH_FOLDER;
+  if (!is_file(data.dwFileAttributes)) return PATH_OTHER;
+  *size = size_of(data.nFileSizeHigh, data.nFileSizeLow);
+  return PATH_FILE;
+}
+
+int list_folder_files(const char* utf8_folder, FolderFileVisit visit, void* user) {
+  const size_t length = strlen(utf8_folder);
+  const bool ends_in_separator = length > 0 && (utf8_folder[length - 1] == '\\' || utf8_folder[length - 1] == '/');
+  char* pattern = (char*)malloc(length + 3);
+  if (!pattern) return -1;
+  memcpy(pattern, utf8_folder, length);
+  memcpy(pattern + length, ends_in_separator ? "*" : "\\*", ends_in_separator ? 2 : 3);
+  wchar_t* wide = utf8_to_wide(pattern);
+  free(pattern);
+  if (!wide) return -1;
+  WIN32_FIND_DATAW found;
+  // The basic information and large fetches: no short names, fewer trips for a big folder.
+  HANDLE search =
+      FindFirstFileExW(wide, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  free(wide);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
+  do {
+    if (!is_file(found.dwFileAttributes)) continue;
+    char* name = wide_to_utf8(found.cFileName);
+    if (name) visit(user, name, size_of(found.nFileSizeHigh, found.nFileSizeLow));
+    free(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return 0;
+}
+
 int executable_folder(char* buf, size_t size) {
   // Long-path aware: MAX_PATH would cut an executable that lives deep in the tree.
   const DWORD WIDE_PATH_UNITS = 32768;

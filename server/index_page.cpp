@@ -40,20 +40,29 @@ const char UPLOAD_STYLE[] =
     "</style>";
 // clang-format on
 
-// Picked files wait in the list until SEND; then one request at a time, in the order picked.
-// Names and answers reach the page only as text (textContent), never as markup.
+// Picked files wait in the list until SEND; then one request at a time, in the order picked,
+// each row telling its percent and speed while it runs. Names and answers reach the page only as
+// text (textContent), never as markup.
 const char UPLOAD_SCRIPT[] =
     "<script>(function(){"
     "var u=document.getElementById('up'),d=u.dataset,pick=document.getElementById('up-files'),"
     "list=document.getElementById('up-list'),picked=[],queue=[],busy=0;"
     "function el(tag,cls,parent){var e=document.createElement(tag);e.className=cls;parent.appendChild(e);return e}"
     "function reason(s){return s==403?d.off:s==413?d.space:s==507?d.full:s==400?d.name:s==0?d.lost:d.failed}"
+    // As the window tells a transfer: a whole percent, and MB/s with one decimal or whole kB/s.
+    "function percent(n,t){return d.percent.replace('%d',Math.floor(100*n/t)).replace('%%','%')}"
+    "function speed(b){return b<1e6?Math.floor(b/1e3)+' kB/s':"
+    "(Math.floor(b/1e5)/10).toFixed(1).replace('.',d.mark)+' MB/s'}"
     "function next(){"
     "if(busy||!queue.length)return;"
     "busy=1;"
     "var j=queue.shift(),x=new XMLHttpRequest();"
     "function end(text,ok){j.state.textContent=text;j.row.className=ok?'ok':'bad';busy=0;next()}"
-    "x.upload.onprogress=function(e){if(e.lengthComputable&&e.total)j.bar.style.width=100*e.loaded/e.total+'%'};"
+    "x.upload.onprogress=function(e){"
+    "if(!e.lengthComputable||!e.total)return;"
+    "var s=(Date.now()-t0)/1000;"
+    "j.bar.style.width=100*e.loaded/e.total+'%';"
+    "j.state.textContent=percent(e.loaded,e.total)+' \\u00b7 '+speed(s>0?e.loaded/s:0)};"
     "x.onload=function(){"
     "if(x.status!=201)return end(reason(x.status),0);"
     "var n='';try{n=JSON.parse(x.responseText).name||''}catch(e){}"
@@ -61,6 +70,7 @@ const char UPLOAD_SCRIPT[] =
     "end(n&&n!=j.file.name?d.sentAs.replace('%s',function(){return n}):d.sent,1)};"
     "x.onerror=x.onabort=x.ontimeout=function(){end(d.lost,0)};"
     "x.open('PUT',location.pathname.replace(/\\/$/,'')+'/up/'+encodeURIComponent(j.file.name));"
+    "var t0=Date.now();"
     "x.send(j.file)}"
     "pick.onchange=function(){"
     "for(var i=0;i<pick.files.length;i++){"
@@ -185,6 +195,15 @@ void put_attribute(TextOut* out, const char* name, const char* value) {
   put_escaped(out, value);
   put_str(out, "\"");
 }
+// The one line where the links would be when there is nothing to download or send.
+void build_nothing_offered(char* list, size_t cap, const UiText* text) {
+  TextOut out = {list, cap, 0};
+  list[0] = '\0';
+  put_str(&out, "<p class='nothing'>");
+  put_escaped(&out, text->page_nothing);
+  put_str(&out, "</p>");
+}
+
 struct TemplatePath {
   bool found;
   char path[TEMPLATE_PATH_SIZE];
@@ -272,6 +291,8 @@ size_t build_upload_section(char* out_buffer, size_t cap, const UiText* text) {
   put_attribute(&out, "name", text->upload_bad_name);
   put_attribute(&out, "lost", text->upload_lost);
   put_attribute(&out, "failed", text->upload_failed);
+  put_attribute(&out, "percent", text->percent);
+  put_attribute(&out, "mark", text->decimal_mark);
   put_str(&out, ">");
   put_str(&out, UPLOAD_STYLE);
   put_str(&out, "<h2>");
@@ -313,7 +334,7 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
   const Placeholder placeholders[] = {
       placeholder("{{TITLE}}", text->ready_title),    placeholder("{{FILE_LIST}}", file_list),
       placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),
-      placeholder("{{UPLOAD}}", upload_section),
+      placeholder("{{UPLOAD}}", upload_section),      placeholder("{{LANG}}", text->page_language),
   };
   for (const char* p = page_template; *p && out.len < cap - 1;) {
     const Placeholder* found = nullptr;
@@ -346,7 +367,11 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
   const bool receiving = session->receiving.load() != 0;
   char* section = receiving ? (char*)malloc(UPLOAD_SECTION_SIZE) : nullptr;
   if (list && page && (section || !receiving)) {
-    build_file_list(list, FILE_LIST_SIZE, session->files, session->file_count, text);
+    // A session that only receives, with receiving off, offers nothing: say so instead of a blank page.
+    if (session->file_count == 0 && !receiving)
+      build_nothing_offered(list, FILE_LIST_SIZE, text);
+    else
+      build_file_list(list, FILE_LIST_SIZE, session->files, session->file_count, text);
     // Without the key, only the word that the code must be scanned again to send files.
     if (section && keyed) build_upload_section(section, UPLOAD_SECTION_SIZE, text);
     if (section && !keyed) build_scan_again_line(section, UPLOAD_SECTION_SIZE, text);

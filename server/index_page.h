@@ -37,16 +37,17 @@ char* read_text_file(const char* path, int64_t max_size);
 size_t build_file_list(char* list, size_t cap, char* const* files, int count, const UiText* text);
 // The section through which the phone sends files to the PC: a file picker for several files, a
 // send button, and a script that sends them one at a time as "PUT /up/<name>" and shows each
-// one's progress and outcome. Self-contained (its own style and script, nothing fetched); its
-// words, HTML-escaped, are `text`'s. Returns the length (< cap), cut at cap - 1 if it does not fit.
+// one's progress (a bar, its percent and speed) and outcome. Self-contained (its own style and
+// script, nothing fetched); its words, HTML-escaped, are `text`'s. Returns the length (< cap), cut
+// at cap - 1 if it does not fit.
 size_t build_upload_section(char* out, size_t cap, const UiText* text);
 // The line that takes the upload section's place on a page asked for without the receiving key:
 // the phone must scan the code again to send files. Returns the length (< cap).
 size_t build_scan_again_line(char* out, size_t cap, const UiText* text);
 // Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{UPLOAD}},
-// {{EXIT_BTN}}, {{DONATE_TEXT}}), or plus the built-in page, with the upload section after the
-// download links, when `page_template` is null. `upload_section` is "" (or null) while the PC
-// does not receive: the page is then exactly the page without it. Cut at `cap` - 1 bytes if it
+// {{EXIT_BTN}}, {{DONATE_TEXT}}, {{LANG}} for the html lang), or plus the built-in page, with the
+// upload section after the download links, when `page_template` is null. `upload_section` is ""
+// (or null) while the PC does not receive: the page is then exactly the page without it. Cut at `cap` - 1 bytes if it
 // does not fit (a template that fills its limit with placeholders), the file list only after a
 // whole link. Returns the length; page[length] is NUL.
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
@@ -54,5 +55,6 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
 
 // The whole answer to "/" (header and page) as heap text the caller frees, its length in *len;
 // null when memory is short. While `receiving` is 1 the upload section is in it when the page
-// was asked for with the receiving key (`keyed`), and the scan-again line when not.
+// was asked for with the receiving key (`keyed`), and the scan-again line when not; with no files
+// and receiving off, one line (page_nothing) stands where the links would.
 char* build_index_answer(const ShareSession* session, const UiText* text, bool keyed, size_t* len);

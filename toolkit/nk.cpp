@@ -153,18 +153,25 @@ void style_default(struct nk_style* s) {
   b->padding = nk_vec2(2, 2);
   b->touch_padding = nk_vec2(0, 0);
 
+  // Off, an empty box (its outline, the window inside); on, filled light with a dark tick.
   struct nk_style_toggle* t = &s->checkbox;
-  t->normal = nk_rgb(100, 100, 100);
-  t->hover = t->active = nk_rgb(120, 120, 120);
-  t->border_color = nk_rgba(0, 0, 0, 0);
-  t->cursor_normal = t->cursor_hover = window;
+  t->normal = window;
+  t->hover = t->active = nk_rgb(60, 60, 60);
+  t->border_color = text;
+  t->cursor_normal = text;
+  t->cursor_hover = nk_rgb(200, 200, 200);
   t->text_normal = t->text_hover = t->text_active = text;
   t->text_background = window;
   t->text_alignment = NK_TEXT_LEFT;
   t->padding = nk_vec2(2, 2);
   t->touch_padding = nk_vec2(0, 0);
   t->spacing = 4;
-  t->border = 0;
+  t->border = 1;
+  t->ferry_tick = window;
+
+  s->ferry_focus.ring = text;
+  s->ferry_focus.thickness = 2;
+  s->ferry_focus.inset = 2;
 
   struct nk_style_edit* e = &s->edit;
   e->normal = e->hover = e->active = edit;
@@ -302,6 +309,7 @@ nk_bool nk_init_default(struct nk_context* ctx, const struct nk_user_font* font)
   std::memset((void*)ctx, 0, sizeof(*ctx));
   style_default(&ctx->style);
   ctx->style.font = font;
+  nk_ferry_focus_clear(ctx);
   return memory_reserve(&ctx->memory, NK_COMMAND_MEMORY_INITIAL) ? nk_true : nk_false;
 }
 
@@ -322,6 +330,19 @@ void nk_clear(struct nk_context* ctx) {
   ctx->seq++;
   ctx->current = nullptr;
   ctx->panel_depth = 0;
+  // With fewer places than before, a focus past the last place goes to the last.
+  struct nk_ferry_focus* f = &ctx->ferry_focus;
+  f->last_count = f->count;
+  f->count = 0;
+  if (f->index >= f->last_count) f->index = f->last_count - 1;
+  if (f->index < 0) f->visible = nk_false;
+}
+
+void nk_ferry_focus_clear(struct nk_context* ctx) {
+  if (!ctx) return;
+  ctx->ferry_focus.index = -1;
+  ctx->ferry_focus.visible = nk_false;
+  ctx->ferry_focus.moved = nk_false;
 }
 
 void nk_style_set_font(struct nk_context* ctx, const struct nk_user_font* font) {
@@ -338,9 +359,23 @@ void nk_input_begin(struct nk_context* ctx) {
   in->mouse.scroll_delta = nk_vec2(0, 0);
   in->mouse.prev = in->mouse.pos;
   in->mouse.delta = nk_vec2(0, 0);
+  ctx->ferry_focus.steps = 0;
+  ctx->ferry_focus.moved = nk_false;
 }
 
-void nk_input_end(struct nk_context* ctx) { (void)ctx; }
+// The frame's Tab presses move the focus over the places the last frame had.
+void nk_input_end(struct nk_context* ctx) {
+  if (!ctx) return;
+  struct nk_ferry_focus* f = &ctx->ferry_focus;
+  if (f->steps == 0 || f->last_count <= 0) return;
+  const int n = f->last_count;
+  // From no focus, the first Tab lands on the first place and the first Shift+Tab on the last.
+  int from = f->index >= 0 ? f->index : (f->steps > 0 ? -1 : 0);
+  int to = (from + f->steps) % n;
+  f->index = to < 0 ? to + n : to;
+  f->visible = nk_true;
+  f->moved = nk_true;
+}
 
 void nk_input_motion(struct nk_context* ctx, int x, int y) {
   if (!ctx) return;
@@ -354,6 +389,8 @@ void nk_input_key(struct nk_context* ctx, enum nk_keys key, nk_bool down) {
   struct nk_key* k = &ctx->input.keyboard.keys[key];
   k->clicked++;
   k->down = down;
+  // Shift is read as each Tab goes down: a quick Shift+Tab may be released within the frame.
+  if (key == NK_KEY_TAB && down) ctx->ferry_focus.steps += ctx->input.keyboard.keys[NK_KEY_SHIFT].down ? -1 : 1;
 }
 
 void nk_input_button(struct nk_context* ctx, enum nk_buttons button, int x, int y, nk_bool down) {
@@ -364,6 +401,7 @@ void nk_input_button(struct nk_context* ctx, enum nk_buttons button, int x, int 
   b->clicked++;
   // A press must not also read as a drag from wherever the pointer was before.
   ctx->input.mouse.delta = nk_vec2(0, 0);
+  if (button == NK_BUTTON_LEFT && down) ctx->ferry_focus.visible = nk_false;
 }
 
 void nk_input_scroll(struct nk_context* ctx, struct nk_vec2 val) {

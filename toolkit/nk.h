@@ -414,7 +414,8 @@ struct nk_style_button {
   struct nk_vec2 padding;
   struct nk_vec2 touch_padding;
 };
-// A check box: a square of the font's height, a smaller cursor square inside it while active.
+// A check box: a square of the font's height. Off, its outline (border_color) with the normal,
+// hover or active colour inside; on, the whole square in the cursor colour with a tick over it.
 struct nk_style_toggle {
   struct nk_color normal, hover, active;
   struct nk_color border_color;
@@ -422,10 +423,11 @@ struct nk_style_toggle {
   struct nk_color text_normal, text_hover, text_active;
   struct nk_color text_background;
   nk_flags text_alignment;
-  struct nk_vec2 padding;  // between the square and its cursor
+  struct nk_vec2 padding;  // between the square's edge and the tick
   struct nk_vec2 touch_padding;
   float spacing;  // between the square and the label
   float border;
+  struct nk_color ferry_tick;  // ours: the tick drawn on the filled square
 };
 struct nk_style_scrollbar {
   struct nk_color normal, hover, active;
@@ -465,6 +467,12 @@ struct nk_style_window {
   struct nk_vec2 padding;
   struct nk_vec2 group_padding;
 };
+// Ours: the ring around the widget that holds the keyboard focus.
+struct nk_ferry_focus_style {
+  struct nk_color ring;
+  float thickness;
+  float inset;  // from a button's edge inwards; around a check box's label, outwards
+};
 struct nk_style {
   const struct nk_user_font* font;
   struct nk_style_text text;
@@ -473,6 +481,7 @@ struct nk_style {
   struct nk_style_edit edit;
   struct nk_style_scrollbar scrollv;
   struct nk_style_window window;
+  struct nk_ferry_focus_style ferry_focus;
 };
 
 // ---- Text editing ----------------------------------------------------------------
@@ -532,6 +541,7 @@ struct nk_panel {
   float header_height, footer_height;
   float border;
   nk_bool has_scrolling;
+  float ferry_wheel_step;  // ours: pixels a wheel notch scrolls; 0 for a tenth of the height
   struct nk_row_layout row;
 };
 
@@ -553,11 +563,26 @@ struct nk_window {
   nk_bool in_use;
 };
 
+// Ours (Nuklear keeps no keyboard focus): buttons and check boxes take places in the focus order
+// as they are laid out, in reading order. Tab moves the focus to the next place and Shift+Tab to
+// the one before, both wrapping around; while the ring shows, Enter or a typed space presses the
+// focused widget as a click would. A left-button press hides the ring until the next Tab, and a
+// press on a focusable widget moves the focus there.
+struct nk_ferry_focus {
+  int index;        // the focused place; -1 for none
+  int count;        // places taken so far in this frame
+  int last_count;   // places the last frame had
+  int steps;        // Tab presses this frame: +1 each, -1 with Shift held
+  nk_bool visible;  // the ring shows
+  nk_bool moved;    // moved by Tab this frame: a scrolled group brings it into view
+};
+
 struct nk_context {
   struct nk_input input;
   struct nk_style style;
   struct nk_buffer memory;
   struct nk_clipboard clip;
+  struct nk_ferry_focus ferry_focus;
   nk_flags last_widget_state;
   struct nk_window windows[NK_MAX_WINDOWS];
   struct nk_window* current;
@@ -628,13 +653,22 @@ enum nk_widget_layout_states nk_widget(struct nk_rect* bounds, const struct nk_c
 nk_bool nk_group_begin(struct nk_context* ctx, const char* title, nk_flags flags);
 void nk_group_end(struct nk_context* ctx);
 
+// ---- Ours: keyboard focus and wheel step -------------------------------------------
+// No widget focused and the ring hidden, as at start: for a change of screen, where the old
+// places mean nothing.
+void nk_ferry_focus_clear(struct nk_context* ctx);
+// The pixels one wheel notch scrolls the current group (or window); 0 or less restores a tenth
+// of its height. Holds for the frame being built.
+void nk_ferry_wheel_step(struct nk_context* ctx, float pixels);
+
 // ---- Widgets ----------------------------------------------------------------------
 void nk_label(struct nk_context* ctx, const char* text, nk_flags alignment);
 void nk_label_colored(struct nk_context* ctx, const char* text, nk_flags alignment, struct nk_color color);
-// Clicked in the frame in which the left button goes down over it.
+// Clicked in the frame in which the left button goes down over it, or a key presses it (focus).
 nk_bool nk_button_label(struct nk_context* ctx, const char* title);
-// A check box with its label, filling the next cell. A left press on the cell flips *active;
-// returns nk_true in that frame only (the value changed), nk_false otherwise.
+// A check box with its label, filling the next cell. A left press on the cell (or a key, while
+// it has the focus) flips *active; returns nk_true in that frame only (the value changed),
+// nk_false otherwise.
 nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* active);
 // A single-line text field; returns nk_edit_events flags.
 nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_edit* edit, nk_plugin_filter filter);

@@ -252,6 +252,49 @@ nk_bool button_behavior(nk_flags* state, struct nk_rect r, const struct nk_input
   return clicked;
 }
 
+// ---- Keyboard focus ----------------------------------------------------------------------------
+// Takes the widget's place in the focus order; true when the focus is on it.
+bool focus_take(struct nk_context* ctx) { return ctx->ferry_focus.count++ == ctx->ferry_focus.index; }
+
+// The widget just placed was clicked: the focus moves to its place.
+void focus_follow_click(struct nk_context* ctx) { ctx->ferry_focus.index = ctx->ferry_focus.count - 1; }
+
+// Only a focus that shows can be pressed: Enter, or a space typed this frame.
+bool focus_key_pressed(const struct nk_context* ctx) {
+  if (!ctx->ferry_focus.visible) return false;
+  const struct nk_keyboard* k = &ctx->input.keyboard;
+  return nk_input_is_key_pressed(&ctx->input, NK_KEY_ENTER) ||
+         std::memchr(k->text, ' ', (size_t)k->text_len) != nullptr;
+}
+
+// Tab has just moved the focus to a widget in a group: when it lies outside the group's visible
+// part, the group scrolls so that it shows from the next frame on.
+void focus_reveal(struct nk_context* ctx, struct nk_rect bounds) {
+  struct nk_panel* p = current_panel(ctx);
+  if (!ctx->ferry_focus.moved || !p || p->type != NK_PANEL_GROUP) return;
+  const float top = p->clip.y, bottom = p->clip.y + p->clip.h;
+  float offset = (float)p->offset->y;
+  if (bounds.y < top)
+    offset -= top - bounds.y;
+  else if (bounds.y + bounds.h > bottom)
+    offset += bounds.y + bounds.h - bottom;
+  p->offset->y = (nk_uint)max_f(0, offset);
+}
+
+void draw_focus_ring(struct nk_context* ctx, struct nk_rect around, float rounding) {
+  const struct nk_ferry_focus_style* f = &ctx->style.ferry_focus;
+  nk_stroke_rect(canvas(ctx), around, rounding, f->thickness, f->ring);
+}
+
+// The check box's tick over the filled square, inside its padding.
+void draw_tick(struct nk_command_buffer* out, struct nk_rect square, struct nk_vec2 padding, struct nk_color color) {
+  const struct nk_rect r = nk_rect(square.x + padding.x, square.y + padding.y, max_f(0, square.w - 2 * padding.x),
+                                   max_f(0, square.h - 2 * padding.y));
+  const float points[] = {r.x + r.w * 0.1f, r.y + r.h * 0.5f, r.x + r.w * 0.4f,
+                          r.y + r.h * 0.8f, r.x + r.w * 0.9f, r.y + r.h * 0.15f};
+  nk_stroke_polyline(out, points, 3, max_f(1, (float)(int)(square.h / 7)), color);
+}
+
 struct scrollbar_parts {
   struct nk_rect scroll, cursor, north, south;
 };
@@ -352,7 +395,8 @@ void panel_end(struct nk_context* ctx, struct nk_panel* p) {
     struct nk_rect scroll =
         nk_rect(p->bounds.x + p->bounds.w + pad.x, p->bounds.y, ctx->style.window.scrollbar_size.x, p->bounds.h);
     float target = (float)(int)(p->at_y - scroll.y);
-    float offset = do_scrollbarv(ctx, scroll, wheel, (float)p->offset->y, target, scroll.h * 0.10f);
+    const float step = p->ferry_wheel_step > 0 ? p->ferry_wheel_step : scroll.h * 0.10f;
+    float offset = do_scrollbarv(ctx, scroll, wheel, (float)p->offset->y, target, step);
     p->offset->y = (nk_uint)offset;
     if (wheel) ctx->input.mouse.scroll_delta.y = 0;
   }
@@ -503,6 +547,12 @@ void nk_group_end(struct nk_context* ctx) {
   ctx->panel_depth--;
 }
 
+// ---- Ours: keyboard focus and wheel step ---------------------------------------------------------
+void nk_ferry_wheel_step(struct nk_context* ctx, float pixels) {
+  struct nk_panel* p = current_panel(ctx);
+  if (p) p->ferry_wheel_step = pixels > 0 ? pixels : 0;
+}
+
 // ---- Widgets -----------------------------------------------------------------------------------
 void nk_label_colored(struct nk_context* ctx, const char* text, nk_flags alignment, struct nk_color color) {
   struct nk_panel* p = current_panel(ctx);
@@ -521,6 +571,8 @@ nk_bool nk_button_label(struct nk_context* ctx, const char* title) {
   if (!ctx || !title || !current_panel(ctx)) return nk_false;
   struct nk_rect bounds;
   enum nk_widget_layout_states layout = nk_widget(&bounds, ctx);
+  const bool focused = focus_take(ctx);
+  if (focused) focus_reveal(ctx, bounds);
   if (layout == NK_WIDGET_INVALID) return nk_false;
   const struct nk_style_button* s = &ctx->style.button;
   const struct nk_input* in = layout == NK_WIDGET_ROM ? nullptr : &ctx->input;
@@ -528,6 +580,10 @@ nk_bool nk_button_label(struct nk_context* ctx, const char* title) {
                                  bounds.w + 2 * s->touch_padding.x, bounds.h + 2 * s->touch_padding.y);
   nk_flags state = 0;
   nk_bool clicked = button_behavior(&state, touch, in);
+  if (clicked)
+    focus_follow_click(ctx);
+  else if (focused && focus_key_pressed(ctx))
+    clicked = nk_true;
   ctx->last_widget_state = state;
 
   struct nk_color bg = s->normal, fg = s->text_normal;
@@ -546,6 +602,10 @@ nk_bool nk_button_label(struct nk_context* ctx, const char* title) {
                                    bounds.w - (2 * s->padding.x + s->border + s->rounding * 2),
                                    bounds.h - (2 * s->padding.y + s->border + s->rounding * 2));
   widget_text(out, content, title, (int)std::strlen(title), nk_vec2(0, 0), bg, fg, s->text_alignment, ctx->style.font);
+  if (focused && ctx->ferry_focus.visible) {
+    const float inset = ctx->style.ferry_focus.inset;
+    draw_focus_ring(ctx, shrink(bounds, inset), max_f(0, s->rounding - inset));
+  }
   return clicked;
 }
 
@@ -553,6 +613,8 @@ nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* ac
   if (!ctx || !label || !active || !current_panel(ctx)) return nk_false;
   struct nk_rect bounds;
   enum nk_widget_layout_states layout = nk_widget(&bounds, ctx);
+  const bool focused = focus_take(ctx);
+  if (focused) focus_reveal(ctx, bounds);
   if (layout == NK_WIDGET_INVALID) return nk_false;
   const struct nk_style_toggle* s = &ctx->style.checkbox;
   const struct nk_user_font* font = ctx->style.font;
@@ -566,7 +628,12 @@ nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* ac
                                  bounds.w + 2 * s->touch_padding.x, bounds.h + 2 * s->touch_padding.y);
   nk_flags state = 0;
   const nk_bool before = *active;
-  if (button_behavior(&state, touch, in)) {
+  bool flip = button_behavior(&state, touch, in);
+  if (flip)
+    focus_follow_click(ctx);
+  else
+    flip = focused && focus_key_pressed(ctx);
+  if (flip) {
     *active = !*active;
     state = NK_WIDGET_STATE_ACTIVE;
   }
@@ -584,17 +651,24 @@ nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* ac
   }
   // The square sits at the cell's left, centred in its height; the label follows it.
   const struct nk_rect square = nk_rect(bounds.x, bounds.y + bounds.h / 2 - side / 2, side, side);
-  const float inset_x = s->padding.x + s->border, inset_y = s->padding.y + s->border;
-  const struct nk_rect mark =
-      nk_rect(square.x + inset_x, square.y + inset_y, max_f(0, side - 2 * inset_x), max_f(0, side - 2 * inset_y));
   struct nk_rect text = nk_rect(square.x + side + s->spacing, square.y, 0, side);
   text.w = max_f(bounds.x + bounds.w, text.x) - text.x;
 
   struct nk_command_buffer* out = canvas(ctx);
-  nk_fill_rect(out, square, 0, s->border_color);
-  nk_fill_rect(out, shrink(square, s->border), 0, bg);
-  if (*active) nk_fill_rect(out, mark, 0, cursor);
-  widget_text(out, text, label, (int)std::strlen(label), nk_vec2(0, 0), s->text_background, fg, s->text_alignment,
-              font);
+  if (*active) {
+    nk_fill_rect(out, square, 0, cursor);
+    draw_tick(out, square, s->padding, s->ferry_tick);
+  } else {
+    nk_fill_rect(out, square, 0, bg);
+    nk_stroke_rect(out, square, 0, s->border, s->border_color);
+  }
+  const int len = (int)std::strlen(label);
+  widget_text(out, text, label, len, nk_vec2(0, 0), s->text_background, fg, s->text_alignment, font);
+  if (focused && ctx->ferry_focus.visible) {
+    // Around the label, as the system draws a check box's focus.
+    const float inset = ctx->style.ferry_focus.inset;
+    const float label_w = min_f(text_width(font, label, len), text.w);
+    draw_focus_ring(ctx, nk_rect(text.x - inset, text.y - inset, label_w + 2 * inset, side + 2 * inset), 0);
+  }
   return before != *active;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "ui/file_picker.h"
+#include "ui/file_rows.h"
 #include "ui/open_folder.h"
 #include "ui/qr_panel.h"
 #include "ui/transfer_status.h"
@@ -18,11 +19,12 @@ const char LIST_NAME[] = "FileList";
 const char REMOVE_LABEL[] = "X";
 
 const float HEADING_HEIGHT = 40;
-const float BUTTON_HEIGHT = 45;  // also the list box's height: it takes the next row of the same size
+const float BUTTON_HEIGHT = 45;
 const float HINT_HEIGHT = 150;
 const float LIST_ROW_HEIGHT = 30;
-const float PATH_WIDTH = 210;
+const float FILE_SIZE_WIDTH = 64;  // "999,9 MB"
 const float REMOVE_WIDTH = 35;
+const float NOTE_HEIGHT = 20;  // the line under the list
 const float TITLE_HEIGHT = 30;
 const float GAP_HEIGHT = 40;
 // The check box's row takes what is left under END SESSION (405 to 450) less the spacing above
@@ -40,20 +42,68 @@ void release_buttons_after_dialog(nk_context* ctx) {
   nk_input_button(ctx, NK_BUTTON_LEFT, x, y, 0);
 }
 
-void draw_file_list(nk_context* ctx, ShareSession* session) {
+// The list box takes what the idle screen's other rows leave: the heading, ADD FILES, the note
+// and GENERATE QR, their spacing and the window's padding above and below.
+float list_box_height(const nk_context* ctx) {
+  const nk_style_window& w = ctx->style.window;
+  return WINDOW_HEIGHT - 2 * w.padding.y - HEADING_HEIGHT - 2 * BUTTON_HEIGHT - NOTE_HEIGHT - 4 * w.spacing.y;
+}
+
+// A row's room for the path: the box's content width less the size, the "X" and the spacing.
+float path_width(const nk_context* ctx) {
+  const nk_style_window& w = ctx->style.window;
+  const float content =
+      WINDOW_WIDTH - 2 * w.padding.x - 2 * w.group_border - 2 * w.group_padding.x - w.scrollbar_size.x;
+  return content - FILE_SIZE_WIDTH - REMOVE_WIDTH - 2 * w.spacing.x;
+}
+
+// One row: the path with its start cut so that the name shows, the size, and "X". True when "X"
+// was pressed.
+bool draw_file_row(nk_context* ctx, const char* path, int64_t size, const UiText* text, float name_width) {
+  char shown[FILE_ROW_TEXT_SIZE];
+  nk_layout_row_begin(ctx, NK_STATIC, LIST_ROW_HEIGHT, 3);
+  nk_layout_row_push(ctx, name_width);
+  fit_path_tail(shown, sizeof shown, path, ctx->style.font, name_width - 2 * ctx->style.text.padding.x);
+  nk_label(ctx, shown, NK_TEXT_LEFT);
+  nk_layout_row_push(ctx, FILE_SIZE_WIDTH);
+  format_file_size(shown, sizeof shown, size, text);
+  nk_label(ctx, shown, NK_TEXT_RIGHT);
+  nk_layout_row_push(ctx, REMOVE_WIDTH);
+  const bool remove = nk_button_label(ctx, REMOVE_LABEL);
+  nk_layout_row_end(ctx);
+  return remove;
+}
+
+void draw_file_list(nk_context* ctx, ShareSession* session, const UiText* text) {
+  nk_layout_row_dynamic(ctx, list_box_height(ctx), 1);
   if (!nk_group_begin(ctx, LIST_NAME, NK_WINDOW_BORDER)) return;
+  nk_ferry_wheel_step(ctx, LIST_ROW_HEIGHT + ctx->style.window.spacing.y);  // a row a notch
+  const float name_width = path_width(ctx);
   for (int i = 0; i < session->file_count; i++) {
-    nk_layout_row_begin(ctx, NK_STATIC, LIST_ROW_HEIGHT, 2);
-    nk_layout_row_push(ctx, PATH_WIDTH);
-    nk_label(ctx, session->files[i], NK_TEXT_LEFT);
-    nk_layout_row_push(ctx, REMOVE_WIDTH);
-    if (nk_button_label(ctx, REMOVE_LABEL)) {
-      session_remove_path(session, i);
-      i--;  // the next entry has moved into this slot: draw it in this same frame
-    }
-    nk_layout_row_end(ctx);
+    if (!draw_file_row(ctx, session->files[i], session->file_sizes[i], text, name_width)) continue;
+    session_remove_path(session, i);
+    i--;  // the next entry has moved into this slot: draw it in this same frame
+    // The screen changes to the empty one: its buttons are not where the list's were.
+    if (session->file_count == 0) nk_ferry_focus_clear(ctx);
   }
   nk_group_end(ctx);
+}
+
+// The line under the list telling what the last addition took and left out; an empty row without one.
+void draw_note_row(nk_context* ctx, const ShareSession* session, const UiText* text) {
+  nk_layout_row_dynamic(ctx, NOTE_HEIGHT, 1);
+  char note[FILE_ROW_TEXT_SIZE];
+  const float width = WINDOW_WIDTH - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
+  fit_list_note(note, sizeof note, &session->list_note, text, ctx->style.font, width);
+  nk_label(ctx, note, NK_TEXT_LEFT);  // "" leaves the row empty
+}
+
+// Serving from the window: the idle screen's note has been read, and its buttons are gone.
+bool start_serving_from_window(nk_context* ctx, ShareSession* session, char* host_buffer, char* url_buffer) {
+  if (start_serving(session, host_buffer, url_buffer) != 0) return false;
+  session->list_note.present = false;
+  nk_ferry_focus_clear(ctx);
+  return true;
 }
 
 void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer) {
@@ -71,14 +121,16 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
     if (nk_button_label(ctx, text->receive_files)) {
       // Set before the server thread starts: it reads the switch for every request.
       session->receiving.store(1);
-      if (start_serving(session, host_buffer, url_buffer) != 0) session->receiving.store(0);
+      if (!start_serving_from_window(ctx, session, host_buffer, url_buffer)) session->receiving.store(0);
     }
+    if (session->list_note.present) draw_note_row(ctx, session, text);  // a folder that gave nothing
     return;
   }
-  draw_file_list(ctx, session);
+  draw_file_list(ctx, session, text);
+  draw_note_row(ctx, session, text);
   nk_layout_row_dynamic(ctx, BUTTON_HEIGHT, 1);
   // When the server cannot start, the idle screen stays as it was: the click can simply be tried again.
-  if (nk_button_label(ctx, text->generate_qr)) start_serving(session, host_buffer, url_buffer);
+  if (nk_button_label(ctx, text->generate_qr)) start_serving_from_window(ctx, session, host_buffer, url_buffer);
 }
 
 // The file name of `path` into `out` (PATH_TAIL_SIZE bytes): base_name works on a copy, and only
@@ -106,7 +158,10 @@ void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text,
   const size_t length =
       fit_transfer_status(status, sizeof status, &summary, name, upload_name, text, ctx->style.font, width);
   nk_layout_row_dynamic(ctx, GAP_HEIGHT, 1);
-  if (length == 0) {
+  // With no transfer to tell, what the command line's folder gave or the list left out.
+  const size_t note =
+      length == 0 ? fit_list_note(status, sizeof status, &session->list_note, text, ctx->style.font, width) : 0;
+  if (length == 0 && note == 0) {
     nk_spacing(ctx, 1);  // fills this row and opens the next: the same two rows
     return;
   }

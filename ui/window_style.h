@@ -1,5 +1,6 @@
-// The window's fixed look: its client area, its font and the colour the back buffer is cleared
-// to. The window, the screens laid out in it, the frame benchmark and the tests take them from here.
+// The window's fixed look: its client area, its font, the colour the back buffer is cleared to
+// and the program's accent over the toolkit's default theme. The window, the screens laid out in
+// it, the frame benchmark and the tests take them from here.
 #pragma once
 #include "toolkit/nk.h"
 
@@ -8,3 +9,16 @@ const int WINDOW_HEIGHT = 450;
 const char WINDOW_FONT_FACE[] = "Arial";
 const int WINDOW_FONT_HEIGHT = 14;  // cell height, pixels
 const struct nk_color WINDOW_BACKGROUND = {28, 28, 30, 255};
+// The phone page's accent (PAGE_ACCENT in server/page_colors.h), and lighter under the mouse.
+const struct nk_color WINDOW_ACCENT = {10, 132, 255, 255};
+const struct nk_color WINDOW_ACCENT_HOVER = {64, 160, 255, 255};
+const struct nk_color WINDOW_TICK = {255, 255, 255, 255};
+
+// The program's colours on a new context: a ticked check box filled in the accent with a white
+// tick, and the keyboard focus ring in the accent.
+inline void window_style_apply(nk_context* ctx) {
+  ctx->style.checkbox.cursor_normal = WINDOW_ACCENT;
+  ctx->style.checkbox.cursor_hover = WINDOW_ACCENT_HOVER;
+  ctx->style.checkbox.ferry_tick = WINDOW_TICK;
+  ctx->style.ferry_focus.ring = WINDOW_ACCENT;
+}

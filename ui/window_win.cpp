@@ -8,6 +8,7 @@
 #include "platform/thread.h"
 #include "platform/utf16.h"
 #include "render/gdi.h"
+#include "ui/file_list.h"
 #include "ui/resources.h"
 #include "ui/screens.h"
 #include "ui/taskbar_progress.h"
@@ -40,22 +41,23 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   }
 }
 
-// Dropped files join the list like picked ones, until it takes no more; once serving, the list
-// is read-only and drops are ignored. Paths are taken as they are: no URI decoding.
+// Dropped files and folders join the list as named ones do, until it takes no more; once serving,
+// the list is read-only and drops are ignored.
 void add_dropped_files(ShareSession* session, HDROP drop) {
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  bool full = false;
-  for (UINT i = 0; i < count && session->serving == 0 && !full; i++) {
+  const UINT count = session->serving == 0 ? DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) : 0;
+  char** paths = count > 0 ? (char**)calloc(count, sizeof(char*)) : nullptr;
+  int named = 0;
+  for (UINT i = 0; paths && i < count; i++) {
     const UINT units = DragQueryFileW(drop, i, nullptr, 0);
     wchar_t* wide = (wchar_t*)calloc((size_t)units + 1, sizeof(wchar_t));
     if (!wide) continue;
-    if (DragQueryFileW(drop, i, wide, units + 1) == units) {
-      char* path = wide_to_utf8(wide);
-      full = path && session_add_path(session, path) != 0;
-      free(path);
-    }
+    if (DragQueryFileW(drop, i, wide, units + 1) == units) paths[named] = wide_to_utf8(wide);
+    if (paths[named]) named++;
     free(wide);
   }
+  if (named > 0) add_named_paths(session, paths, named);
+  for (int i = 0; i < named; i++) free(paths[i]);
+  free(paths);
   DragFinish(drop);
 }
 
@@ -121,6 +123,7 @@ void run_window(ShareSession* session, const char* url) {
     return;
   }
   nk_context* ctx = gdi_init(font, dc, WINDOW_WIDTH, WINDOW_HEIGHT);
+  window_style_apply(ctx);
   TaskbarProgress taskbar;
   taskbar_progress_open(&taskbar, window);
 

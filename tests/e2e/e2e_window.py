@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""FerryLink's window under wine and an X display, used as a person would: real clicks, a real
-drag from another program, the open-file dialog, Alt+F4; the QR code is read from a screenshot
-as a phone's camera would. Downloads go to 127.0.0.1 only. Saves the screenshots in docs/.
+"""FerryLink's window under wine and an X display, used as a person would: real clicks and keys,
+a real drag of files and of a folder from another program, the open-file dialog, Alt+F4; the QR
+code is read from a screenshot as a phone's camera would. Downloads go to 127.0.0.1 only. Saves
+the screenshots in docs/.
 
 Needs DISPLAY, xdotool, xprop, ImageMagick (import, convert) and zbarimg; exits 77 (skipped) without
 them. The drop needs python3-gi with GTK 3 for the drag source; without it that part is skipped."""
@@ -24,15 +25,23 @@ ARGS = None
 WIDTH, HEIGHT = WINDOW_WIDTH, WINDOW_HEIGHT
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which python3-gi belongs to
 
-# Where the screens' rows lie in the client area (the toolkit's 4-pixel padding and spacing).
-IDLE_ROWS = {"heading": (4, 44), "add_files": (48, 93), "drop_hint": (97, 247), "generate_qr": (146, 191),
-             "receive_files": (251, 296)}
+# Where the screens' rows lie in the client area (the toolkit's 4-pixel padding and spacing). With
+# files, the list box takes the rows from under ADD FILES to the note's line, GENERATE QR the foot.
+IDLE_ROWS = {"heading": (4, 44), "add_files": (48, 93), "drop_hint": (97, 247), "generate_qr": (401, 446),
+             "receive_files": (251, 296), "note": (377, 397)}
+LIST_ROW_TOP, LIST_ROW_PITCH, LIST_ROW_HEIGHT = 102, 34, 30
+LIST_NAME_X = (9, 194)  # the path's cell; the size's follows it
 # The status line has the 40-pixel row under the QR code's (38 + 230 + 4); the row after it stays empty.
 # The receiving check box's row is under END SESSION.
 SERVING_ROWS = {"ready_title": (4, 34), "qr": (38, 268), "status": (272, 312), "under_status": (312, 356),
                 "end_session": (360, 405), "receive_from_phone": (409, 446)}
-ADD_FILES_AT, GENERATE_QR_AT, END_SESSION_AT = (160, 70), (160, 168), (160, 382)
+ADD_FILES_AT, GENERATE_QR_AT, END_SESSION_AT = (160, 70), (160, 423), (160, 382)
 LIGHT = 110  # text is drawn light grey on dark grey; anything brighter than this is ink
+ACCENT = (10, 132, 255)  # the ticked check box and the keyboard focus ring (ui/window_style.h)
+# The check box's square under END SESSION: a pixel of its edge and one inside, clear of the tick.
+CHECK_EDGE_AT, CHECK_INSIDE_AT = (4, 427), (6, 422)
+CHECK_OUTLINE, WINDOW_GREY = (175, 175, 175), (45, 45, 45)
+CHECK_LABEL_X = 20  # past the square (14 px from the padding) and the 4 px before the label
 INK_SLACK = 4  # px between a text's advance width and the ink a screenshot shows of it
 
 
@@ -73,14 +82,23 @@ class Shot:
         self.width, self.height = WIDTH, len(raw) // (3 * WIDTH)
         self.rgb = raw
 
+    def pixel(self, at):
+        i = 3 * (at[1] * self.width + at[0])
+        return tuple(self.rgb[i:i + 3])
+
     def light(self, x, y):
         i = 3 * (y * self.width + x)
         return max(self.rgb[i:i + 3]) > LIGHT
 
-    def ink_width(self, rows):
-        """Width of the light pixels between the window's side paddings in the rows (y0, y1)."""
+    def count(self, color, rows, xs=(0, WIDTH)):
+        """Pixels of exactly `color` in the rows (y0, y1) between the columns (x0, x1)."""
+        return sum(1 for y in range(rows[0], min(rows[1], self.height)) for x in range(*xs)
+                   if self.pixel((x, y)) == color)
+
+    def ink_width(self, rows, x0=4):
+        """Width of the light pixels from x0 to the window's right padding in the rows (y0, y1)."""
         y0, y1 = rows
-        xs = [x for y in range(y0, min(y1, self.height)) for x in range(4, WIDTH - 4) if self.light(x, y)]
+        xs = [x for y in range(y0, min(y1, self.height)) for x in range(x0, WIDTH - 4) if self.light(x, y)]
         return max(xs) - min(xs) + 1 if xs else 0
 
     def decode(self):
@@ -162,6 +180,11 @@ class Program:
 
     def click(self, at):
         xdotool("mousemove", "--window", self.window, at[0], at[1], "click", "1")
+
+    def keys(self, *names):
+        """Keys typed into the focused window, as a person types them."""
+        xdotool("windowfocus", "--sync", self.window)
+        xdotool("key", "--delay", 30, *names)
 
     def close_and_time(self):
         """Alt+F4 to the focused window, a real close request as a person makes it. Seconds from
@@ -262,8 +285,9 @@ class WindowEndToEnd(unittest.TestCase):
         self.assert_serves(shot, port, contents)
         self.assert_language(shot, "es", {"ready_title": SERVING_ROWS["ready_title"],
                                           "end_session": SERVING_ROWS["end_session"]})
-        # The receiving check box's label, whole (it is about as wide in either language).
-        ink = shot.ink_width(SERVING_ROWS["receive_from_phone"])
+        # The receiving check box's label, whole (it is about as wide in either language), after
+        # the box's light outline.
+        ink = shot.ink_width(SERVING_ROWS["receive_from_phone"], CHECK_LABEL_X)
         self.assertLessEqual(abs(ink - self.widths["es.receive_from_phone"]), INK_SLACK, ink)
         self.save(shot, "serving-es.png")
         get(port, "/shutdown")
@@ -363,6 +387,78 @@ class WindowEndToEnd(unittest.TestCase):
                                           "end_session": SERVING_ROWS["end_session"]})
         self.assertEqual(shot.decode(), url)
         get(port, "/shutdown")
+        self.assertEqual(program.wait_exit(), 0)
+
+    def test_a_dropped_folder_lists_its_files_and_the_keyboard_serves_them_and_ends_it(self):
+        program = Program(self, lang="en_US.UTF-8")
+        program.shot_until("empty.png", lambda s: s.ink_width(IDLE_ROWS["drop_hint"]) > 0)
+        if run([SYSTEM_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0')"]).returncode != 0:
+            self.skipTest("python3-gi with GTK 3 is not installed: no drag source")
+        # Deep enough that the rows show none of the temporary folder's random name: the screenshot
+        # is the same from run to run.
+        where = os.path.join("ana", "Pictures", "Holidays 2024", "Fotos")
+        fotos = os.path.join(self.tmp, where)
+        os.makedirs(os.path.join(fotos, "sub"))
+        self.write(os.path.join(where, "sub", "dentro.txt"), b"not listed")
+        sizes = {"playa ñ.jpg": 1234567, "IMG_10.jpg": 88000, "IMG_2.jpg": 2345, "nota.txt": 512,
+                 "informe trimestral de ventas 2024.pdf": 3500000}
+        contents = {name: os.urandom(size) for name, size in sizes.items()}
+        for name, data in contents.items():
+            self.write(os.path.join(where, name), data)
+        in_name_order = ["IMG_2.jpg", "IMG_10.jpg", "informe trimestral de ventas 2024.pdf", "nota.txt",
+                         "playa ñ.jpg"]
+
+        self.drag_onto(program, fotos)
+        shot = program.shot_until("idle-list-en.png", lambda s: s.ink_width(IDLE_ROWS["generate_qr"]) > 0
+                                  and s.ink_width(IDLE_ROWS["note"]) > 0)
+        # Five rows, each with its name, the folder never; the line under the list tells it.
+        rows = [(LIST_ROW_TOP + LIST_ROW_PITCH * i, LIST_ROW_TOP + LIST_ROW_PITCH * i + LIST_ROW_HEIGHT)
+                for i in range(6)]
+        for row in rows[:5]:
+            self.assertGreater(shot.ink_width(row), 0, row)
+        self.assertEqual(shot.ink_width(rows[5]), 0, "a sixth row")
+        note = shot.ink_width(IDLE_ROWS["note"])
+        self.assertLessEqual(abs(note - self.widths["en.five_from_fotos"]), INK_SLACK, note)
+        self.assertEqual(shot.count(ACCENT, (48, 446)), 0, "a focus ring before any key")
+        self.save(shot, "idle-list-en.png")
+
+        # Tab past ADD FILES and the five X to GENERATE QR; Enter starts serving.
+        program.keys(*["Tab"] * 7)
+        program.shot_until("generate-focused.png", lambda s: s.count(ACCENT, IDLE_ROWS["generate_qr"]) > 100)
+        port = first_free_port()
+        program.keys("Return")
+        shot = program.shot_until("served.png", lambda s: s.decode() is not None)
+        self.assert_serves(shot, port, [(name, contents[name]) for name in in_name_order])
+        self.assertEqual(shot.count(ACCENT, (4, 446)), 0, "the new screen starts without a ring")
+
+        # Keys a person might try end nothing: with no ring, not even Enter or Space.
+        program.keys("Escape", "q", "Delete", "BackSpace", "F5", "space", "Return", "ctrl+w", "ctrl+q", "alt+x")
+        time.sleep(0.5)
+        self.assertIsNone(program.proc.poll(), "a key ended the session")
+        self.assertEqual(program.shot_until("after-keys.png", lambda s: True).decode(), shot.decode())
+
+        # Tab: the ring on END SESSION, the check box unticked: an empty box.
+        program.keys("Tab")
+        shot = program.shot_until("serving-focus-en.png",
+                                  lambda s: s.count(ACCENT, SERVING_ROWS["end_session"]) > 100)
+        self.assertEqual(shot.pixel(CHECK_EDGE_AT), CHECK_OUTLINE)
+        self.assertEqual(shot.pixel(CHECK_INSIDE_AT), WINDOW_GREY)
+        self.save(shot, "serving-focus-en.png")
+
+        # Tab and Space: the check box ticked, the ring around its label; the page takes files.
+        program.keys("Tab", "space")
+        shot = program.shot_until("serving-focus-ticked-en.png",
+                                  lambda s: s.pixel(CHECK_INSIDE_AT) == ACCENT
+                                  and s.count(ACCENT, SERVING_ROWS["end_session"]) == 0)
+        self.assertEqual(shot.pixel(CHECK_EDGE_AT), ACCENT)
+        self.assertGreater(shot.count(ACCENT, SERVING_ROWS["receive_from_phone"], (18, 316)), 100, "no ring")
+        self.save(shot, "serving-focus-ticked-en.png")
+        self.assertIn(b'<section id="up"', get(port, "/"))
+
+        # Back to END SESSION, and Enter ends the session.
+        program.keys("shift+Tab")
+        program.shot_until("end-focused.png", lambda s: s.count(ACCENT, SERVING_ROWS["end_session"]) > 100)
+        program.keys("Return")
         self.assertEqual(program.wait_exit(), 0)
 
     def drag_onto(self, program, path):

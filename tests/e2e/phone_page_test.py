@@ -14,6 +14,7 @@ import fcntl
 import hashlib
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -192,6 +193,7 @@ MEASURE = """(() => {
         a => Object.assign(box(a), {text: a.innerText, href: a.getAttribute('href')})),
     exit: [...document.querySelectorAll('a.btn-exit')].map(box),
     upload: document.querySelectorAll('#up, input[type=file], [data-sent]').length,
+    lang: document.documentElement.lang,
   };
 })()"""
 
@@ -285,6 +287,7 @@ class PhonePage(PhoneTest):
                          [("/dl/%d" % i, "%s %s" % (verb, n)) for i, n in enumerate(self.names)])
         self.assertEqual(len(page["exit"]), 1)
         self.assertEqual(page["upload"], 0, "an upload section while the PC does not receive")
+        self.assertEqual(page["lang"], lang, "the page's html lang")
         print("\n%s: page %d px wide; link heights %s; end button %.1f px" % (
             lang, page["scrollWidth"], ", ".join("%.1f" % l["height"] for l in page["links"]),
             page["exit"][0]["height"]), file=sys.stderr)
@@ -553,10 +556,15 @@ class PhoneDownloads(unittest.TestCase):
 HINT_ROW, STATUS_ROW, RECEIVE_ROW = (97, 247), (272, 312), (409, 446)
 RECEIVE_FILES_AT, CHECK_BOX_AT, END_SESSION_AT = (160, 273), (11, 427), (160, 382)
 OPEN_FOLDER_FROM_X = 200  # OPEN FOLDER is the right end of the check box's row
-CHECK_MARK, CHECK_SQUARE = (45, 45, 45), (100, 100, 100)
+# The check box's square: a pixel of its edge and one inside it, clear of the tick. Ticked, both
+# are the accent; unticked, the edge is the outline and the inside the window's grey.
+CHECK_EDGE_AT, CHECK_INSIDE_AT = (4, 427), (6, 422)
+ACCENT, CHECK_OUTLINE, CHECK_EMPTY = (10, 132, 255), (175, 175, 175), (45, 45, 45)
 # Right after a click the pointer has left the window, but the window saw no move out of the box:
 # the box keeps its hover colour until the next move inside.
-CHECK_SQUARE_HOVERED = (120, 120, 120)
+CHECK_EMPTY_HOVERED = (60, 60, 60)
+# A row's state while its file goes: percent and speed, as the window tells a transfer.
+PROGRESS = re.compile(r"^\d{1,3}% \u00b7 \d+(\.\d)? (kB|MB)/s$")
 UPLOAD_WAIT = 60  # s for a few small files over loopback
 
 UPLOAD_MEASURE = """(() => {
@@ -703,8 +711,8 @@ class ReceivingPage(PhoneTest):
     def test_a_the_window_offers_receiving_and_the_page_its_section(self):
         # The serving screen, started by RECEIVE FILES: the check box ticked under END SESSION.
         shot = self.shot_until("receiving.png", lambda s: s.decode() is not None and s.ink_width(RECEIVE_ROW) > 0)
-        self.assertEqual(self.pixel(shot, CHECK_BOX_AT), CHECK_MARK, "the check box is not ticked")
-        self.assertEqual(self.pixel(shot, (5, CHECK_BOX_AT[1])), CHECK_SQUARE)
+        self.assertEqual(self.pixel(shot, CHECK_INSIDE_AT), ACCENT, "the check box is not ticked")
+        self.assertEqual(self.pixel(shot, CHECK_EDGE_AT), ACCENT)
         label = self.ink_from(shot, RECEIVE_ROW, 20)
         self.assertLessEqual(abs(label - self.widths["en.receive_from_phone"]), 4, label)
         self.assertEqual(shot.ink_width(STATUS_ROW), 0, "a status before anything happened")
@@ -792,7 +800,26 @@ class ReceivingPage(PhoneTest):
         self.stored += [os.path.join(self.folder, name) for name, _ in contents]
         self.load(self.port, "en", "1", self.path)
         self.pick([self.write(name, data) for name, data in contents])
-        self.send()
+        # Slowed to about 100 kB/s, the first file takes seconds: its row tells how it goes.
+        self.browser.call("Network.emulateNetworkConditions", {"offline": False, "latency": 0,
+                          "downloadThroughput": -1, "uploadThroughput": 100000}, session=self.tab)
+        try:
+            self.send()
+            states = set()
+            deadline = time.monotonic() + UPLOAD_WAIT
+            while time.monotonic() < deadline:
+                rows = self.evaluate(ROWS)
+                states.update(r["state"] for r in rows if not r["outcome"] and r["state"])
+                if all(r["outcome"] for r in rows):
+                    break
+                time.sleep(0.1)
+        finally:
+            self.browser.call("Network.emulateNetworkConditions", {"offline": False, "latency": 0,
+                              "downloadThroughput": -1, "uploadThroughput": -1}, session=self.tab)
+        self.assertTrue(states, "no state while the file went")
+        print("\nthe first file's row while it went: %s" % ", ".join(sorted(states)), file=sys.stderr)
+        for state in states:
+            self.assertRegex(state, PROGRESS)
         rows = self.rows_when_done(2)
         self.assertEqual([(r["name"], r["outcome"], r["state"]) for r in rows],
                          [(name, "ok", "Sent") for name, _ in contents])
@@ -810,8 +837,9 @@ class ReceivingPage(PhoneTest):
 
         # Unticked, the PC takes no more files: the page says so and nothing arrives.
         self.click(CHECK_BOX_AT)
-        self.shot_until("unticked.png",
-                        lambda s: self.pixel(s, CHECK_BOX_AT) in (CHECK_SQUARE, CHECK_SQUARE_HOVERED))
+        shot = self.shot_until("unticked.png",
+                               lambda s: self.pixel(s, CHECK_INSIDE_AT) in (CHECK_EMPTY, CHECK_EMPTY_HOVERED))
+        self.assertEqual(self.pixel(shot, CHECK_EDGE_AT), CHECK_OUTLINE, "an empty box")
         late = "tarde %d.txt" % tag
         self.stored.append(os.path.join(self.folder, late))
         self.pick([self.write(late, b"too late\n")])
@@ -820,6 +848,12 @@ class ReceivingPage(PhoneTest):
         self.assertEqual((rows[2]["name"], rows[2]["outcome"], rows[2]["state"]),
                          (late, "bad", "Receiving is turned off on the PC"))
         self.assertFalse(os.path.exists(os.path.join(self.folder, late)))
+        # The session offers nothing now: the page says so in one line instead of a blank page.
+        page = self.load(self.port, "en", "({lang: document.documentElement.lang, text: document.body.innerText,"
+                                          " up: document.querySelectorAll('#up').length})")
+        self.assertEqual(page["up"], 0)
+        self.assertIn("No files to download, and receiving is turned off on the PC", page["text"])
+        self.assertEqual(page["lang"], "en")
 
     def test_zz_end_session_ends_the_program_with_status_0(self):
         self.click(END_SESSION_AT)

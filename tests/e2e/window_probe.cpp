@@ -39,6 +39,8 @@ int print_texts() {
     snprintf(one_complete, sizeof one_complete, l.text->download_complete, 1);
     char two_received[TEXT_SIZE];
     snprintf(two_received, sizeof two_received, l.text->files_received, 2);
+    char five_from_fotos[TEXT_SIZE];
+    snprintf(five_from_fotos, sizeof five_from_fotos, l.text->list_added_from, 5, "Fotos");
     const char* fields[][2] = {{"heading", "FERRYLINK"},
                                {"add_files", l.text->add_files},
                                {"drop_hint", l.text->drop_hint},
@@ -49,7 +51,8 @@ int print_texts() {
                                {"receive_files", l.text->receive_files},
                                {"receive_from_phone", l.text->receive_from_phone},
                                {"open_folder", l.text->open_folder},
-                               {"two_received", two_received}};
+                               {"two_received", two_received},
+                               {"five_from_fotos", five_from_fotos}};
     for (auto& f : fields) {
       float width = gdi_font_width(nk_handle_ptr(font), WINDOW_FONT_HEIGHT, f[1], (int)strlen(f[1]));
       printf("%s.%s %.0f\n", l.name, f[0], width);

@@ -3,16 +3,27 @@
 #include <string.h>
 #include <time.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "platform/files.h"
 #include "server/index_page.h"
 #include "test_support.h"
+
+namespace {
+int mkdir_for_test(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::create_directory(std::filesystem::u8path(path), ec) ? 0 : -1;
+}
+}  // namespace
 
 TEST(Files, ARegularFileOpensWithItsSizeAndTime) {
   std::string folder = make_temp_folder("files");
@@ -107,4 +118,73 @@ TEST(Files, BaseNameTakesTheLastComponent) {
     strcpy(copy, c.path);
     EXPECT_STREQ(base_name(copy), c.name) << c.path;
   }
+}
+
+TEST(Files, APathIsTakenForAFileWithItsSizeAFolderOrNeither) {
+  std::string folder = make_temp_folder("kinds");
+  struct Case {
+    std::string path;
+    PathKind kind;
+    int64_t size;
+  };
+  std::vector<Case> cases = {
+      {write_file(folder, "ni\xC3\xB1o.txt", "12345"), PATH_FILE, 5},
+      {write_file(folder, "empty", ""), PATH_FILE, 0},
+      {folder, PATH_FOLDER, -1},
+      {folder + "/missing.txt", PATH_MISSING, -1},
+  };
+#ifndef _WIN32
+  TestFifo fifo(folder + "/fifo", 3000);
+  cases.push_back({fifo.path, PATH_OTHER, -1});
+  cases.push_back({"/dev/null", PATH_OTHER, -1});
+#endif
+  for (const Case& c : cases) {
+    int64_t size = 99;
+    EXPECT_EQ(path_kind(c.path.c_str(), &size), c.kind) << c.path;
+    EXPECT_EQ(size, c.size) << c.path;
+  }
+#ifndef _WIN32
+  EXPECT_FALSE(fifo.released.load()) << "the FIFO was opened";
+#endif
+  remove_temp_folder(folder);
+}
+
+TEST(Files, AFoldersListingHoldsItsRegularFilesOnlyByUtf8Name) {
+  std::string folder = make_temp_folder("listing");
+  write_file(folder, "b.txt", "bb");
+  write_file(folder, "A.jpg", "a");
+  write_file(folder, "\xE7\x85\xA7\xE7\x89\x87 \xC3\xB1.png", "1234");  // 照片 ñ.png
+  std::string sub = folder + "/sub";
+  ASSERT_EQ(mkdir_for_test(sub), 0);
+  write_file(sub, "inner.txt", "not listed");
+#ifndef _WIN32
+  ASSERT_EQ(symlink((folder + "/b.txt").c_str(), (folder + "/link to b").c_str()), 0);
+  ASSERT_EQ(symlink(sub.c_str(), (folder + "/link to sub").c_str()), 0);
+  TestFifo fifo(folder + "/fifo", 3000);
+#endif
+  std::map<std::string, int64_t> listed;
+  auto visit = [](void* user, const char* name, int64_t size) {
+    (*(std::map<std::string, int64_t>*)user)[name] = size;
+  };
+  EXPECT_EQ(list_folder_files(folder.c_str(), visit, &listed), 0);
+  std::map<std::string, int64_t> expected = {{"b.txt", 2}, {"A.jpg", 1}, {"\xE7\x85\xA7\xE7\x89\x87 \xC3\xB1.png", 4}};
+#ifndef _WIN32
+  expected["link to b"] = 2;  // a link stands for what it leads to
+#endif
+  EXPECT_EQ(listed, expected);
+
+  // With a separator at its end, and an empty folder.
+  listed.clear();
+  EXPECT_EQ(list_folder_files((folder + path_separator()).c_str(), visit, &listed), 0);
+  EXPECT_EQ(listed.size(), expected.size());
+  listed.clear();
+  std::string empty = folder + "/empty";
+  ASSERT_EQ(mkdir_for_test(empty), 0);
+  EXPECT_EQ(list_folder_files(empty.c_str(), visit, &listed), 0);
+  EXPECT_TRUE(listed.empty());
+  EXPECT_EQ(list_folder_files((folder + "/missing").c_str(), visit, &listed), -1);
+#ifndef _WIN32
+  EXPECT_FALSE(fifo.released.load()) << "the FIFO was opened";
+#endif
+  remove_temp_folder(folder);
 }

@@ -152,9 +152,12 @@ TEST(IndexPage, PlaceholdersAreFilledAnywhereAndOthersKept) {
       {"{{FILE_LIST}}{{UPLOAD}}|{{UPLOAD}}", "UP", "LINKSUP|UP"},
       {"{{FILE_LIST}}{{UPLOAD}}|{{UPLOAD}}", "", "LINKS|"},
       {"{{upload}}{{UPLOAD}", "UP", "{{upload}}{{UPLOAD}"},
+      {"<html lang=\"{{LANG}}\">", "", "<html lang=\"en\">"},
+      {"{{lang}}{{LANG", "", "{{lang}}{{LANG"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(page(c.page_template, "LINKS", PAGE_SIZE, c.section), std::string(header) + c.body) << c.page_template;
+  EXPECT_EQ(page("{{LANG}}", "", PAGE_SIZE, "", &TEXT_ES), std::string(header) + "es");
   // Replacement texts are not scanned again.
   EXPECT_EQ(page("{{FILE_LIST}}", "{{TITLE}}"), std::string(header) + "{{TITLE}}");
   EXPECT_EQ(page("{{UPLOAD}}", "", PAGE_SIZE, "{{TITLE}}"), std::string(header) + "{{TITLE}}");
@@ -212,14 +215,15 @@ TEST(IndexPage, UploadSectionTakesSeveralFilesAndSpeaksThePagesLanguage) {
        {"data-sent=\"Enviado\"", "data-sent-as=\"Enviado como %s\"",
         "data-off=\"La recepción está desactivada en el PC\"", "data-space=\"No hay espacio suficiente en el PC\"",
         "data-full=\"El disco del PC está lleno\"", "data-name=\"Este nombre de archivo no se puede usar\"",
-        "data-lost=\"Se perdió la conexión\"", "data-failed=\"No se pudo enviar\"", "<h2>Enviar archivos al PC</h2>",
+        "data-lost=\"Se perdió la conexión\"", "data-failed=\"No se pudo enviar\"", "data-percent=\"%d %%\"",
+        "data-mark=\",\"", "<h2>Enviar archivos al PC</h2>",
         ">Elegir archivos<input id=\"up-files\" type=\"file\" multiple></label>", ">Enviar</button>",
         "<ul id=\"up-list\"", "<script>", "</script></section>"}},
       {&TEXT_EN,
        {"data-sent=\"Sent\"", "data-sent-as=\"Sent as %s\"", "data-off=\"Receiving is turned off on the PC\"",
         "data-space=\"Not enough space on the PC\"", "data-full=\"The PC&#39;s disk is full\"",
         "data-name=\"This file name cannot be used\"", "data-lost=\"The connection was lost\"",
-        "data-failed=\"Sending failed\"", "<h2>Send files to the PC</h2>",
+        "data-failed=\"Sending failed\"", "data-percent=\"%d%%\"", "data-mark=\".\"", "<h2>Send files to the PC</h2>",
         ">Choose files<input id=\"up-files\" type=\"file\" multiple></label>", ">Send</button>", "<ul id=\"up-list\"",
         "<script>", "</script></section>"}},
   };
@@ -243,6 +247,10 @@ TEST(IndexPage, UploadSectionTakesSeveralFilesAndSpeaksThePagesLanguage) {
   // To the address of the page itself: the one that carries the receiving key.
   EXPECT_TRUE(contains(section, "x.open('PUT',location.pathname.replace(/\\/$/,'')+'/up/'+encodeURIComponent(j.file.name))"));
   EXPECT_TRUE(contains(section, "x.send(j.file)"));
+  // While it runs, its row tells its percent and speed in the page's words.
+  EXPECT_TRUE(contains(section, "j.state.textContent=percent(e.loaded,e.total)+' \\u00b7 '+speed("));
+  EXPECT_TRUE(contains(section, "d.percent.replace('%d',Math.floor(100*n/t)).replace('%%','%')"));
+  EXPECT_TRUE(contains(section, ".replace('.',d.mark)+' MB/s'"));
   // A section that does not fit is cut, never written past.
   EXPECT_EQ(upload_section(&TEXT_EN, 100), section.substr(0, 99));
 }
@@ -282,6 +290,41 @@ TEST(IndexPage, TheAnswerHasTheSectionOnlyWhileThePcReceives) {
   session_free_files(&session);
 }
 
+TEST(IndexPage, ASessionWithNoFilesAndReceivingOffSaysSoInOneLine) {
+  ShareSession session;
+  session_clear(&session);
+  ASSERT_EQ(session_alloc_files(&session), 0);
+  auto answer = [&](const UiText* text) {
+    size_t len = 0;
+    char* built = build_index_answer(&session, text, &len);
+    EXPECT_NE(built, nullptr);
+    std::string out = built ? std::string(built, len) : "";
+    free(built);
+    return out;
+  };
+  struct Case {
+    const UiText* text;
+    const char* line;
+  } cases[] = {
+      {&TEXT_ES, "<p class='nothing'>No hay archivos para descargar y la recepción está desactivada en el PC</p>"},
+      {&TEXT_EN, "<p class='nothing'>No files to download, and receiving is turned off on the PC</p>"},
+  };
+  for (const Case& c : cases) {
+    session.receiving.store(0);
+    EXPECT_TRUE(contains(answer(c.text), c.line)) << c.line;
+    session.receiving.store(1);
+    const std::string receiving = answer(c.text);
+    EXPECT_FALSE(contains(receiving, "class='nothing'")) << "the section is there to send files";
+    EXPECT_TRUE(contains(receiving, "<section id=\"up\""));
+  }
+  session.receiving.store(0);
+  ASSERT_EQ(session_add_path(&session, "C:\\docs\\report.pdf"), 0);
+  const std::string with_a_file = answer(&TEXT_EN);
+  EXPECT_FALSE(contains(with_a_file, "class='nothing'"));
+  EXPECT_TRUE(contains(with_a_file, "/dl/0"));
+  session_free_files(&session);
+}
+
 // The shipped template: with receiving off the page is the page of the template without the
 // placeholder, byte for byte; with it on, the section comes right after the file list.
 TEST(IndexPage, TheShippedTemplatePlacesTheSectionAfterTheFileList) {
@@ -299,6 +342,9 @@ TEST(IndexPage, TheShippedTemplatePlacesTheSectionAfterTheFileList) {
   EXPECT_EQ(page(with_placeholder.c_str(), links), page(without.c_str(), links));
   const std::string section = upload_section(&TEXT_EN);
   const std::string on = page(with_placeholder.c_str(), links, PAGE_SIZE, section.c_str());
+  // Its html lang is the page's language.
+  EXPECT_TRUE(contains(on, "<html lang=\"en\">"));
+  EXPECT_TRUE(contains(page(with_placeholder.c_str(), links, PAGE_SIZE, "", &TEXT_ES), "<html lang=\"es\">"));
   EXPECT_TRUE(contains(on, std::string(links) + "</div>" + section + "\n")) << on;
   EXPECT_LT(on.find(section), on.find("<a class=\"btn btn-exit\""));
 }

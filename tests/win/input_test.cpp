@@ -186,6 +186,14 @@ const InputCase CASES[] = {
      {},
      {},
      CAPTURE_ANY},
+    // Alt+F4 is the window's own close, handled by the system; Space arrives as its character.
+    {"Alt+F4 and Space",
+     {{WM_SYSKEYDOWN, VK_MENU, KEY_DOWN, false, 0},
+      {WM_SYSKEYDOWN, VK_F4, KEY_DOWN, false, 0},
+      {WM_KEYDOWN, VK_SPACE, KEY_DOWN, false, 0}},
+     {},
+     {},
+     CAPTURE_ANY},
 };
 
 TEST(Input, MessageSequencesLeaveTheToolkitState) {

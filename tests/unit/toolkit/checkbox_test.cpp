@@ -1,6 +1,7 @@
 // The check box: a press on its cell flips the value and reports the change in that frame only,
 // and what it draws in each state.
 #include <string>
+#include <utility>
 
 #include "tests/unit/toolkit/toolkit_fixture.h"
 
@@ -11,9 +12,13 @@ constexpr int ROW_H = 36;
 constexpr int ON_LABEL_X = 200, ON_BOX_X = 10, CELL_Y = 20;
 constexpr int OUTSIDE_Y = 200;
 
-const struct nk_color SQUARE = nk_rgb(100, 100, 100);
-const struct nk_color SQUARE_HOVER = nk_rgb(120, 120, 120);
-const struct nk_color MARK = nk_rgb(45, 45, 45);
+// The default theme: off, an outline in the text's grey around the window's colour (lighter while
+// hovered); on, the square filled in the text's grey with a tick in the window's colour.
+const struct nk_color WINDOW = nk_rgb(45, 45, 45);
+const struct nk_color HOVER = nk_rgb(60, 60, 60);
+const struct nk_color OUTLINE = nk_rgb(175, 175, 175);
+const struct nk_color FILL = nk_rgb(175, 175, 175);
+const struct nk_color FILL_HOVER = nk_rgb(200, 200, 200);
 const struct nk_color TEXT = nk_rgb(175, 175, 175);
 
 using Input = std::function<void(nk_context*)>;
@@ -32,8 +37,7 @@ class CheckboxTest : public ToolkitTest {
     return changed ? 1 : 0;
   }
 
-  // Filled rectangles of one colour (any colour when null) but the window's background, which
-  // has the mark's colour.
+  // Filled rectangles of one colour (any colour when null) but the window's background.
   std::vector<Box> drawn(const struct nk_color* color) {
     std::vector<Box> out;
     for (const nk_command* c : of_type(NK_COMMAND_RECT_FILLED)) {
@@ -41,6 +45,25 @@ class CheckboxTest : public ToolkitTest {
       if (r->x == 0 && r->y == 0 && r->w == WINDOW_WIDTH) continue;
       if (color && (r->color.r != color->r || r->color.g != color->g || r->color.b != color->b)) continue;
       out.push_back(Box{(float)r->x, (float)r->y, (float)r->w, (float)r->h});
+    }
+    return out;
+  }
+  // Outlines, as (box, colour) pairs.
+  std::vector<std::pair<Box, int>> outlines() {
+    std::vector<std::pair<Box, int>> out;
+    for (const nk_command* c : of_type(NK_COMMAND_RECT)) {
+      auto* r = (const nk_command_rect*)c;
+      out.push_back({Box{(float)r->x, (float)r->y, (float)r->w, (float)r->h}, r->color.r});
+    }
+    return out;
+  }
+  // The tick's points and colour, or none.
+  std::vector<int> tick(int* color = nullptr) {
+    std::vector<int> out;
+    for (const nk_command* c : of_type(NK_COMMAND_POLYLINE)) {
+      auto* p = (const nk_command_polyline*)c;
+      for (int i = 0; i < p->point_count; i++) out.push_back(p->points[i].x), out.push_back(p->points[i].y);
+      if (color) *color = p->color.r;
     }
     return out;
   }
@@ -93,41 +116,61 @@ TEST_F(CheckboxTest, AnyTrueValueIsOnAndAPressTurnsItOff) {
   nk_bool value = 5;
   EXPECT_EQ(step(nullptr, &value), 0);
   EXPECT_EQ(value, 5) << "left as it was while nothing happens";
-  EXPECT_EQ(drawn(&MARK).size(), 1u) << "drawn as on";
+  EXPECT_FALSE(tick().empty()) << "drawn as on";
   EXPECT_EQ(step([](nk_context* c) { press(c, ON_BOX_X, CELL_Y); }, &value), 1);
   EXPECT_EQ(value, 0);
 }
 
-// A square of the font's height at the cell's left, centred in the row; while on, a mark inset
-// by the padding; the label after the spacing, left-aligned and cut to the cell.
-TEST_F(CheckboxTest, DrawsTheSquareTheMarkWhileOnAndTheLabelBesideIt) {
+// A square of the font's height at the cell's left, centred in the row: off, an outline around
+// the background; on, filled, with a tick inside the padding. The label after the spacing,
+// left-aligned and cut to the cell.
+TEST_F(CheckboxTest, DrawsAnEmptyBoxWhileOffAFilledBoxWithATickWhileOnAndTheLabelBesideIt) {
   const Box square = {4, 4 + ROW_H / 2 - 7, 14, 14};
-  const Box mark = {6, 4 + ROW_H / 2 - 5, 10, 10};
+  // Inside the 10 x 10 within the padding at (6, 17): down from the left, up to the top right.
+  const std::vector<int> TICK = {7, 22, 10, 25, 15, 18};
   struct Case {
     const char* name;
     nk_bool value;
     Input input;
-    std::vector<Box> squares, hovered_squares, marks;
+    std::vector<Box> inside;  // the background, filled inside the outline
+    std::vector<Box> hovered_inside;
+    std::vector<Box> fills;  // the whole square in the cursor colour
+    std::vector<Box> hovered_fills;
   };
   const Case cases[] = {
-      {"off", 0, nullptr, {square}, {}, {}},
-      {"on", 1, nullptr, {square}, {}, {mark}},
-      {"hovered", 1, [](nk_context* c) { nk_input_motion(c, ON_LABEL_X, CELL_Y); }, {}, {square}, {mark}},
+      {"off", 0, nullptr, {square}, {}, {}, {}},
+      {"off, hovered", 0, [](nk_context* c) { nk_input_motion(c, ON_LABEL_X, CELL_Y); }, {}, {square}, {}, {}},
+      {"on", 1, nullptr, {}, {}, {square}, {}},
+      {"on, hovered", 1, [](nk_context* c) { nk_input_motion(c, ON_LABEL_X, CELL_Y); }, {}, {}, {}, {square}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nk_free(&ctx);
+    ASSERT_TRUE(nk_init_default(&ctx, &font));
     nk_bool value = c.value;
     step(c.input, &value);
-    EXPECT_EQ(drawn(&SQUARE), c.squares) << c.name;
-    EXPECT_EQ(drawn(&SQUARE_HOVER), c.hovered_squares) << c.name;
-    EXPECT_EQ(drawn(&MARK), c.marks) << c.name;
-    EXPECT_EQ(drawn(nullptr).size(), c.squares.size() + c.hovered_squares.size() + c.marks.size())
-        << c.name << ": nothing else is filled (the border has no colour)";
+    EXPECT_EQ(drawn(&WINDOW), c.inside);
+    EXPECT_EQ(drawn(&HOVER), c.hovered_inside);
+    EXPECT_EQ(drawn(&FILL), c.fills);
+    EXPECT_EQ(drawn(&FILL_HOVER), c.hovered_fills);
+    EXPECT_EQ(drawn(nullptr).size(), 1u) << "one fill, whatever the state";
+    int tick_color = -1;
+    if (value) {
+      EXPECT_TRUE(outlines().empty());
+      EXPECT_EQ(tick(&tick_color), TICK);
+      EXPECT_EQ(tick_color, WINDOW.r);
+      auto* line = (const nk_command_polyline*)of_type(NK_COMMAND_POLYLINE).at(0);
+      EXPECT_EQ(line->line_thickness, 2);
+    } else {
+      EXPECT_EQ(outlines(), (std::vector<std::pair<Box, int>>{{square, OUTLINE.r}}));
+      EXPECT_TRUE(tick().empty());
+    }
     const auto texts = of_type(NK_COMMAND_TEXT);
     ASSERT_EQ(texts.size(), 1u);
     auto* t = (const nk_command_text*)texts[0];
     EXPECT_EQ(std::string(t->string, (size_t)t->length), "Receive files from the phone");
-    EXPECT_EQ(t->x, 4 + 14 + 4) << c.name;
-    EXPECT_EQ(t->y, square.y) << c.name;
+    EXPECT_EQ(t->x, 4 + 14 + 4);
+    EXPECT_EQ(t->y, square.y);
     EXPECT_EQ(t->foreground.r, TEXT.r);
   }
 

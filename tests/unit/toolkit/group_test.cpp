@@ -132,3 +132,68 @@ TEST_F(GroupTest, GroupOutsideTheVisibleWindowIsNotOpened) {
   });
   EXPECT_FALSE(opened);
 }
+
+TEST_F(GroupTest, AWheelStepSetInsideTheGroupScrollsThatManyPixelsANotch) {
+  const float ROW_PITCH = 34;  // a row of 30 and the spacing
+  auto tall_list = [&](float notches) {
+    float first = -1;
+    frame(
+        [&](nk_context* c) {
+          nk_input_motion(c, CONTENT_X, 150);
+          nk_input_scroll(c, nk_vec2(0, notches));
+        },
+        [&] {
+          nk_layout_row_dynamic(&ctx, 200, 1);
+          if (!nk_group_begin(&ctx, "Tall", NK_WINDOW_BORDER)) return;
+          nk_ferry_wheel_step(&ctx, ROW_PITCH);
+          for (int i = 0; i < 20; ++i) {
+            nk_layout_row_dynamic(&ctx, 30, 1);
+            struct nk_rect b;
+            nk_widget(&b, &ctx);
+            if (i == 0) first = b.y;
+          }
+          nk_group_end(&ctx);
+        });
+    return first;
+  };
+  const float top = tall_list(0);
+  EXPECT_EQ(tall_list(-1), top);  // the offset applies from the next frame
+  EXPECT_EQ(tall_list(-2), top - ROW_PITCH);
+  EXPECT_EQ(tall_list(1), top - 3 * ROW_PITCH);
+  EXPECT_EQ(tall_list(0), top - 2 * ROW_PITCH);
+  // The step lasts for the frame it was set in: another group keeps a tenth of its height.
+  first_row_y();
+  first_row_y([](nk_context* c) {
+    nk_input_motion(c, CONTENT_X, CONTENT_Y);
+    nk_input_scroll(c, nk_vec2(0, -1));
+  });
+  EXPECT_EQ(first_row_y(), 102 - 3);
+}
+
+TEST_F(GroupTest, TabToAWidgetOutOfViewScrollsTheListToShowIt) {
+  auto keys = [](bool shift) {
+    return [=](nk_context* c) {
+      if (shift) nk_input_key(c, NK_KEY_SHIFT, 1);
+      nk_input_key(c, NK_KEY_TAB, 1);
+      nk_input_key(c, NK_KEY_TAB, 0);
+      if (shift) nk_input_key(c, NK_KEY_SHIFT, 0);
+    };
+  };
+  first_row_y();
+  first_row_y(keys(false));  // the button above the list
+  first_row_y(keys(false));  // the first row's X: its last pixel row was hidden
+  EXPECT_EQ(first_row_y(), 101);
+  first_row_y(keys(false));  // the second row's X, below the box's visible part (98 to 131)
+  ListFrame f = list(nullptr);
+  // Its row (30 high at 136 before) now ends at the box's bottom edge.
+  EXPECT_EQ(f.cells[1].y + f.cells[1].h, 98 + VISIBLE_H);
+  EXPECT_NE(f.states[1], NK_WIDGET_INVALID);
+  first_row_y(keys(true));  // back to the first row's X, now above the visible part
+  EXPECT_EQ(first_row_y(), 98) << "its top at the box's top edge";
+  // Without a Tab, the focused row may be scrolled away and stays so.
+  first_row_y([](nk_context* c) {
+    nk_input_motion(c, CONTENT_X, CONTENT_Y);
+    nk_input_scroll(c, nk_vec2(0, -10));
+  });
+  EXPECT_LT(first_row_y(), 98 - 30);
+}

@@ -88,6 +88,29 @@ TEST_F(GenerateQrTest, StartsTheServerOnTheNextFreePortAndShowsItsAddress) {
   EXPECT_EQ(page.find(UPLOAD_SECTION), std::string::npos);
 }
 
+TEST_F(GenerateQrTest, TabAndEnterStartItTooAndTheServingScreenBeginsWithoutARingOrTheNote) {
+  session.list_note = ListNote{true, 1, 4, "Fotos"};
+  auto key = [](enum nk_keys k) {
+    return [=](nk_context* c) {
+      nk_input_key(c, k, 1);
+      nk_input_key(c, k, 0);
+    };
+  };
+  frame(key(NK_KEY_TAB));
+  frame(key(NK_KEY_TAB));
+  frame(key(NK_KEY_TAB));
+  ASSERT_EQ(focused(), "GENERATE QR");
+  frame(key(NK_KEY_ENTER));
+  ASSERT_EQ(session.serving, 1);
+  EXPECT_NE(session.port, 0);
+  frame();
+  EXPECT_EQ(focused(), "");
+  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "END SESSION", "Receive files from the phone"}))
+      << "the note was the idle screen's";
+  frame(key(NK_KEY_TAB));
+  EXPECT_EQ(focused(), "END SESSION");
+}
+
 TEST_F(GenerateQrTest, WithEveryPortTakenNothingChanges) {
   PortHolder held;
   for (int port = DEFAULT_PORT; port < DEFAULT_PORT + PORT_TRIES; port++) held.take(port);

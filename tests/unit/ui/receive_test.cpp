@@ -9,8 +9,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const nk_color BUTTON_NORMAL = nk_rgb(50, 50, 50);
-const nk_color CHECK_SQUARE = nk_rgb(100, 100, 100);
-const nk_color CHECK_SQUARE_HOVER = nk_rgb(120, 120, 120);
+const nk_color CHECK_OUTLINE = nk_rgb(175, 175, 175);
 const Box END_SESSION_BOX = {4, 360, 312, 45};
 const int RECEIVE_ROW_TOP = 409, RECEIVE_ROW_BOTTOM = 446;  // under END SESSION, above the padding
 const char FOLDER[] = "C:\\Users\\ana\\Downloads\\FerryLink";
@@ -23,25 +22,26 @@ class ReceiveTest : public ScreenTest {
     snprintf(session.upload_folder, sizeof session.upload_folder, "%s", FOLDER);
   }
 
-  // The check box's square, hovered or not: there is one on the serving screen.
+  // The check box's square, ticked or not, hovered or not: there is one on the serving screen.
   std::vector<Box> squares() {
-    std::vector<Box> out = filled(CHECK_SQUARE);
-    for (const Box& b : filled(CHECK_SQUARE_HOVER)) out.push_back(b);
+    std::vector<Box> out = filled(WINDOW_ACCENT);
+    for (const Box& b : filled(WINDOW_ACCENT_HOVER)) out.push_back(b);
+    for (const nk_command* c : of_type(NK_COMMAND_RECT)) {
+      auto* r = (const nk_command_rect*)c;
+      if (r->color.r == CHECK_OUTLINE.r && r->w == FONT_PX && r->h == FONT_PX)
+        out.push_back(Box{(float)r->x, (float)r->y, (float)r->w, (float)r->h});
+    }
     return out;
   }
-  // Whether the square carries its mark: a smaller box inside it.
+  // Whether the square is ticked: filled in the accent with the white tick over it.
   bool marked() {
     const std::vector<Box> square = squares();
-    if (square.size() != 1) return false;
-    for (const Box& b : filled(nk_rgb(45, 45, 45)))
-      if (b.x > square[0].x && b.y > square[0].y && b.x + b.w < square[0].x + square[0].w) return true;
-    return false;
-  }
-  const DrawnText* drawn(const std::string& label) {
-    static DrawnText found;
-    for (const DrawnText& t : texts())
-      if (t.text == label) return &(found = t);
-    return nullptr;
+    if (square.size() != 1 || filled(WINDOW_ACCENT).size() + filled(WINDOW_ACCENT_HOVER).size() != 1) return false;
+    const std::vector<const nk_command*> ticks = of_type(NK_COMMAND_POLYLINE);
+    if (ticks.size() != 1) return false;
+    auto* tick = (const nk_command_polyline*)ticks[0];
+    return tick->color.r == 255 && tick->color.g == 255 && tick->points[0].x > square[0].x &&
+           tick->points[2].x < square[0].x + square[0].w;
   }
   // Everything the frame drew lies inside the window.
   void expect_inside_window() {

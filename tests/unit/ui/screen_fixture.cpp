@@ -19,6 +19,7 @@ void ScreenTest::SetUp() {
   fake_picker = FakePicker{{}, 0};
   opened_folders.clear();
   ToolkitTest::SetUp();
+  window_style_apply(&ctx);
   session_clear(&session);
   ASSERT_EQ(session_alloc_files(&session), 0);
   session.running.store(1);
@@ -73,4 +74,26 @@ std::vector<std::string> ScreenTest::files() {
   std::vector<std::string> out;
   for (int i = 0; i < session.file_count; i++) out.push_back(session.files[i]);
   return out;
+}
+
+const DrawnText* ScreenTest::drawn(const std::string& label) {
+  static DrawnText found;
+  for (const DrawnText& t : texts())
+    if (t.text == label) return &(found = t);
+  return nullptr;
+}
+
+std::string ScreenTest::focused(DrawnText* at) {
+  const nk_color ring = ctx.style.ferry_focus.ring;
+  for (const nk_command* c : of_type(NK_COMMAND_RECT)) {
+    auto* r = (const nk_command_rect*)c;
+    if (r->color.r != ring.r || r->color.g != ring.g || r->color.b != ring.b) continue;
+    for (const DrawnText& t : texts()) {
+      const float cx = t.rect.x + t.rect.w / 2, cy = t.rect.y + FONT_PX / 2;
+      if (cx < r->x || cx >= r->x + r->w || cy < r->y || cy >= r->y + r->h) continue;
+      if (at) *at = t;
+      return t.text;
+    }
+  }
+  return "";
 }

@@ -44,6 +44,11 @@ class ScreenTest : public ToolkitTest {
 
   std::vector<DrawnText> texts();
   std::vector<std::string> text_strings();
+  // The first text drawn as `label` in this frame (valid until the next call), or null.
+  const DrawnText* drawn(const std::string& label);
+  // The text inside the keyboard focus ring (a button's label, or a check box's), or "" without a
+  // ring; `at` gets where it is drawn.
+  std::string focused(DrawnText* at = nullptr);
   std::vector<std::string> files();
 
   ShareSession session;

@@ -12,8 +12,7 @@ const nk_color SCROLL_CURSOR = nk_rgb(100, 100, 100);
 const nk_color QR_WHITE = nk_rgb(255, 255, 255);
 const nk_color QR_BLACK = nk_rgb(0, 0, 0);
 
-// The list box's scrollbar cursor: its height shows how many rows the box laid out.
-Box scroll_cursor(const std::vector<Box>& cursors) { return cursors.empty() ? Box{0, 0, 0, 0} : cursors.back(); }
+const nk_color BUTTON_NORMAL = nk_rgb(50, 50, 50);
 }  // namespace
 
 TEST_F(ScreenTest, EmptyListShowsHeadingAddFilesTheCentredHintAndReceiveFiles) {
@@ -59,39 +58,27 @@ TEST_F(ScreenTest, AddFilesListsThePickedFilesInTheSameFrameAndLetsGoOfTheButton
 TEST_F(ScreenTest, RemovingTheSecondOfFiveKeepsTheOrderAndLaysOutEveryRowInThatFrame) {
   add_files({"aaa", "bbb", "ccc", "ddd", "eee"});
   frame();
-  const Box five_rows = scroll_cursor(filled(SCROLL_CURSOR));
-  // The box shows about one row: wheel down until bbb's row reaches the top of the box.
-  float bbb_y = 1e9f;
-  for (int notch = 0; notch < 60 && bbb_y > 96; notch++) {
-    frame([](nk_context* c) {
-      nk_input_motion(c, 100, 110);
-      nk_input_scroll(c, nk_vec2(0, -1));
-    });
-    for (const DrawnText& t : texts())
-      if (t.text == "bbb") bbb_y = t.rect.y;
-  }
-  ASSERT_LE(bbb_y, 96);
-  ASSERT_GE(bbb_y, 88);
-  const int x_button_y = (int)bbb_y + 12;  // inside bbb's "X" and the box's visible part
-  const Box scrolled_five = scroll_cursor(filled(SCROLL_CURSOR));
+  EXPECT_EQ(filled(BUTTON_NORMAL).size(), 1u + 5 + 1) << "ADD FILES, five X, GENERATE QR";
+  const DrawnText* bbb = drawn("bbb");
+  ASSERT_NE(bbb, nullptr);
+  const int x_button_y = (int)bbb->rect.y + 5;
 
-  frame([&](nk_context* c) { press(c, 240, x_button_y); });
+  frame([&](nk_context* c) { press(c, 280, x_button_y); });
   EXPECT_EQ(files(), (Strings{"aaa", "ccc", "ddd", "eee"}));
   // In the same frame ccc, now in bbb's slot, is drawn right after bbb's row...
-  Strings drawn = text_strings();
-  auto at = std::find(drawn.begin(), drawn.end(), "bbb");
-  ASSERT_NE(at, drawn.end());
-  ASSERT_GE(drawn.end() - at, 3);
+  Strings shown = text_strings();
+  auto at = std::find(shown.begin(), shown.end(), "bbb");
+  ASSERT_NE(at, shown.end());
+  ASSERT_GE(shown.end() - at, 3);
   EXPECT_EQ(at[1], "X");
   EXPECT_EQ(at[2], "ccc");
-  // ...and the rows below it too: the box laid out five rows, as before the click.
-  EXPECT_EQ(scroll_cursor(filled(SCROLL_CURSOR)).h, scrolled_five.h);
-  EXPECT_EQ(five_rows.h, scrolled_five.h);
+  // ...and the rows below it too: five rows, as before the click.
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "X"), 5);
 
-  frame([&](nk_context* c) { release(c, 240, x_button_y); });
-  EXPECT_GT(scroll_cursor(filled(SCROLL_CURSOR)).h, five_rows.h);  // four rows from now on
-  drawn = text_strings();
-  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "bbb"), 0);
+  frame([&](nk_context* c) { release(c, 280, x_button_y); });
+  shown = text_strings();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "X"), 4) << "four rows from now on";
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "bbb"), 0);
 }
 
 TEST_F(ScreenTest, RemovingTheOnlyEntryShowsTheHintFromTheNextFrame) {
@@ -124,7 +111,6 @@ TEST_F(ScreenTest, EndSessionClearsRunningAfterBuildingItsWholeFrame) {
 }
 
 namespace {
-const nk_color BUTTON_NORMAL = nk_rgb(50, 50, 50);
 const Box END_SESSION_BOX = {4, 360, 312, 45};  // where it has always been: e2e_window.py clicks it there
 const float STATUS_ROW_TOP = 272;               // under the QR code's row (38 + 230 + 4)
 const float STATUS_ROW_HEIGHT = 40;
@@ -193,6 +179,20 @@ TEST_F(ScreenTest, StatusRowTellsWhatIsSentInTheWindowsLanguageAndEndSessionStay
   }
 }
 
+TEST_F(ScreenTest, StatusRowTellsWhatTheCommandLinesFolderLeftOutUntilThereIsATransferToTell) {
+  add_files({"C:\\Fotos\\a.jpg"});
+  session.serving = 1;
+  session.list_note = ListNote{true, 32, 8, ""};  // 40 paths on the command line
+  frame();
+  Strings shown = text_strings();
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[1], "32 added, 8 left out: the list holds 32");
+  EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
+  set_counters(&session, {{0, 1, 45, 100, 0}}, 12345678);
+  frame();
+  EXPECT_EQ(text_strings()[1], "Sending a.jpg · 45% · 12.3 MB/s");
+}
+
 TEST_F(ScreenTest, StatusRowShortensALongNameAtAWholeCharacterAndKeepsPercentAndSpeed) {
   // With 7 px a byte, 44 bytes fit the 312 px row: 9 for "Enviando ", 3 for "…" and 21 for the
   // percent and speed leave 11 for the name, which would cut its second "ñ" in half.
@@ -208,34 +208,128 @@ TEST_F(ScreenTest, StatusRowShortensALongNameAtAWholeCharacterAndKeepsPercentAnd
   EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
 }
 
-TEST_F(ScreenTest, IdleScreenListBoxTakesTheRowUnderAddFilesAndTheRowsDoNotOverlap) {
-  const std::string long_path = "C:\\Users\\someone\\Documents\\holiday\\pictures\\IMG_0001.jpg";
-  add_files({long_path, "C:\\b.txt"});
-  frame();
-
-  const std::vector<Box> buttons = filled(BUTTON_NORMAL);
-  ASSERT_EQ(buttons.size(), 3u) << "ADD FILES, the visible X, GENERATE QR";
-  EXPECT_EQ(buttons[0], (Box{4, 48, 312, 45}));
-  EXPECT_EQ(buttons[1], (Box{223, 102, 35, 30})) << "the X cell after 210 and the spacing";
-  EXPECT_EQ(buttons[2], (Box{4, 146, 312, 45}));
-
-  // The list box's border: the cell after the full ADD FILES row, 45 high.
+namespace {
+// The list box's border: the only outline without rounding on the idle screen.
+std::vector<Box> list_borders(const std::vector<const nk_command*>& rects) {
   std::vector<Box> borders;
-  for (const nk_command* c : of_type(NK_COMMAND_RECT)) {
+  for (const nk_command* c : rects) {
     auto* r = (const nk_command_rect*)c;
     if (r->rounding == 0) borders.push_back(Box{(float)r->x, (float)r->y, (float)r->w, (float)r->h});
   }
-  ASSERT_EQ(borders.size(), 1u);
-  EXPECT_EQ(borders[0], (Box{4, 97, 312, 45}));
-  EXPECT_LE(buttons[0].y + buttons[0].h, borders[0].y);
-  EXPECT_LE(borders[0].y + borders[0].h, buttons[2].y);
+  return borders;
+}
+const Box LIST_BOX = {4, 97, 312, 276};         // from under ADD FILES to the note's row
+const Box GENERATE_QR_BOX = {4, 401, 312, 45};  // at the foot of the window
+const float NOTE_ROW_TOP = 377;
+}  // namespace
 
-  const std::vector<DrawnText> drawn = texts();
-  auto path = std::find_if(drawn.begin(), drawn.end(),
-                           [](const DrawnText& t) { return t.text.compare(0, 8, "C:\\Users") == 0; });
-  ASSERT_NE(path, drawn.end());
-  EXPECT_EQ(path->rect.x, 9);
-  EXPECT_EQ(path->text, long_path.substr(0, 30)) << "only the beginning that fits 210 pixels";
+TEST_F(ScreenTest, TheListBoxTakesTheFreeHeightAndShowsSevenRowsBeforeItScrolls) {
+  for (int count : {1, 5, 7, 8, 32}) {
+    SCOPED_TRACE(count);
+    session_free_files(&session);
+    ASSERT_EQ(session_alloc_files(&session), 0);
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; i++) paths.push_back("C:\\f" + std::to_string(i) + ".txt");
+    add_files(paths);
+    frame();
+    const std::vector<Box> buttons = filled(BUTTON_NORMAL);
+    ASSERT_GE(buttons.size(), 3u);
+    EXPECT_EQ(buttons.front(), (Box{4, 48, 312, 45}));
+    EXPECT_EQ(buttons.back(), GENERATE_QR_BOX);
+    EXPECT_EQ(list_borders(of_type(NK_COMMAND_RECT)), std::vector<Box>{LIST_BOX});
+    const size_t rows_shown = buttons.size() - 2;  // an X a row, whole or in part
+    const bool scrolls = !filled(SCROLL_CURSOR).empty();
+    EXPECT_EQ(scrolls, count > 7);
+    EXPECT_EQ(rows_shown, (size_t)std::min(count, 8)) << "the eighth shows in part, above the scrollbar's need";
+    for (size_t i = 1; i + 1 < buttons.size(); i++) {
+      EXPECT_EQ(buttons[i].x, 9 + 185 + 4 + 64 + 4) << "the X after the path's and the size's cells";
+      EXPECT_EQ(buttons[i].y, 102 + 34 * (float)(i - 1)) << "rows of 30 and the spacing";
+    }
+  }
+}
+
+TEST_F(ScreenTest, EachRowShowsTheFilesNameWholeAndItsSize) {
+  const std::string deep = "C:\\Users\\someone\\Documents\\holiday\\pictures\\Fotos\\playa.jpg";
+  ASSERT_EQ(session_add_path(&session, deep.c_str(), 12345678), 0);
+  ASSERT_EQ(session_add_path(&session, "C:\\b.txt", 999), 0);
+  ASSERT_EQ(session_add_path(&session, "C:\\missing.txt", -1), 0);
+  for (const UiText* language : {&TEXT_EN, &TEXT_ES}) {
+    text = language;
+    frame();
+    // 185 px of path: "…" and the last 23 bytes at 7 px a byte, cut at a whole character.
+    const DrawnText* path = drawn("…ictures\\Fotos\\playa.jpg");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->rect.x, 9);
+    const DrawnText* size = drawn(language == &TEXT_EN ? "12.3 MB" : "12,3 MB");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->rect.x + size->rect.w, 9 + 185 + 4 + 64) << "right-aligned in its cell";
+    EXPECT_EQ(size->rect.y, path->rect.y);
+    EXPECT_NE(drawn("C:\\b.txt"), nullptr);
+    EXPECT_NE(drawn("999 B"), nullptr);
+    EXPECT_NE(drawn("C:\\missing.txt"), nullptr) << "listed, with no size";
+    EXPECT_EQ(text_strings().size(), 1u + 1 + 2 * 3 + 2 + 1)
+        << "heading, ADD FILES, two sizes, three names and X, GENERATE QR";
+  }
+}
+
+TEST_F(ScreenTest, OneWheelNotchScrollsTheListOneRow) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; i++) paths.push_back("file " + std::to_string(i));
+  add_files(paths);
+  auto first_shown = [&]() {
+    for (const DrawnText& t : texts())
+      if (t.text.rfind("file ", 0) == 0 && t.rect.y >= 98) return t;
+    return DrawnText{"", nk_rect(0, 0, 0, 0)};
+  };
+  frame();
+  const DrawnText top = first_shown();
+  ASSERT_EQ(top.text, "file 0");
+  auto wheel = [](float notches) {
+    return [=](nk_context* c) {
+      nk_input_motion(c, 100, 200);
+      nk_input_scroll(c, nk_vec2(0, notches));
+    };
+  };
+  frame(wheel(-1));
+  frame();
+  EXPECT_EQ(first_shown().text, "file 1");
+  EXPECT_EQ(first_shown().rect.y, top.rect.y);
+  frame(wheel(-3));
+  frame();
+  EXPECT_EQ(first_shown().text, "file 4");
+  frame(wheel(2));
+  frame();
+  EXPECT_EQ(first_shown().text, "file 2");
+}
+
+TEST_F(ScreenTest, TheNoteLineTellsWhatTheLastAdditionLeftOutUnderTheListOrTheHint) {
+  session.list_note = ListNote{true, 2, 3, ""};
+  add_files({"C:\\Fotos\\a.jpg", "C:\\Fotos\\b.jpg"});
+  frame();
+  const DrawnText* note = drawn("2 added, 3 left out: the list holds 32");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->rect.x, 4);
+  EXPECT_GE(note->rect.y, NOTE_ROW_TOP);
+  EXPECT_LE(note->rect.y + FONT_PX, GENERATE_QR_BOX.y - 4);
+  EXPECT_EQ(filled(BUTTON_NORMAL).back(), GENERATE_QR_BOX);
+
+  text = &TEXT_ES;
+  frame();
+  EXPECT_NE(drawn("Añadidos: 2, fuera: 3 (la lista admite 32)"), nullptr);
+
+  // A folder that gave nothing: the empty screen says so under RECEIVE FILES.
+  session_free_files(&session);
+  ASSERT_EQ(session_alloc_files(&session), 0);
+  session.list_note = ListNote{true, 0, 0, "Vacía"};
+  frame();
+  const Strings shown = text_strings();
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown.back(), "Añadidos: 0 de Vacía");
+  EXPECT_GE(texts().back().rect.y, 296);
+
+  session.list_note.present = false;
+  frame();
+  EXPECT_EQ(text_strings().size(), 4u);
 }
 
 TEST_F(ScreenTest, ServingScreenStacksTitleQrCodeStatusRowsAndEndSessionInsideTheWindow) {

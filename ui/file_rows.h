@@ -1,0 +1,29 @@
+// The words of the idle screen's list: each row's name and size, and the line under the list
+// that tells what the last addition took and left out. Pure functions: no toolkit state, no OS.
+// Every writer returns the length written (< cap, NUL-terminated; cap must be above 0).
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/session.h"
+#include "core/texts.h"
+#include "toolkit/nk.h"
+
+const size_t FILE_ROW_TEXT_SIZE = 512;  // a row's name, the size or the note line, and a NUL
+
+// A size as the window shows it, in the units of its speeds (10^3, 10^6, 10^9 bytes): "532 B",
+// "850 kB" (whole, rounded down), "12,3 MB" and "1,5 GB" (one decimal, rounded down, with the
+// language's decimal mark). "" for a size below 0 (unknown).
+size_t format_file_size(char* out, size_t cap, int64_t bytes, const UiText* text);
+
+// The path whole when `font` measures it no wider than `max_width`; else its longest end that
+// fits after "…", cut at a whole UTF-8 character ("…\Fotos\playa.jpg"), so that the file's name
+// shows whole whenever it can. "…" alone when not even its last character fits.
+size_t fit_path_tail(char* out, size_t cap, const char* path, const nk_user_font* font, float max_width);
+
+// The note's line: "12 added from Fotos" (or "12 added" without one folder), followed by
+// ", 3 left out: the list holds 32" when something was left out; "" without a note. No wider
+// than `max_width`: the folder's name gives way first, keeping its first characters and "…",
+// then the line's end.
+size_t fit_list_note(char* out, size_t cap, const ListNote* note, const UiText* text, const nk_user_font* font,
+                     float max_width);
