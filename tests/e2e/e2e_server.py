@@ -104,9 +104,9 @@ class EndToEnd(unittest.TestCase):
             f.seek(5 * 1024 ** 3 - 5)
             f.write(b"tail!")
         cls.missing = os.path.join(d, "missing.txt")
-        # Listed, but nothing a phone could download: a folder, a device, and (natively) a FIFO
-        # that nobody writes to, which would hold a reader for ever.
-        cls.not_files = [d, "CON"]
+        # Listed, but nothing a phone could download: a device, and (natively) a FIFO that nobody
+        # writes to, which would hold a reader for ever. (A folder is never listed: its files are.)
+        cls.not_files = ["CON"]
         if not ARGS.wine:
             cls.not_files.append(os.path.join(d, "fifo"))
             os.mkfifo(cls.not_files[-1])

@@ -296,7 +296,7 @@ TEST(IndexPage, ASessionWithNoFilesAndReceivingOffSaysSoInOneLine) {
   ASSERT_EQ(session_alloc_files(&session), 0);
   auto answer = [&](const UiText* text) {
     size_t len = 0;
-    char* built = build_index_answer(&session, text, &len);
+    char* built = build_index_answer(&session, text, true, &len);
     EXPECT_NE(built, nullptr);
     std::string out = built ? std::string(built, len) : "";
     free(built);
