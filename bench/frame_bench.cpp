@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
       pump();
       nk_input_end(ctx);
       auto t0 = std::chrono::steady_clock::now();
-      build_frame(ctx, &session, &TEXT_EN, url, host);
+      build_frame(ctx, &session, &TEXT_EN, url, host, 1.0f);
       auto t1 = std::chrono::steady_clock::now();
       render(ctx);
       auto t2 = std::chrono::steady_clock::now();

@@ -349,6 +349,13 @@ void nk_style_set_font(struct nk_context* ctx, const struct nk_user_font* font) 
   if (ctx) ctx->style.font = font;
 }
 
+void nk_style_default(struct nk_context* ctx) {
+  if (!ctx) return;
+  const struct nk_user_font* font = ctx->style.font;
+  style_default(&ctx->style);
+  ctx->style.font = font;
+}
+
 // ---- Input -------------------------------------------------------------------------
 void nk_input_begin(struct nk_context* ctx) {
   if (!ctx) return;

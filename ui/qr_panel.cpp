@@ -1,6 +1,7 @@
 #include "ui/qr_panel.h"
 
 #include "qrcodegen.h"
+#include "ui/window_scale.h"
 
 namespace {
 // Dark squares are a little larger than the pitch, so that a renderer that keeps fractions
@@ -8,7 +9,7 @@ namespace {
 const float MODULE_OVERLAP = 0.1f;
 }  // namespace
 
-void draw_qr_panel(nk_context* ctx, const char* text) {
+void draw_qr_panel(nk_context* ctx, const char* text, float scale) {
   uint8_t temporary[qrcodegen_BUFFER_LEN_MAX];
   uint8_t symbol[qrcodegen_BUFFER_LEN_MAX];
   if (!qrcodegen_encodeText(text, temporary, symbol, qrcodegen_Ecc_LOW, qrcodegen_VERSION_MIN, qrcodegen_VERSION_MAX,
@@ -16,14 +17,14 @@ void draw_qr_panel(nk_context* ctx, const char* text) {
     return;
   }
   const int side = qrcodegen_getSize(symbol);
-  nk_layout_row_dynamic(ctx, QR_ROW_HEIGHT, 1);
+  nk_layout_row_dynamic(ctx, scaled(QR_ROW_HEIGHT, scale), 1);
   struct nk_rect bounds;
   if (nk_widget(&bounds, ctx) == NK_WIDGET_INVALID) return;
   nk_command_buffer* canvas = nk_window_get_canvas(ctx);
   nk_fill_rect(canvas, bounds, 0, nk_rgb(255, 255, 255));
 
   const float shorter = bounds.w < bounds.h ? bounds.w : bounds.h;
-  const float module = (shorter - 2 * QR_MARGIN) / (float)side;
+  const float module = (shorter - 2 * scaled(QR_MARGIN, scale)) / (float)side;
   const float left = bounds.x + (bounds.w - (float)side * module) / 2;
   const float top = bounds.y + (bounds.h - (float)side * module) / 2;
   for (int y = 0; y < side; y++) {

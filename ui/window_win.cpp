@@ -1,5 +1,6 @@
-// The desktop window on Windows: a fixed client area (ui/window_style.h) drawn by the GDI backend, a
-// polling frame loop, files dropped from Explorer, and the downloads' progress on the taskbar.
+// The desktop window on Windows: a fixed client area (ui/window_style.h) at the monitor's scale, drawn
+// by the GDI backend, a polling frame loop, files dropped from Explorer, and the downloads' progress
+// on the taskbar.
 #include <windows.h>
 #include <shellapi.h>
 #include <stdlib.h>
@@ -13,6 +14,8 @@
 #include "ui/screens.h"
 #include "ui/taskbar_progress.h"
 #include "ui/window.h"
+#include "ui/window_dpi.h"
+#include "ui/window_scale.h"
 
 namespace {
 
@@ -30,6 +33,23 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       HDC dc = BeginPaint(window, &paint);
       gdi_present(dc);
       EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_GETDPISCALEDSIZE: {
+      // Asked before a move to a monitor of another scale: the client area of that scale exactly,
+      // which WM_DPICHANGED then suggests.
+      const unsigned int dpi = (unsigned int)wparam;
+      const float scale = scale_for_dpi(dpi);
+      *(SIZE*)lparam =
+          outer_size_for_dpi(scaled_px(WINDOW_WIDTH, scale), scaled_px(WINDOW_HEIGHT, scale), WINDOW_STYLE, dpi);
+      return TRUE;
+    }
+    case WM_DPICHANGED: {
+      // Take the suggested rectangle; the frame loop finds the new DPI here and scales the drawing.
+      const RECT* suggested = (const RECT*)lparam;
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowLongPtrW(window, GWLP_USERDATA, (LONG_PTR)HIWORD(wparam));
       return 0;
     }
     case WM_DROPFILES:
@@ -61,6 +81,8 @@ void add_dropped_files(ShareSession* session, HDROP drop) {
   DragFinish(drop);
 }
 
+// The window, shown with the client area of its monitor's scale; its DPI is kept in GWLP_USERDATA,
+// where WM_DPICHANGED puts a new one.
 HWND create_window(HINSTANCE module) {
   WNDCLASSW window_class;
   ZeroMemory(&window_class, sizeof window_class);
@@ -73,12 +95,46 @@ HWND create_window(HINSTANCE module) {
   window_class.lpszClassName = WINDOW_CLASS;
   RegisterClassW(&window_class);
 
-  RECT outer = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
-  AdjustWindowRectEx(&outer, WINDOW_STYLE, FALSE, 0);
-  HWND window = CreateWindowExW(0, WINDOW_CLASS, WINDOW_CLASS, WINDOW_STYLE | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, nullptr);
-  if (window) DragAcceptFiles(window, TRUE);
+  // Made hidden at scale 1: only a window tells the DPI of the monitor it is on.
+  const SIZE base = outer_size_for_dpi(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_STYLE, BASE_DPI);
+  HWND window = CreateWindowExW(0, WINDOW_CLASS, WINDOW_CLASS, WINDOW_STYLE, CW_USEDEFAULT, CW_USEDEFAULT, base.cx,
+                                base.cy, nullptr, nullptr, module, nullptr);
+  if (!window) return nullptr;
+  const unsigned int dpi = window_dpi(window);
+  const float scale = scale_for_dpi(dpi);
+  const SIZE outer =
+      outer_size_for_dpi(scaled_px(WINDOW_WIDTH, scale), scaled_px(WINDOW_HEIGHT, scale), WINDOW_STYLE, dpi);
+  SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowLongPtrW(window, GWLP_USERDATA, (LONG_PTR)dpi);
+  DragAcceptFiles(window, TRUE);
+  ShowWindow(window, SW_SHOW);
   return window;
+}
+
+// The window's look at one DPI: its scale and the font made for it.
+struct WindowLook {
+  unsigned int dpi;
+  float scale;
+  GdiFont* font;
+};
+
+GdiFont* font_for_scale(float scale) { return gdi_font_create(WINDOW_FONT_FACE, scaled_px(WINDOW_FONT_HEIGHT, scale)); }
+
+// Moves everything drawn to `dpi`: a font of that scale (the old one stays when none can be made),
+// a back buffer of the client area's new size and the window's style. Between frames only: the
+// last frame's commands, which name the old font, are gone.
+void apply_dpi(WindowLook* look, nk_context* ctx, unsigned int dpi) {
+  const float scale = scale_for_dpi(dpi);
+  GdiFont* font = font_for_scale(scale);
+  if (font) {
+    gdi_set_font(font);
+    gdi_font_destroy(look->font);
+    look->font = font;
+  }
+  look->dpi = dpi;
+  look->scale = scale;
+  gdi_resize((unsigned int)scaled_px(WINDOW_WIDTH, scale), (unsigned int)scaled_px(WINDOW_HEIGHT, scale));
+  set_window_style(ctx, scale);
 }
 
 bool is_button_down(UINT message) {
@@ -114,16 +170,19 @@ void run_window(ShareSession* session, const char* url) {
   HINSTANCE module = GetModuleHandleW(nullptr);
   HWND window = create_window(module);
   HDC dc = window ? GetDC(window) : nullptr;
-  GdiFont* font = dc ? gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT) : nullptr;
-  if (!font) {
+  const unsigned int dpi = window ? (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA) : BASE_DPI;
+  WindowLook look = {dpi, scale_for_dpi(dpi), nullptr};
+  look.font = dc ? font_for_scale(look.scale) : nullptr;
+  if (!look.font) {
     // Nothing to draw with (no desktop): the session still runs until a phone ends it.
     while (session->running.load() != 0) sleep_ms(FRAME_MS);
     if (dc) ReleaseDC(window, dc);
     UnregisterClassW(WINDOW_CLASS, module);
     return;
   }
-  nk_context* ctx = gdi_init(font, dc, WINDOW_WIDTH, WINDOW_HEIGHT);
-  window_style_apply(ctx);
+  nk_context* ctx = gdi_init(look.font, dc, (unsigned int)scaled_px(WINDOW_WIDTH, look.scale),
+                             (unsigned int)scaled_px(WINDOW_HEIGHT, look.scale));
+  set_window_style(ctx, look.scale);
   TaskbarProgress taskbar;
   taskbar_progress_open(&taskbar, window);
 
@@ -138,7 +197,9 @@ void run_window(ShareSession* session, const char* url) {
     pump_messages(window, session);
     nk_input_end(ctx);
     if (session->running.load() == 0) break;
-    build_frame(ctx, session, text, url_buffer, host_buffer);
+    const unsigned int now_dpi = (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA);
+    if (now_dpi != 0 && now_dpi != look.dpi) apply_dpi(&look, ctx, now_dpi);
+    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale);
     gdi_render(WINDOW_BACKGROUND);
     const TransferSummary transfers = summarize_transfers(&session->transfers, session->file_count);
     taskbar_progress_show(&taskbar, &transfers);
@@ -146,7 +207,7 @@ void run_window(ShareSession* session, const char* url) {
   }
 
   taskbar_progress_close(&taskbar);
-  gdi_font_destroy(font);
+  gdi_font_destroy(look.font);
   ReleaseDC(window, dc);
   UnregisterClassW(WINDOW_CLASS, module);
 }

@@ -35,7 +35,7 @@ class QrPanelTest : public ScreenTest {
   // A frame holding only the panel and, below it, a label "next".
   void panel_frame(const std::string& text) {
     ToolkitTest::frame([&] {
-      draw_qr_panel(&ctx, text.c_str());
+      draw_qr_panel(&ctx, text.c_str(), 1);
       nk_layout_row_dynamic(&ctx, 20, 1);
       nk_label(&ctx, "next", NK_TEXT_LEFT);
     });
