@@ -1,6 +1,6 @@
 // The desktop window on Windows: a fixed client area (ui/window_style.h) at the monitor's scale, drawn
-// by the GDI backend, a polling frame loop, files dropped from Explorer, and the downloads' progress
-// on the taskbar.
+// by the GDI backend, a polling frame loop that renders only frames that changed, files dropped
+// from Explorer, and the downloads' progress on the taskbar.
 #include <windows.h>
 #include <shellapi.h>
 #include <stdlib.h>
@@ -10,6 +10,7 @@
 #include "platform/utf16.h"
 #include "render/gdi.h"
 #include "ui/file_list.h"
+#include "ui/last_frame.h"
 #include "ui/resources.h"
 #include "ui/screens.h"
 #include "ui/taskbar_progress.h"
@@ -27,8 +28,8 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   switch (message) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_PAINT: {
-      // The frame loop redraws every 20 ms, but not while the open-file dialog runs its own
-      // loop: meanwhile a part uncovered shows the last frame again instead of staying blank.
+      // The frame loop draws only frames that changed, and none while the open-file dialog runs
+      // its own loop: the back buffer holds the last frame drawn, shown again here.
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
       gdi_present(dc);
@@ -123,7 +124,7 @@ GdiFont* font_for_scale(float scale) { return gdi_font_create(WINDOW_FONT_FACE, 
 // Moves everything drawn to `dpi`: a font of that scale (the old one stays when none can be made),
 // a back buffer of the client area's new size and the window's style. Between frames only: the
 // last frame's commands, which name the old font, are gone.
-void apply_dpi(WindowLook* look, nk_context* ctx, unsigned int dpi) {
+void apply_dpi(WindowLook* look, nk_context* ctx, unsigned int dpi, LastFrame* last) {
   const float scale = scale_for_dpi(dpi);
   GdiFont* font = font_for_scale(scale);
   if (font) {
@@ -135,6 +136,7 @@ void apply_dpi(WindowLook* look, nk_context* ctx, unsigned int dpi) {
   look->scale = scale;
   gdi_resize((unsigned int)scaled_px(WINDOW_WIDTH, scale), (unsigned int)scaled_px(WINDOW_HEIGHT, scale));
   set_window_style(ctx, scale);
+  last_frame_forget(last);
 }
 
 bool is_button_down(UINT message) {
@@ -183,6 +185,7 @@ void run_window(ShareSession* session, const char* url) {
   nk_context* ctx = gdi_init(look.font, dc, (unsigned int)scaled_px(WINDOW_WIDTH, look.scale),
                              (unsigned int)scaled_px(WINDOW_HEIGHT, look.scale));
   set_window_style(ctx, look.scale);
+  LastFrame last = {nullptr, 0, 0, false};
   TaskbarProgress taskbar;
   taskbar_progress_open(&taskbar, window);
 
@@ -198,15 +201,19 @@ void run_window(ShareSession* session, const char* url) {
     nk_input_end(ctx);
     if (session->running.load() == 0) break;
     const unsigned int now_dpi = (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA);
-    if (now_dpi != 0 && now_dpi != look.dpi) apply_dpi(&look, ctx, now_dpi);
+    if (now_dpi != 0 && now_dpi != look.dpi) apply_dpi(&look, ctx, now_dpi, &last);
     build_frame(ctx, session, text, url_buffer, host_buffer, look.scale);
-    gdi_render(WINDOW_BACKGROUND);
+    if (last_frame_changed(&last, ctx))
+      gdi_render(WINDOW_BACKGROUND);
+    else
+      nk_clear(ctx);  // the same drawing is on the window already
     const TransferSummary transfers = summarize_transfers(&session->transfers, session->file_count);
     taskbar_progress_show(&taskbar, &transfers);
     Sleep(FRAME_MS);
   }
 
   taskbar_progress_close(&taskbar);
+  last_frame_free(&last);
   gdi_font_destroy(look.font);
   ReleaseDC(window, dc);
   UnregisterClassW(WINDOW_CLASS, module);
