@@ -208,13 +208,13 @@ void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text
 }
 
 void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* text, const char* url_buffer,
-                         float scale) {
+                         float scale, QrSymbol* qr) {
   const TransferSummary summary = summarize_transfers(&session->transfers, session->file_count);
   nk_layout_row_dynamic(ctx, scaled(TITLE_HEIGHT, scale), 1);
   nk_label(ctx, text->ready_title, NK_TEXT_CENTERED);
   char address[URL_BUFFER_SIZE + RECEIVE_KEY_SIZE + 4];
   session_address(session, url_buffer, address, sizeof address);
-  draw_qr_panel(ctx, address, scale);
+  draw_qr_panel(ctx, qr, address, scale);
   draw_status_row(ctx, session, text, summary, scale);
   nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
   // Only the flag: the frame is finished and shown, and the loop ends at its next test.
@@ -225,17 +225,17 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
 }  // namespace
 
 void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale) {
+                 float scale, QrSymbol* qr) {
   if (session->serving)
-    draw_serving_screen(ctx, session, text, url_buffer, scale);
+    draw_serving_screen(ctx, session, text, url_buffer, scale, qr);
   else
     draw_idle_screen(ctx, session, text, url_buffer, host_buffer, scale);
 }
 
 void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale) {
+                 float scale, QrSymbol* qr) {
   const struct nk_rect client = nk_rect(0, 0, scaled_px(WINDOW_WIDTH, scale), scaled_px(WINDOW_HEIGHT, scale));
   if (nk_begin(ctx, WINDOW_NAME, client, NK_WINDOW_NO_SCROLLBAR))
-    draw_screen(ctx, session, text, url_buffer, host_buffer, scale);
+    draw_screen(ctx, session, text, url_buffer, host_buffer, scale, qr);
   nk_end(ctx);
 }

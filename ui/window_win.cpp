@@ -165,6 +165,29 @@ void pump_messages(HWND window, ShareSession* session) {
   }
 }
 
+// Milliseconds left of the frame that began at `start`, on the performance counter (the tick
+// count moves in steps as long as a frame).
+DWORD frame_ms_left(LARGE_INTEGER start) {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  const LONGLONG elapsed = (now.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart;
+  return elapsed >= FRAME_MS ? 0 : (DWORD)(FRAME_MS - elapsed);
+}
+
+// Waits FRAME_MS from now; true when messages wait to be taken (also ones left in the queue). A
+// message wakes the wait, and the rest of the frame is slept then, so frames keep their rhythm.
+// The queue is looked at only when it holds something: under wine a look at an empty queue is a
+// call to the wineserver, which 50 frames a second turn into most of an idle window's CPU.
+bool wait_for_next_frame() {
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
+  if (MsgWaitForMultipleObjectsEx(0, nullptr, FRAME_MS, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+    return false;
+  Sleep(frame_ms_left(start));
+  return true;
+}
+
 }  // namespace
 
 void run_window(ShareSession* session, const char* url) {
@@ -191,25 +214,28 @@ void run_window(ShareSession* session, const char* url) {
 
   char url_buffer[URL_BUFFER_SIZE];
   char host_buffer[HOST_BUFFER_SIZE];
+  QrSymbol qr;
   memset(url_buffer, 0, sizeof url_buffer);
   memset(host_buffer, 0, sizeof host_buffer);
+  memset(&qr, 0, sizeof qr);
   strncpy(url_buffer, url, sizeof url_buffer - 1);
 
+  bool messages = true;  // the window's first ones
   while (session->running.load() != 0) {
     nk_input_begin(ctx);
-    pump_messages(window, session);
+    if (messages) pump_messages(window, session);
     nk_input_end(ctx);
     if (session->running.load() == 0) break;
     const unsigned int now_dpi = (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA);
     if (now_dpi != 0 && now_dpi != look.dpi) apply_dpi(&look, ctx, now_dpi, &last);
-    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale);
+    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr);
     if (last_frame_changed(&last, ctx))
       gdi_render(WINDOW_BACKGROUND);
     else
       nk_clear(ctx);  // the same drawing is on the window already
     const TransferSummary transfers = summarize_transfers(&session->transfers, session->file_count);
     taskbar_progress_show(&taskbar, &transfers);
-    Sleep(FRAME_MS);
+    messages = wait_for_next_frame();
   }
 
   taskbar_progress_close(&taskbar);

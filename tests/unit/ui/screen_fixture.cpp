@@ -35,7 +35,7 @@ void ScreenTest::TearDown() {
 
 void ScreenTest::frame(const std::function<void(nk_context*)>& input) {
   begin_input(input);
-  build_frame(&ctx, &session, text, url, host, scale);
+  build_frame(&ctx, &session, text, url, host, scale, &qr);
 }
 
 bool ScreenTest::click(const std::string& label, int nth) {

@@ -58,4 +58,5 @@ class ScreenTest : public ToolkitTest {
   char url[URL_BUFFER_SIZE] = {0};
   char host[HOST_BUFFER_SIZE] = {0};
   float scale = 1;
+  QrSymbol qr = {};
 };
