@@ -1,5 +1,6 @@
-// One frame of each screen, many times over: the toolkit's build of the frame and, on Windows,
-// the GDI backend's render of it into a real window of the program's size. Prints the median per frame.
+// One frame of each screen, many times over: the toolkit's build of the frame, the comparison with
+// the last rendered frame that lets an unchanged frame go undrawn and, on Windows, the GDI
+// backend's render of it into a real window of the program's size. Prints the median per frame.
 // Usage: frame_bench [FRAMES]
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 
 #include "core/session.h"
 #include "core/texts.h"
+#include "ui/last_frame.h"
 #include "ui/open_folder.h"
 #include "ui/screens.h"
 
@@ -106,26 +108,36 @@ int main(int argc, char** argv) {
     char url[URL_BUFFER_SIZE] = {0};
     char host[HOST_BUFFER_SIZE] = {0};
     snprintf(url, sizeof url, "%s", SERVING_URL);
+    static QrSymbol qr;  // large for the stack of a loop body; encoded once, as in the window
+    qr.kept = false;
 
-    std::vector<double> build_us, render_us;
+    // Every frame is rendered, as if each one had changed; the comparison beside it finds the
+    // same frame as the last, the case of a window with nothing moving.
+    std::vector<double> build_us, compare_us, render_us;
+    LastFrame last = {nullptr, 0, 0, false};
     for (int i = 0; i < WARM_UP_FRAMES + frames; i++) {
       nk_input_begin(ctx);
       pump();
       nk_input_end(ctx);
       auto t0 = std::chrono::steady_clock::now();
-      build_frame(ctx, &session, &TEXT_EN, url, host);
+      build_frame(ctx, &session, &TEXT_EN, url, host, 1.0f, &qr);
       auto t1 = std::chrono::steady_clock::now();
-      render(ctx);
+      last_frame_changed(&last, ctx);
       auto t2 = std::chrono::steady_clock::now();
+      render(ctx);
+      auto t3 = std::chrono::steady_clock::now();
       if (i < WARM_UP_FRAMES) continue;
       build_us.push_back(micros(t1 - t0));
-      render_us.push_back(micros(t2 - t1));
+      compare_us.push_back(micros(t2 - t1));
+      render_us.push_back(micros(t3 - t2));
     }
+    last_frame_free(&last);
 #ifdef _WIN32
-    printf("%-18s build %8.1f us   render %8.1f us   (median of %d frames)\n", screen.name, median(build_us),
-           median(render_us), frames);
+    printf("%-18s build %8.1f us   compare %6.1f us   render %8.1f us   (median of %d frames)\n", screen.name,
+           median(build_us), median(compare_us), median(render_us), frames);
 #else
-    printf("%-18s build %8.1f us   (median of %d frames)\n", screen.name, median(build_us), frames);
+    printf("%-18s build %8.1f us   compare %6.1f us   (median of %d frames)\n", screen.name, median(build_us),
+           median(compare_us), frames);
 #endif
     session_free_files(&session);
   }

@@ -23,13 +23,25 @@ struct GdiBackend {
 // Zero at start. Outside render/ the program only reads it; tests also set its input.
 extern GdiBackend gdi_backend;
 
+// The widths of texts a font measured lately: the toolkit measures every label of every frame
+// anew, and a window with nothing moving measures the same few texts 50 times a second.
+const int FONT_WIDTHS_KEPT = 128;
+const int FONT_WIDTH_TEXT_MAX = 64;  // bytes; a longer text is measured every time
+
+struct GdiTextWidth {
+  int length;  // bytes of `text`; 0 for a slot that holds nothing
+  float width;
+  char text[FONT_WIDTH_TEXT_MAX];
+};
+
 // A GDI font behind the toolkit's font interface. One heap record per font; the toolkit keeps
 // pointers to `user_font`, so the font must outlive every use of the context.
 struct GdiFont {
   nk_user_font user_font;  // zero until gdi_init or gdi_set_font fills it
   int height;              // cell height in pixels (tmHeight)
   HFONT hfont;
-  HDC dc;  // measuring DC with hfont selected for the font's whole life
+  HDC dc;                                 // measuring DC with hfont selected for the font's whole life
+  GdiTextWidth widths[FONT_WIDTHS_KEPT];  // each text in the slot its hash picks
 };
 
 // ---- Surface and frame -------------------------------------------------------------------
@@ -102,7 +114,7 @@ void gdi_image_free(nk_image* image);
 GdiFont* gdi_font_create(const char* face, int height);
 // The toolkit's width callback: width in pixels of `length` UTF-8 bytes in the font that
 // `handle` points to (the font's own size; `height` is not used). 0 for a null font or text,
-// -1 when GDI cannot measure.
+// -1 when GDI cannot measure. A width measured before is taken from the font's `widths`.
 float gdi_font_width(nk_handle handle, float height, const char* text, int length);
 // Deselects the font from the DCs that hold it and deletes it. A null font is allowed.
 void gdi_font_destroy(GdiFont* font);

@@ -1,5 +1,7 @@
 // The GDI font behind the toolkit's font interface: creation, measuring and text commands.
+#include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "platform/utf16.h"
 #include "render/gdi.h"
@@ -39,6 +41,13 @@ void wide_text_release(WideText* wide) {
   wide->units = wide->stack;
 }
 
+// The slot of `font->widths` where a text's width is kept: FNV-1a of its bytes.
+GdiTextWidth* width_slot(GdiFont* font, const char* text, int length) {
+  uint32_t hash = 2166136261u;
+  for (int i = 0; i < length; i++) hash = (hash ^ (unsigned char)text[i]) * 16777619u;
+  return &font->widths[hash % FONT_WIDTHS_KEPT];
+}
+
 // A DC's font can only be deleted once no DC has it selected.
 void deselect_font(HDC dc, HFONT font) {
   if (dc && GetCurrentObject(dc, OBJ_FONT) == font) SelectObject(dc, GetStockObject(SYSTEM_FONT));
@@ -65,12 +74,20 @@ float gdi_font_width(nk_handle handle, float height, const char* text, int lengt
   (void)height;
   GdiFont* font = (GdiFont*)handle.ptr;
   if (!font || !text) return 0;
+  GdiTextWidth* kept = length > 0 && length <= FONT_WIDTH_TEXT_MAX ? width_slot(font, text, length) : nullptr;
+  if (kept && kept->length == length && memcmp(kept->text, text, (size_t)length) == 0) return kept->width;
   WideText wide;
   if (!wide_text_from_utf8(&wide, text, length)) return -1;
   SIZE size;
   const BOOL measured = GetTextExtentPoint32W(font->dc, wide.units, wide.count, &size);
   wide_text_release(&wide);
-  return measured ? (float)size.cx : -1.0f;
+  if (!measured) return -1;
+  if (kept) {
+    kept->length = length;
+    kept->width = (float)size.cx;
+    memcpy(kept->text, text, (size_t)length);
+  }
+  return (float)size.cx;
 }
 
 void gdi_font_destroy(GdiFont* font) {

@@ -73,7 +73,9 @@ void* command_push(struct nk_command_buffer* b, enum nk_command_type type, nk_si
   nk_size start = align_up(m->allocated);
   if (!memory_reserve(m, start + size)) return nullptr;
   struct nk_command* cmd = (struct nk_command*)(m->memory + start);
-  std::memset((void*)cmd, 0, size);
+  // The alignment gap before the record is zeroed with it: a frame that draws the same as the
+  // last one is then the same bytes, which the window compares to skip drawing it again.
+  std::memset(m->memory + m->allocated, 0, start + size - m->allocated);
   cmd->type = type;
   cmd->next = align_up(start + size);
   m->allocated = start + size;
@@ -347,6 +349,13 @@ void nk_ferry_focus_clear(struct nk_context* ctx) {
 
 void nk_style_set_font(struct nk_context* ctx, const struct nk_user_font* font) {
   if (ctx) ctx->style.font = font;
+}
+
+void nk_style_default(struct nk_context* ctx) {
+  if (!ctx) return;
+  const struct nk_user_font* font = ctx->style.font;
+  style_default(&ctx->style);
+  ctx->style.font = font;
 }
 
 // ---- Input -------------------------------------------------------------------------

@@ -616,6 +616,8 @@ void nk_free(struct nk_context* ctx);
 // Ends a frame: drops its commands and forgets windows not begun since the last clear.
 void nk_clear(struct nk_context* ctx);
 void nk_style_set_font(struct nk_context* ctx, const struct nk_user_font* font);
+// Puts back the default style's colours and lengths; the font stays.
+void nk_style_default(struct nk_context* ctx);
 
 // ---- Input (between nk_input_begin and nk_input_end, once per frame) ---------------
 void nk_input_begin(struct nk_context* ctx);

@@ -9,6 +9,7 @@
 #include "ui/open_folder.h"
 #include "ui/qr_panel.h"
 #include "ui/transfer_status.h"
+#include "ui/window_scale.h"
 
 const char WINDOW_NAME[] = "FerryLink";
 
@@ -44,43 +45,44 @@ void release_buttons_after_dialog(nk_context* ctx) {
 
 // The list box takes what the idle screen's other rows leave: the heading, ADD FILES, the note
 // and GENERATE QR, their spacing and the window's padding above and below.
-float list_box_height(const nk_context* ctx) {
+float list_box_height(const nk_context* ctx, float scale) {
   const nk_style_window& w = ctx->style.window;
-  return WINDOW_HEIGHT - 2 * w.padding.y - HEADING_HEIGHT - 2 * BUTTON_HEIGHT - NOTE_HEIGHT - 4 * w.spacing.y;
+  return scaled_px(WINDOW_HEIGHT, scale) - 2 * w.padding.y -
+         scaled(HEADING_HEIGHT + 2 * BUTTON_HEIGHT + NOTE_HEIGHT, scale) - 4 * w.spacing.y;
 }
 
 // A row's room for the path: the box's content width less the size, the "X" and the spacing.
-float path_width(const nk_context* ctx) {
+float path_width(const nk_context* ctx, float scale) {
   const nk_style_window& w = ctx->style.window;
-  const float content =
-      WINDOW_WIDTH - 2 * w.padding.x - 2 * w.group_border - 2 * w.group_padding.x - w.scrollbar_size.x;
-  return content - FILE_SIZE_WIDTH - REMOVE_WIDTH - 2 * w.spacing.x;
+  const float content = scaled_px(WINDOW_WIDTH, scale) - 2 * w.padding.x - 2 * w.group_border - 2 * w.group_padding.x -
+                        w.scrollbar_size.x;
+  return content - scaled(FILE_SIZE_WIDTH + REMOVE_WIDTH, scale) - 2 * w.spacing.x;
 }
 
 // One row: the path with its start cut so that the name shows, the size, and "X". True when "X"
 // was pressed.
-bool draw_file_row(nk_context* ctx, const char* path, int64_t size, const UiText* text, float name_width) {
+bool draw_file_row(nk_context* ctx, const char* path, int64_t size, const UiText* text, float name_width, float scale) {
   char shown[FILE_ROW_TEXT_SIZE];
-  nk_layout_row_begin(ctx, NK_STATIC, LIST_ROW_HEIGHT, 3);
+  nk_layout_row_begin(ctx, NK_STATIC, scaled(LIST_ROW_HEIGHT, scale), 3);
   nk_layout_row_push(ctx, name_width);
   fit_path_tail(shown, sizeof shown, path, ctx->style.font, name_width - 2 * ctx->style.text.padding.x);
   nk_label(ctx, shown, NK_TEXT_LEFT);
-  nk_layout_row_push(ctx, FILE_SIZE_WIDTH);
+  nk_layout_row_push(ctx, scaled(FILE_SIZE_WIDTH, scale));
   format_file_size(shown, sizeof shown, size, text);
   nk_label(ctx, shown, NK_TEXT_RIGHT);
-  nk_layout_row_push(ctx, REMOVE_WIDTH);
+  nk_layout_row_push(ctx, scaled(REMOVE_WIDTH, scale));
   const bool remove = nk_button_label(ctx, REMOVE_LABEL);
   nk_layout_row_end(ctx);
   return remove;
 }
 
-void draw_file_list(nk_context* ctx, ShareSession* session, const UiText* text) {
-  nk_layout_row_dynamic(ctx, list_box_height(ctx), 1);
+void draw_file_list(nk_context* ctx, ShareSession* session, const UiText* text, float scale) {
+  nk_layout_row_dynamic(ctx, list_box_height(ctx, scale), 1);
   if (!nk_group_begin(ctx, LIST_NAME, NK_WINDOW_BORDER)) return;
-  nk_ferry_wheel_step(ctx, LIST_ROW_HEIGHT + ctx->style.window.spacing.y);  // a row a notch
-  const float name_width = path_width(ctx);
+  nk_ferry_wheel_step(ctx, scaled(LIST_ROW_HEIGHT, scale) + ctx->style.window.spacing.y);  // a row a notch
+  const float name_width = path_width(ctx, scale);
   for (int i = 0; i < session->file_count; i++) {
-    if (!draw_file_row(ctx, session->files[i], session->file_sizes[i], text, name_width)) continue;
+    if (!draw_file_row(ctx, session->files[i], session->file_sizes[i], text, name_width, scale)) continue;
     session_remove_path(session, i);
     i--;  // the next entry has moved into this slot: draw it in this same frame
     // The screen changes to the empty one: its buttons are not where the list's were.
@@ -90,10 +92,10 @@ void draw_file_list(nk_context* ctx, ShareSession* session, const UiText* text) 
 }
 
 // The line under the list telling what the last addition took and left out; an empty row without one.
-void draw_note_row(nk_context* ctx, const ShareSession* session, const UiText* text) {
-  nk_layout_row_dynamic(ctx, NOTE_HEIGHT, 1);
+void draw_note_row(nk_context* ctx, const ShareSession* session, const UiText* text, float scale) {
+  nk_layout_row_dynamic(ctx, scaled(NOTE_HEIGHT, scale), 1);
   char note[FILE_ROW_TEXT_SIZE];
-  const float width = WINDOW_WIDTH - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
+  const float width = scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
   fit_list_note(note, sizeof note, &session->list_note, text, ctx->style.font, width);
   nk_label(ctx, note, NK_TEXT_LEFT);  // "" leaves the row empty
 }
@@ -106,29 +108,30 @@ bool start_serving_from_window(nk_context* ctx, ShareSession* session, char* hos
   return true;
 }
 
-void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer) {
-  nk_layout_row_dynamic(ctx, HEADING_HEIGHT, 1);
+void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
+                      float scale) {
+  nk_layout_row_dynamic(ctx, scaled(HEADING_HEIGHT, scale), 1);
   nk_label(ctx, HEADING, NK_TEXT_CENTERED);
-  nk_layout_row_dynamic(ctx, BUTTON_HEIGHT, 1);
+  nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
   if (nk_button_label(ctx, text->add_files)) {
     pick_files(session);
     release_buttons_after_dialog(ctx);
   }
   if (session->file_count <= 0) {
-    nk_layout_row_dynamic(ctx, HINT_HEIGHT, 1);
+    nk_layout_row_dynamic(ctx, scaled(HINT_HEIGHT, scale), 1);
     nk_label(ctx, text->drop_hint, NK_TEXT_CENTERED);
-    nk_layout_row_dynamic(ctx, BUTTON_HEIGHT, 1);
+    nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
     if (nk_button_label(ctx, text->receive_files)) {
       // Set before the server thread starts: it reads the switch for every request.
       session->receiving.store(1);
       if (!start_serving_from_window(ctx, session, host_buffer, url_buffer)) session->receiving.store(0);
     }
-    if (session->list_note.present) draw_note_row(ctx, session, text);  // a folder that gave nothing
+    if (session->list_note.present) draw_note_row(ctx, session, text, scale);  // a folder that gave nothing
     return;
   }
-  draw_file_list(ctx, session, text);
-  draw_note_row(ctx, session, text);
-  nk_layout_row_dynamic(ctx, BUTTON_HEIGHT, 1);
+  draw_file_list(ctx, session, text, scale);
+  draw_note_row(ctx, session, text, scale);
+  nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
   // When the server cannot start, the idle screen stays as it was: the click can simply be tried again.
   if (nk_button_label(ctx, text->generate_qr)) start_serving_from_window(ctx, session, host_buffer, url_buffer);
 }
@@ -145,7 +148,8 @@ const char* file_name_of(const char* path, char* out) {
 
 // The status line in the row under the QR code. Two rows of GAP_HEIGHT either way, so END
 // SESSION stays where it is; with nothing to tell, the very calls of a screen without the line.
-void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary) {
+void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary,
+                     float scale) {
   char path_tail[PATH_TAIL_SIZE];
   const char* name = nullptr;
   if (summary.active_file >= 0 && summary.active_file < session->file_count)
@@ -153,11 +157,11 @@ void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text,
   char upload_name[SHARED_NAME_SIZE] = "";
   if (summary.uploads_active == 1) shared_name_load(&session->transfers.upload_name, upload_name, sizeof upload_name);
   // The row's width: the window less its padding at both sides, less the label's own padding.
-  const float width = WINDOW_WIDTH - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
+  const float width = scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
   char status[TRANSFER_STATUS_SIZE];
   const size_t length =
       fit_transfer_status(status, sizeof status, &summary, name, upload_name, text, ctx->style.font, width);
-  nk_layout_row_dynamic(ctx, GAP_HEIGHT, 1);
+  nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
   // With no transfer to tell, what the command line's folder gave or the list left out.
   const size_t note =
       length == 0 ? fit_list_note(status, sizeof status, &session->list_note, text, ctx->style.font, width) : 0;
@@ -166,7 +170,7 @@ void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text,
     return;
   }
   nk_label(ctx, status, NK_TEXT_CENTERED);
-  nk_layout_row_dynamic(ctx, GAP_HEIGHT, 1);
+  nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
 }
 
 // The width of a whole text in the font; 0 without one.
@@ -177,23 +181,25 @@ float text_width(const nk_user_font* font, const char* text) {
 // The row under END SESSION: the check box that lets the phone send files and, once one has
 // arrived, OPEN FOLDER beside it. The button takes what the check box's whole label leaves, but
 // never less than its own label needs: a label that must give way is the check box's.
-void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary) {
+void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary,
+                      float scale) {
   nk_bool receiving = session->receiving.load() != 0;
   if (summary.uploads_completed <= 0) {
-    nk_layout_row_dynamic(ctx, RECEIVE_ROW_HEIGHT, 1);
+    nk_layout_row_dynamic(ctx, scaled(RECEIVE_ROW_HEIGHT, scale), 1);
     if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session->receiving.store(receiving ? 1 : 0);
     return;
   }
   const nk_user_font* font = ctx->style.font;
   const nk_style_button& button = ctx->style.button;
   const nk_style_toggle& check = ctx->style.checkbox;
-  const float row_width = WINDOW_WIDTH - 2 * ctx->style.window.padding.x - ctx->style.window.spacing.x;
+  const float row_width =
+      scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x - ctx->style.window.spacing.x;
   const float button_least =
       text_width(font, text->open_folder) + 2 * button.padding.x + button.border + 2 * button.rounding;
   const float check_needs = (font ? font->height : 0) + check.spacing + text_width(font, text->receive_from_phone);
   float button_width = row_width - check_needs;
   if (button_width < button_least) button_width = button_least;
-  nk_layout_row_begin(ctx, NK_STATIC, RECEIVE_ROW_HEIGHT, 2);
+  nk_layout_row_begin(ctx, NK_STATIC, scaled(RECEIVE_ROW_HEIGHT, scale), 2);
   nk_layout_row_push(ctx, row_width - button_width);
   if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session->receiving.store(receiving ? 1 : 0);
   nk_layout_row_push(ctx, button_width);
@@ -201,31 +207,35 @@ void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text
   nk_layout_row_end(ctx);
 }
 
-void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* text, const char* url_buffer) {
+void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* text, const char* url_buffer,
+                         float scale, QrSymbol* qr) {
   const TransferSummary summary = summarize_transfers(&session->transfers, session->file_count);
-  nk_layout_row_dynamic(ctx, TITLE_HEIGHT, 1);
+  nk_layout_row_dynamic(ctx, scaled(TITLE_HEIGHT, scale), 1);
   nk_label(ctx, text->ready_title, NK_TEXT_CENTERED);
   char address[URL_BUFFER_SIZE + RECEIVE_KEY_SIZE + 4];
   session_address(session, url_buffer, address, sizeof address);
-  draw_qr_panel(ctx, address);
-  draw_status_row(ctx, session, text, summary);
-  nk_layout_row_dynamic(ctx, BUTTON_HEIGHT, 1);
+  draw_qr_panel(ctx, qr, address, scale);
+  draw_status_row(ctx, session, text, summary, scale);
+  nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
   // Only the flag: the frame is finished and shown, and the loop ends at its next test.
   if (nk_button_label(ctx, text->end_session)) session->running.store(0);
-  draw_receive_row(ctx, session, text, summary);
+  draw_receive_row(ctx, session, text, summary, scale);
 }
 
 }  // namespace
 
-void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer) {
+void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
+                 float scale, QrSymbol* qr) {
   if (session->serving)
-    draw_serving_screen(ctx, session, text, url_buffer);
+    draw_serving_screen(ctx, session, text, url_buffer, scale, qr);
   else
-    draw_idle_screen(ctx, session, text, url_buffer, host_buffer);
+    draw_idle_screen(ctx, session, text, url_buffer, host_buffer, scale);
 }
 
-void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer) {
-  if (nk_begin(ctx, WINDOW_NAME, nk_rect(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT), NK_WINDOW_NO_SCROLLBAR))
-    draw_screen(ctx, session, text, url_buffer, host_buffer);
+void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
+                 float scale, QrSymbol* qr) {
+  const struct nk_rect client = nk_rect(0, 0, scaled_px(WINDOW_WIDTH, scale), scaled_px(WINDOW_HEIGHT, scale));
+  if (nk_begin(ctx, WINDOW_NAME, client, NK_WINDOW_NO_SCROLLBAR))
+    draw_screen(ctx, session, text, url_buffer, host_buffer, scale, qr);
   nk_end(ctx);
 }

@@ -6,6 +6,7 @@
 #include "core/texts.h"
 #include "server/listener.h"
 #include "toolkit/nk.h"
+#include "ui/qr_panel.h"
 #include "ui/window_style.h"
 
 extern const char WINDOW_NAME[];  // "FerryLink": the toolkit window's name, class and title
@@ -14,9 +15,12 @@ extern const char WINDOW_NAME[];  // "FerryLink": the toolkit window's name, cla
 // the caller, and acts on a button in the frame that reports its click: ADD FILES calls
 // pick_files, "X" removes an entry, GENERATE QR starts the server and writes the address into
 // url_buffer (URL_BUFFER_SIZE bytes; host_buffer, HOST_BUFFER_SIZE bytes, gets the LAN address),
-// END SESSION clears `running`.
-void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer);
+// END SESSION clears `running`. Every size is drawn at `scale` (ui/window_scale.h); `qr` keeps the
+// address's QR symbol from frame to frame.
+void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
+                 float scale, QrSymbol* qr);
 
-// One frame's toolkit work: the WINDOW_WIDTH x WINDOW_HEIGHT toolkit window over the whole client
-// area with the current screen in it. Input must have been given; the caller renders.
-void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer);
+// One frame's toolkit work: the toolkit window over the whole client area (WINDOW_WIDTH x WINDOW_HEIGHT
+// at `scale`) with the current screen in it. Input must have been given; the caller renders.
+void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
+                 float scale, QrSymbol* qr);

@@ -1,5 +1,6 @@
-// The desktop window on Windows: a fixed client area (ui/window_style.h) drawn by the GDI backend, a
-// polling frame loop, files dropped from Explorer, and the downloads' progress on the taskbar.
+// The desktop window on Windows: a fixed client area (ui/window_style.h) at the monitor's scale, drawn
+// by the GDI backend, a polling frame loop that renders only frames that changed, files dropped
+// from Explorer, and the downloads' progress on the taskbar.
 #include <windows.h>
 #include <shellapi.h>
 #include <stdlib.h>
@@ -9,10 +10,13 @@
 #include "platform/utf16.h"
 #include "render/gdi.h"
 #include "ui/file_list.h"
+#include "ui/last_frame.h"
 #include "ui/resources.h"
 #include "ui/screens.h"
 #include "ui/taskbar_progress.h"
 #include "ui/window.h"
+#include "ui/window_dpi.h"
+#include "ui/window_scale.h"
 
 namespace {
 
@@ -24,12 +28,29 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   switch (message) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_PAINT: {
-      // The frame loop redraws every 20 ms, but not while the open-file dialog runs its own
-      // loop: meanwhile a part uncovered shows the last frame again instead of staying blank.
+      // The frame loop draws only frames that changed, and none while the open-file dialog runs
+      // its own loop: the back buffer holds the last frame drawn, shown again here.
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
       gdi_present(dc);
       EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_GETDPISCALEDSIZE: {
+      // Asked before a move to a monitor of another scale: the client area of that scale exactly,
+      // which WM_DPICHANGED then suggests.
+      const unsigned int dpi = (unsigned int)wparam;
+      const float scale = scale_for_dpi(dpi);
+      *(SIZE*)lparam =
+          outer_size_for_dpi(scaled_px(WINDOW_WIDTH, scale), scaled_px(WINDOW_HEIGHT, scale), WINDOW_STYLE, dpi);
+      return TRUE;
+    }
+    case WM_DPICHANGED: {
+      // Take the suggested rectangle; the frame loop finds the new DPI here and scales the drawing.
+      const RECT* suggested = (const RECT*)lparam;
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowLongPtrW(window, GWLP_USERDATA, (LONG_PTR)HIWORD(wparam));
       return 0;
     }
     case WM_DROPFILES:
@@ -61,6 +82,8 @@ void add_dropped_files(ShareSession* session, HDROP drop) {
   DragFinish(drop);
 }
 
+// The window, shown with the client area of its monitor's scale; its DPI is kept in GWLP_USERDATA,
+// where WM_DPICHANGED puts a new one.
 HWND create_window(HINSTANCE module) {
   WNDCLASSW window_class;
   ZeroMemory(&window_class, sizeof window_class);
@@ -73,12 +96,47 @@ HWND create_window(HINSTANCE module) {
   window_class.lpszClassName = WINDOW_CLASS;
   RegisterClassW(&window_class);
 
-  RECT outer = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
-  AdjustWindowRectEx(&outer, WINDOW_STYLE, FALSE, 0);
-  HWND window = CreateWindowExW(0, WINDOW_CLASS, WINDOW_CLASS, WINDOW_STYLE | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                                outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, module, nullptr);
-  if (window) DragAcceptFiles(window, TRUE);
+  // Made hidden at scale 1: only a window tells the DPI of the monitor it is on.
+  const SIZE base = outer_size_for_dpi(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_STYLE, BASE_DPI);
+  HWND window = CreateWindowExW(0, WINDOW_CLASS, WINDOW_CLASS, WINDOW_STYLE, CW_USEDEFAULT, CW_USEDEFAULT, base.cx,
+                                base.cy, nullptr, nullptr, module, nullptr);
+  if (!window) return nullptr;
+  const unsigned int dpi = window_dpi(window);
+  const float scale = scale_for_dpi(dpi);
+  const SIZE outer =
+      outer_size_for_dpi(scaled_px(WINDOW_WIDTH, scale), scaled_px(WINDOW_HEIGHT, scale), WINDOW_STYLE, dpi);
+  SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowLongPtrW(window, GWLP_USERDATA, (LONG_PTR)dpi);
+  DragAcceptFiles(window, TRUE);
+  ShowWindow(window, SW_SHOW);
   return window;
+}
+
+// The window's look at one DPI: its scale and the font made for it.
+struct WindowLook {
+  unsigned int dpi;
+  float scale;
+  GdiFont* font;
+};
+
+GdiFont* font_for_scale(float scale) { return gdi_font_create(WINDOW_FONT_FACE, scaled_px(WINDOW_FONT_HEIGHT, scale)); }
+
+// Moves everything drawn to `dpi`: a font of that scale (the old one stays when none can be made),
+// a back buffer of the client area's new size and the window's style. Between frames only: the
+// last frame's commands, which name the old font, are gone.
+void apply_dpi(WindowLook* look, nk_context* ctx, unsigned int dpi, LastFrame* last) {
+  const float scale = scale_for_dpi(dpi);
+  GdiFont* font = font_for_scale(scale);
+  if (font) {
+    gdi_set_font(font);
+    gdi_font_destroy(look->font);
+    look->font = font;
+  }
+  look->dpi = dpi;
+  look->scale = scale;
+  gdi_resize((unsigned int)scaled_px(WINDOW_WIDTH, scale), (unsigned int)scaled_px(WINDOW_HEIGHT, scale));
+  set_window_style(ctx, scale);
+  last_frame_forget(last);
 }
 
 bool is_button_down(UINT message) {
@@ -107,6 +165,29 @@ void pump_messages(HWND window, ShareSession* session) {
   }
 }
 
+// Milliseconds left of the frame that began at `start`, on the performance counter (the tick
+// count moves in steps as long as a frame).
+DWORD frame_ms_left(LARGE_INTEGER start) {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  const LONGLONG elapsed = (now.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart;
+  return elapsed >= FRAME_MS ? 0 : (DWORD)(FRAME_MS - elapsed);
+}
+
+// Waits FRAME_MS from now; true when messages wait to be taken (also ones left in the queue). A
+// message wakes the wait, and the rest of the frame is slept then, so frames keep their rhythm.
+// The queue is looked at only when it holds something: under wine a look at an empty queue is a
+// call to the wineserver, which 50 frames a second turn into most of an idle window's CPU.
+bool wait_for_next_frame() {
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
+  if (MsgWaitForMultipleObjectsEx(0, nullptr, FRAME_MS, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0)
+    return false;
+  Sleep(frame_ms_left(start));
+  return true;
+}
+
 }  // namespace
 
 void run_window(ShareSession* session, const char* url) {
@@ -114,39 +195,52 @@ void run_window(ShareSession* session, const char* url) {
   HINSTANCE module = GetModuleHandleW(nullptr);
   HWND window = create_window(module);
   HDC dc = window ? GetDC(window) : nullptr;
-  GdiFont* font = dc ? gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT) : nullptr;
-  if (!font) {
+  const unsigned int dpi = window ? (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA) : BASE_DPI;
+  WindowLook look = {dpi, scale_for_dpi(dpi), nullptr};
+  look.font = dc ? font_for_scale(look.scale) : nullptr;
+  if (!look.font) {
     // Nothing to draw with (no desktop): the session still runs until a phone ends it.
     while (session->running.load() != 0) sleep_ms(FRAME_MS);
     if (dc) ReleaseDC(window, dc);
     UnregisterClassW(WINDOW_CLASS, module);
     return;
   }
-  nk_context* ctx = gdi_init(font, dc, WINDOW_WIDTH, WINDOW_HEIGHT);
-  window_style_apply(ctx);
+  nk_context* ctx = gdi_init(look.font, dc, (unsigned int)scaled_px(WINDOW_WIDTH, look.scale),
+                             (unsigned int)scaled_px(WINDOW_HEIGHT, look.scale));
+  set_window_style(ctx, look.scale);
+  LastFrame last = {nullptr, 0, 0, false};
   TaskbarProgress taskbar;
   taskbar_progress_open(&taskbar, window);
 
   char url_buffer[URL_BUFFER_SIZE];
   char host_buffer[HOST_BUFFER_SIZE];
+  QrSymbol qr;
   memset(url_buffer, 0, sizeof url_buffer);
   memset(host_buffer, 0, sizeof host_buffer);
+  memset(&qr, 0, sizeof qr);
   strncpy(url_buffer, url, sizeof url_buffer - 1);
 
+  bool messages = true;  // the window's first ones
   while (session->running.load() != 0) {
     nk_input_begin(ctx);
-    pump_messages(window, session);
+    if (messages) pump_messages(window, session);
     nk_input_end(ctx);
     if (session->running.load() == 0) break;
-    build_frame(ctx, session, text, url_buffer, host_buffer);
-    gdi_render(WINDOW_BACKGROUND);
+    const unsigned int now_dpi = (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA);
+    if (now_dpi != 0 && now_dpi != look.dpi) apply_dpi(&look, ctx, now_dpi, &last);
+    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr);
+    if (last_frame_changed(&last, ctx))
+      gdi_render(WINDOW_BACKGROUND);
+    else
+      nk_clear(ctx);  // the same drawing is on the window already
     const TransferSummary transfers = summarize_transfers(&session->transfers, session->file_count);
     taskbar_progress_show(&taskbar, &transfers);
-    Sleep(FRAME_MS);
+    messages = wait_for_next_frame();
   }
 
   taskbar_progress_close(&taskbar);
-  gdi_font_destroy(font);
+  last_frame_free(&last);
+  gdi_font_destroy(look.font);
   ReleaseDC(window, dc);
   UnregisterClassW(WINDOW_CLASS, module);
 }

@@ -18,8 +18,8 @@ import threading
 import time
 import unittest
 
-from ferry_e2e import (DOCS, FIRST_PORT, PORT_TRIES, WINDOW_HEIGHT, WINDOW_WIDTH, WINE_RUN, StalledDownload, get,
-                       split, start_program, windows_path)
+from ferry_e2e import (DOCS, FIRST_PORT, PORT_TRIES, ROOT, WINDOW_HEIGHT, WINDOW_WIDTH, WINE_RUN, StalledDownload,
+                       get, split, start_program, windows_path)
 
 ARGS = None
 WIDTH, HEIGHT = WINDOW_WIDTH, WINDOW_HEIGHT
@@ -36,6 +36,7 @@ LIST_NAME_X = (9, 194)  # the path's cell; the size's follows it
 SERVING_ROWS = {"ready_title": (4, 34), "qr": (38, 268), "status": (272, 312), "under_status": (312, 356),
                 "end_session": (360, 405), "receive_from_phone": (409, 446)}
 ADD_FILES_AT, GENERATE_QR_AT, END_SESSION_AT = (160, 70), (160, 423), (160, 382)
+PADDING = 4  # the toolkit window's padding at 96 DPI
 LIGHT = 110  # text is drawn light grey on dark grey; anything brighter than this is ink
 ACCENT = (10, 132, 255)  # the ticked check box and the keyboard focus ring (ui/window_style.h)
 # The check box's square under END SESSION: a pixel of its edge and one inside, clear of the tick.
@@ -72,14 +73,17 @@ def xdotool(*args):
 
 
 class Shot:
-    """One screenshot of the client area (with no window manager the X window is exactly it)."""
+    """One screenshot of the client area (with no window manager the X window is exactly it), of a
+    window drawn at `scale`."""
 
-    def __init__(self, window, path):
+    def __init__(self, window, path, scale=1):
         self.path = path
         subprocess.run(["import", "-window", str(window), path], check=True, timeout=30,
                        stdin=subprocess.DEVNULL, capture_output=True)
         raw = run(["convert", path, "-depth", "8", "rgb:-"]).stdout
-        self.width, self.height = WIDTH, len(raw) // (3 * WIDTH)
+        self.width = round(WIDTH * scale)
+        self.height = len(raw) // (3 * self.width)
+        self.padding = round(PADDING * scale)
         self.rgb = raw
 
     def pixel(self, at):
@@ -95,10 +99,13 @@ class Shot:
         return sum(1 for y in range(rows[0], min(rows[1], self.height)) for x in range(*xs)
                    if self.pixel((x, y)) == color)
 
-    def ink_width(self, rows, x0=4):
-        """Width of the light pixels from x0 to the window's right padding in the rows (y0, y1)."""
+    def ink_width(self, rows, x0=None):
+        """Width of the light pixels from x0 (the window's left padding unless given) to its right
+        padding in the rows (y0, y1)."""
         y0, y1 = rows
-        xs = [x for y in range(y0, min(y1, self.height)) for x in range(x0, WIDTH - 4) if self.light(x, y)]
+        x0 = self.padding if x0 is None else x0
+        xs = [x for y in range(y0, min(y1, self.height)) for x in range(x0, self.width - self.padding)
+              if self.light(x, y)]
         return max(xs) - min(xs) + 1 if xs else 0
 
     def decode(self):
@@ -148,9 +155,10 @@ class SlowDownload:
 class Program:
     """One run of FerryLink.exe and its window."""
 
-    def __init__(self, test, files=(), lang=None):
+    def __init__(self, test, files=(), lang=None, prefix=None, scale=1):
         self.test = test
-        self.proc = start_program(ARGS.program, files, wine=True, lang=lang)
+        self.scale = scale
+        self.proc = start_program(ARGS.program, files, wine=True, lang=lang, prefix=prefix)
         test.addCleanup(self.kill)
         # The pointer rests off the window, so that no button shows as hovered in a screenshot.
         xdotool("mousemove", 1200, 1000)
@@ -172,7 +180,7 @@ class Program:
         """Screenshots until ready(shot) holds (the frame loop redraws every 20 ms)."""
         path = os.path.join(self.test.tmp, name)
         for _ in range(tries):
-            shot = Shot(self.window, path)
+            shot = Shot(self.window, path, self.scale)
             if ready(shot):
                 return shot
             time.sleep(0.1)
@@ -235,14 +243,16 @@ class WindowEndToEnd(unittest.TestCase):
             f.write(data)
         return path
 
-    def assert_language(self, shot, lang, rows):
-        """Each row's ink is as wide as its text in `lang`, and not as the other language's."""
+    def assert_language(self, shot, lang, rows, widths=None, slack=INK_SLACK):
+        """Each row's ink is as wide as its text in `lang`, and not as the other language's (widths
+        as the probe measured them, those of the shared prefix's display unless given)."""
+        widths = widths or self.widths
         other = "en" if lang == "es" else "es"
         for field, span in rows.items():
             ink = shot.ink_width(span)
-            self.assertLessEqual(abs(ink - self.widths[lang + "." + field]), INK_SLACK, (field, lang, ink))
-            if self.widths[other + "." + field] != self.widths[lang + "." + field]:
-                self.assertGreater(abs(ink - self.widths[other + "." + field]), INK_SLACK, (field, other, ink))
+            self.assertLessEqual(abs(ink - widths[lang + "." + field]), slack, (field, lang, ink))
+            if widths[other + "." + field] != widths[lang + "." + field]:
+                self.assertGreater(abs(ink - widths[other + "." + field]), slack, (field, other, ink))
 
     def assert_serves(self, shot, port, contents):
         """The QR code names this machine's LAN address and the port; the files come over loopback."""
@@ -274,7 +284,7 @@ class WindowEndToEnd(unittest.TestCase):
         self.assertEqual(dict(line.split(" ", 1) for line in out.splitlines()), {
             "ProductName": "FerryLink", "FileDescription": "FerryLink: files from this computer to a phone",
             "FileVersion": "1.0.0", "manifest_as_invoker": "1", "manifest_windows_10": "1",
-            "manifest_common_controls_6": "1", "icon": "1"})
+            "manifest_common_controls_6": "1", "manifest_per_monitor_v2": "1", "icon": "1"})
 
     def test_started_with_files_it_serves_at_once_and_a_phone_ends_it(self):
         contents = [("informe final.pdf", os.urandom(70000)), ("canción ñ.txt", "¡hola!\n".encode())]
@@ -459,6 +469,69 @@ class WindowEndToEnd(unittest.TestCase):
         program.keys("shift+Tab")
         program.shot_until("end-focused.png", lambda s: s.count(ACCENT, SERVING_ROWS["end_session"]) > 100)
         program.keys("Return")
+        self.assertEqual(program.wait_exit(), 0)
+
+    def scaled_prefix(self, dpi):
+        """A throw-away wine prefix whose display has `dpi` (LogPixels, read when wine starts): the
+        shared prefix's registry copied, its drive C: shared. The shared prefix keeps its own DPI."""
+        shared = os.environ.get("WINEPREFIX") or os.path.join(ROOT, "build", "wine")
+        prefix = os.path.join(self.tmp, "wine-%d-dpi" % dpi)
+        os.makedirs(os.path.join(prefix, "dosdevices"))
+        for name in ("system.reg", "user.reg", "userdef.reg", ".update-timestamp"):
+            shutil.copy2(os.path.join(shared, name), prefix)
+        os.symlink(os.path.join(shared, "drive_c"), os.path.join(prefix, "dosdevices", "c:"))
+        os.symlink("/", os.path.join(prefix, "dosdevices", "z:"))
+        env = dict(os.environ, WINEPREFIX=prefix)
+        # Wine's services keep the output of the program that starts them: give them none to keep.
+        quiet = dict(env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                     timeout=120)
+        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                        "/d", str(dpi), "/f"], check=True, **quiet)
+        subprocess.run(["wineserver", "-k"], **quiet)
+        subprocess.run(["wineserver", "-w"], **quiet)
+        # Started again at the new DPI, its services by a program that leaves no output behind.
+        self.addCleanup(lambda: subprocess.run(["wineserver", "-k"], **quiet))
+        subprocess.run(["wineserver", "-p"], **quiet)
+        subprocess.run([WINE_RUN, "cmd", "/c", "exit"], **quiet)
+        return prefix
+
+    def test_at_144_and_192_dpi_the_window_is_drawn_at_its_scale_and_its_buttons_click_where_drawn(self):
+        for dpi in (144, 192):
+            with self.subTest(dpi=dpi):
+                self.check_scaled_window(dpi)
+
+    def check_scaled_window(self, dpi):
+        scale = dpi / 96
+        prefix = self.scaled_prefix(dpi)
+        env = dict(os.environ, WINEPREFIX=prefix)
+        texts = wine(ARGS.probe, "texts", env=env).stdout.decode().split("\n")
+        widths = {k: float(v) for k, v in (line.split() for line in texts if line.strip())}
+        self.assertGreaterEqual(widths["font_height"], round(14 * scale), "the font of the display's scale")
+        data = os.urandom(5000)
+        name = "informe-%d.pdf" % dpi
+        program = Program(self, [self.write(name, data)], prefix=prefix, scale=scale)
+
+        size = "%dx%d" % (round(WIDTH * scale), round(HEIGHT * scale))
+        probe = dict(line.split(" ", 1) for line in wine(ARGS.probe, "window", env=env).stdout.decode().splitlines())
+        self.assertEqual(probe["client"], size)
+        geometry = xdotool("getwindowgeometry", "--shell", program.window)
+        self.assertIn("WIDTH=%d" % round(WIDTH * scale), geometry)
+        self.assertIn("HEIGHT=%d" % round(HEIGHT * scale), geometry)
+
+        shot = program.shot_until("serving-%d.png" % dpi, lambda s: s.decode() is not None)
+        url = shot.decode()
+        self.assertTrue(url.startswith("http://%s:" % self.lan), url)
+        port = int(url.rpartition(":")[2])
+        self.assertIn(name.encode(), get(port, "/"))
+        # The texts in their scaled rows, as wide as the font of that scale draws them: drawn at
+        # the scaled height, not a small window's pixels stretched.
+        rows = {field: (round(SERVING_ROWS[field][0] * scale), round(SERVING_ROWS[field][1] * scale))
+                for field in ("ready_title", "end_session")}
+        self.assert_language(shot, "es", rows, widths, INK_SLACK * scale)
+        if dpi == 144:
+            self.save(shot, "window-144dpi.png")
+
+        program.click((round(END_SESSION_AT[0] * scale), round(END_SESSION_AT[1] * scale)))
         self.assertEqual(program.wait_exit(), 0)
 
     def drag_onto(self, program, path):

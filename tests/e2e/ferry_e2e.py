@@ -62,12 +62,15 @@ def find_port(proc, marker, seconds=60, owned=None):
     return None
 
 
-def start_program(program, paths, wine, lang=None, stdout=subprocess.PIPE):
-    """FerryLink with files, LANG unset unless given; under wine with Windows paths."""
+def start_program(program, paths, wine, lang=None, stdout=subprocess.PIPE, prefix=None):
+    """FerryLink with files, LANG unset unless given; under wine with Windows paths, in the wine
+    prefix `prefix` when given."""
     env = dict(os.environ)
     env.pop("LANG", None)
     if lang:
         env["LANG"] = lang
+    if prefix:
+        env["WINEPREFIX"] = prefix
     cmd = [WINE_RUN, program] + [windows_path(p) for p in paths] if wine else [program] + list(paths)
     return subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.DEVNULL)
 

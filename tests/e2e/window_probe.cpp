@@ -1,5 +1,6 @@
 // Looks at FerryLink from outside, for the window test (Windows only):
-//   window_probe texts            widths of the window's texts in the window's font, per language
+//   window_probe texts            widths of the window's texts in the window's font at the display's
+//                                 scale, per language; first the font's height
 //   window_probe window           the running window of class FerryLink: title, client size, style
 //   window_probe resources EXE    the executable's version information, manifest and icon
 //   window_probe downloads        the user's Downloads folder, where received files go
@@ -14,6 +15,7 @@
 
 #include "core/texts.h"
 #include "render/gdi.h"
+#include "ui/window_scale.h"
 #include "ui/window_style.h"
 
 namespace {
@@ -26,9 +28,19 @@ std::string utf8(const wchar_t* wide) {
   return out;
 }
 
+// The screen's DPI, as the window's monitor has it when there is one monitor.
+unsigned int screen_dpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? (unsigned int)dpi : BASE_DPI;
+}
+
 int print_texts() {
-  GdiFont* font = gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT);
+  const int height = scaled_px(WINDOW_FONT_HEIGHT, scale_for_dpi(screen_dpi()));
+  GdiFont* font = gdi_font_create(WINDOW_FONT_FACE, height);
   if (!font) return 2;
+  printf("font_height %d\n", font->height);
   struct Language {
     const char* name;
     const UiText* text;
@@ -54,7 +66,7 @@ int print_texts() {
                                {"two_received", two_received},
                                {"five_from_fotos", five_from_fotos}};
     for (auto& f : fields) {
-      float width = gdi_font_width(nk_handle_ptr(font), WINDOW_FONT_HEIGHT, f[1], (int)strlen(f[1]));
+      float width = gdi_font_width(nk_handle_ptr(font), (float)height, f[1], (int)strlen(f[1]));
       printf("%s.%s %.0f\n", l.name, f[0], width);
     }
   }
@@ -109,6 +121,7 @@ int print_resources(const char* exe) {
   printf("manifest_windows_10 %d\n", text.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}") != std::string::npos);
   printf("manifest_common_controls_6 %d\n", text.find("Microsoft.Windows.Common-Controls") != std::string::npos &&
                                                 text.find("version=\"6.0.0.0\"") != std::string::npos);
+  printf("manifest_per_monitor_v2 %d\n", text.find(">PerMonitorV2") != std::string::npos);
   printf("icon %d\n", FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14)) != nullptr);
   FreeLibrary(module);
   return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/win/render_fixture.h"
 
@@ -58,6 +59,21 @@ TEST(Font, WidthMeasuresTheUtf16FormOfTheWholeText) {
       EXPECT_GT(width, 0.0f) << c.name;
     }
   }
+}
+
+TEST(Font, WidthsTakenAgainAreEachTextsOwnWhenMoreTextsThanKeptShareTheSlots) {
+  const RenderFixture* f = render_fixture();
+  ASSERT_TRUE(f);
+  // Texts of one length and of many, more of them than slots, each measured twice in turn.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3 * FONT_WIDTHS_KEPT; i++) texts.push_back(std::string(1 + i % 40, 'i') + std::to_string(i));
+  texts.push_back(std::string(FONT_WIDTH_TEXT_MAX + 10, 'W'));  // too long to keep
+  for (int round = 0; round < 2; round++)
+    for (const std::string& t : texts) {
+      const std::wstring wide(t.begin(), t.end());
+      ASSERT_EQ(gdi_font_width(nk_handle_ptr(f->font), 14, t.data(), (int)t.size()), gdi_width(f->font->dc, wide))
+          << t << " in round " << round;
+    }
 }
 
 TEST(Font, WidthOfNothingIsZeroAndOfAnUnmeasurableFontMinusOne) {

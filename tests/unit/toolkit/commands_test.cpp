@@ -161,6 +161,29 @@ TEST_F(CommandsTest, ManyCommandsSurviveGrowthAndClearEmptiesTheList) {
   EXPECT_EQ(nk__begin(&ctx), nullptr);
 }
 
+// The window tells an unchanged frame by its bytes: the same drawing must be the same bytes,
+// whatever earlier frames left in the alignment gaps between records.
+TEST_F(CommandsTest, TheSameFrameIsTheSameBytesWhateverEarlierFramesLeftBehind) {
+  nk_context other{};
+  ASSERT_TRUE(nk_init_default(&other, &font));
+  auto draw = [](nk_context* c, const char* label) {
+    nk_clear(c);
+    if (nk_begin(c, "FerryLink", nk_rect(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT), NK_WINDOW_NO_SCROLLBAR)) {
+      nk_layout_row_dynamic(c, 30, 1);
+      nk_label(c, label, NK_TEXT_LEFT);
+      nk_button_label(c, "OK");
+    }
+    nk_end(c);
+  };
+  draw(&ctx, "a");
+  draw(&other, "a label long enough to leave its bytes where the next frame has gaps");
+  draw(&ctx, "b");
+  draw(&other, "b");
+  ASSERT_EQ(ctx.memory.allocated, other.memory.allocated);
+  EXPECT_EQ(std::memcmp(ctx.memory.memory, other.memory.memory, ctx.memory.allocated), 0);
+  nk_free(&other);
+}
+
 TEST(ValueHelpers, ColoursClampAndTrigIsSinglePrecision) {
   struct nk_color c = nk_rgb(300, -5, 128);
   EXPECT_EQ(c.r, 255);

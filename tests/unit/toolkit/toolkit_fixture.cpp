@@ -3,7 +3,8 @@
 #include <ostream>
 
 namespace {
-float fake_width(nk_handle, float, const char*, int len) { return (float)len * GLYPH_PX; }
+// Glyphs grow with the font: a window drawn at a larger scale has a taller font.
+float fake_width(nk_handle, float height, const char*, int len) { return (float)len * GLYPH_PX * height / FONT_PX; }
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const Box& b) {

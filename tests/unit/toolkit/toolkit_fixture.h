@@ -13,7 +13,7 @@
 #include "toolkit/nk.h"
 #include "ui/window_style.h"
 
-constexpr float GLYPH_PX = 7.0f;               // every byte is this wide
+constexpr float GLYPH_PX = 7.0f;               // every byte is this wide (at FONT_PX high)
 constexpr float FONT_PX = WINDOW_FONT_HEIGHT;  // as high as the window's font
 
 // A rectangle as the toolkit lays it out (fractions kept) or as a command records it.

@@ -35,7 +35,7 @@ class QrPanelTest : public ScreenTest {
   // A frame holding only the panel and, below it, a label "next".
   void panel_frame(const std::string& text) {
     ToolkitTest::frame([&] {
-      draw_qr_panel(&ctx, text.c_str());
+      draw_qr_panel(&ctx, &qr, text.c_str(), 1);
       nk_layout_row_dynamic(&ctx, 20, 1);
       nk_label(&ctx, "next", NK_TEXT_LEFT);
     });
@@ -109,6 +109,27 @@ TEST_F(QrPanelTest, ShortTextsGiveTwentyOneModulesAtFractionalPositions) {
       for (int mx = 0; mx < 21; mx++) {
         const int cx = left + (int)((mx + 0.5f) * module), cy = top + (int)((my + 0.5f) * module);
         wrong += black[cy * WINDOW_WIDTH + cx] != symbol.dark[my * 21 + mx];
+      }
+    EXPECT_EQ(wrong, 0) << "module centres that differ from the symbol";
+  }
+}
+
+TEST_F(QrPanelTest, TheSymbolFollowsItsTextWhetherOrNotTheTextIsKept) {
+  // Past what the symbol keeps, and back: each frame shows the symbol of its own text.
+  const std::string long_text = "http://" + std::string(QR_TEXT_SIZE, 'a') + ":9877";
+  for (const std::string& text : {std::string("http://1.2.3.4:9877"), long_text, long_text,
+                                  std::string("http://1.2.3.4:9877"), std::string("http://1.2.3.5:9877")}) {
+    SCOPED_TRACE(text.size());
+    const Symbol symbol = encode(text);
+    panel_frame(text);
+    const float module = 200.0f / (float)symbol.side;
+    const int left = ROW_X + (ROW_W - 200) / 2, top = ROW_Y + 15;
+    const std::vector<bool> black = black_pixels();
+    int wrong = 0;
+    for (int my = 0; my < symbol.side; my++)
+      for (int mx = 0; mx < symbol.side; mx++) {
+        const int cx = left + (int)((mx + 0.5f) * module), cy = top + (int)((my + 0.5f) * module);
+        wrong += black[cy * WINDOW_WIDTH + cx] != symbol.dark[my * symbol.side + mx];
       }
     EXPECT_EQ(wrong, 0) << "module centres that differ from the symbol";
   }

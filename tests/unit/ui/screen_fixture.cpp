@@ -3,6 +3,7 @@
 #include "server/listener.h"
 #include "ui/file_picker.h"
 #include "ui/open_folder.h"
+#include "ui/window_scale.h"
 
 FakePicker fake_picker;
 std::vector<std::string> opened_folders;
@@ -34,7 +35,7 @@ void ScreenTest::TearDown() {
 
 void ScreenTest::frame(const std::function<void(nk_context*)>& input) {
   begin_input(input);
-  build_frame(&ctx, &session, text, url, host);
+  build_frame(&ctx, &session, text, url, host, scale, &qr);
 }
 
 bool ScreenTest::click(const std::string& label, int nth) {
@@ -47,6 +48,12 @@ bool ScreenTest::click(const std::string& label, int nth) {
     return true;
   }
   return false;
+}
+
+void ScreenTest::use_scale(float s) {
+  scale = s;
+  font.height = (float)scaled_px(WINDOW_FONT_HEIGHT, s);
+  set_window_style(&ctx, s);
 }
 
 void ScreenTest::add_files(const std::vector<std::string>& paths) {

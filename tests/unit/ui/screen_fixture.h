@@ -41,6 +41,8 @@ class ScreenTest : public ToolkitTest {
   // with it going up. false when the label is not drawn.
   bool click(const std::string& label, int nth = 0);
   void add_files(const std::vector<std::string>& paths);
+  // Draws the following frames at `s` (ui/window_scale.h), the font as tall as the window's would be.
+  void use_scale(float s);
 
   std::vector<DrawnText> texts();
   std::vector<std::string> text_strings();
@@ -55,4 +57,6 @@ class ScreenTest : public ToolkitTest {
   const UiText* text = &TEXT_EN;
   char url[URL_BUFFER_SIZE] = {0};
   char host[HOST_BUFFER_SIZE] = {0};
+  float scale = 1;
+  QrSymbol qr = {};
 };
