@@ -9,6 +9,7 @@
 Phones are 127.0.0.2 ... 127.0.0.31, the second address 127.0.0.50, the stranger and the attacker
 127.0.0.100. The attacker runs in a process of its own, so that it does not take the phones' turn
 in this one. Every loop is bounded in count and every wait has a deadline."""
+import errno
 import hashlib
 import multiprocessing
 import os
@@ -81,7 +82,7 @@ def open_from(address, port):
 
 
 def fetch_page(port, source, deadline):
-    """(seconds from connect to the server's close, "ok" | "held" | "error") for one GET /."""
+    """(seconds from connect to the server's close, "ok" | "held" | what went wrong) for one GET /."""
     start = time.perf_counter()
     head = b""
     try:
@@ -99,9 +100,11 @@ def fetch_page(port, source, deadline):
                     head += data
     except socket.timeout:
         return time.perf_counter() - start, "held"
-    except OSError:
-        return time.perf_counter() - start, "error"
-    return time.perf_counter() - start, "ok" if head.startswith(b"HTTP/1.1 200") else "error"
+    except OSError as e:
+        return time.perf_counter() - start, errno.errorcode.get(e.errno, "error") if e.errno else "error"
+    if head.startswith(b"HTTP/1.1 200"):
+        return time.perf_counter() - start, "ok"
+    return time.perf_counter() - start, "answer %s" % (head[9:12].decode("latin-1") if head else "none")
 
 
 def recover(label, port):
@@ -223,7 +226,9 @@ def attack(port, mode, target, stop, reopened, cpu_seconds):
 
 
 def start_attacker(port, mode, target):
-    context = multiprocessing.get_context("fork")
+    # A fresh interpreter: a forked one would share the phones' buffers, and every page a phone then
+    # writes would be copied first, on the phones' clock.
+    context = multiprocessing.get_context("spawn")
     stop = context.Event()
     reopened = context.Value("q", 0)
     cpu = context.Value("d", 0.0)
@@ -437,7 +442,12 @@ def latency(label, port, mode, target, requests, limit):
         time.sleep(max(began + spacing - time.perf_counter(), 0))
     reopened, cpu = stop_attacker(attacker) if attacker else (0, 0.0)
     failed = [s for s in statuses if s != "ok"]
-    worst = "%s (over %d s)" % (failed[0], limit) if failed else format_seconds(max(times))
+    if "held" in failed:
+        worst = "held (over %d s)" % limit
+    elif failed:
+        worst = "%s (%d)" % (failed[0], len(failed))
+    else:
+        worst = format_seconds(max(times))
     median = format_seconds(statistics.median(times)) if times else "-"
     within = sum(1 for t in times if t <= LATENCY_TARGET_S)
     print("  %-8s %-10s %-10s %-18s %-10s %s" % (
