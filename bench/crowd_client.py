@@ -336,8 +336,8 @@ def download_is_the_file(phone, size, digest):
     return phone.got - end - 4 == size and hashlib.sha256(body[end + 4:]).digest() == digest
 
 
-def run_phones(port, buffers, size, digest, limit):
-    """Every phone at the same moment; (seconds to each phone's end, whole and identical count, failures)."""
+def run_phones(port, buffers, limit):
+    """Every phone at the same moment; (seconds to the end of each phone that ended, the phones)."""
     selector = selectors.DefaultSelector()
     phones = [Phone(i, buffers[i]) for i in range(PHONES)]
     start = time.perf_counter()
@@ -358,10 +358,18 @@ def run_phones(port, buffers, size, digest, limit):
         key.data.failure = "not done within %d s" % limit
         key.fileobj.close()
     selector.close()
-    finished = [p.done_at - start for p in phones if p.done_at is not None]
+    return [p.done_at - start for p in phones if p.done_at is not None], phones
+
+
+def check_phones(phones, size, digest):
+    """(how many downloads are the file byte for byte, what went wrong with the others)."""
     identical = sum(1 for p in phones if p.done_at is not None and download_is_the_file(p, size, digest))
-    failures = sorted({p.failure for p in phones if p.failure})
-    return finished, identical, failures
+    return identical, sorted({p.failure for p in phones if p.failure})
+
+
+def spread_of(finished):
+    """The slowest phone's time over the fastest's."""
+    return max(finished) / max(min(finished), 1e-9)
 
 
 def crowd(rounds, limit, path, servers):
@@ -381,8 +389,9 @@ def crowd(rounds, limit, path, servers):
                 attacker = start_attacker(port, "silent", "/") if stranger else None
                 if attacker:
                     time.sleep(SETTLE_S)
-                finished, identical, failures = run_phones(port, buffers, size, digest, limit)
+                finished, phones = run_phones(port, buffers, limit)
                 reopened, cpu = stop_attacker(attacker) if attacker else (0, 0.0)
+                identical, failures = check_phones(phones, size, digest)  # off the clock
                 runs[(label, stranger)].append((finished, identical, failures, reopened, cpu))
                 for why in failures:
                     print("  %-7s %s: %s" % (label, "stranger" if stranger else "quiet", why))
@@ -405,20 +414,18 @@ def crowd(rounds, limit, path, servers):
                 print("  %-7s %-10s %-10s %-9s %-16s %s" % (
                     label, STRANGER_CONNECTIONS if stranger else "-", "not all", "-", "-", identical))
                 continue
-            last = max(run[0])
+            last, spread = max(run[0]), spread_of(run[0])
             base_run = chosen.get((base, stranger))
             versus = "%.2f" % (last / max(base_run[0]) if base_run else float("nan"))
-            spread = "%.2f" % (last / max(min(run[0]), 1e-9))
             quiet = chosen.get((label, False))
             if stranger and quiet:
-                quiet_spread = max(quiet[0]) / max(min(quiet[0]), 1e-9)
-                against = "%.2f (%.2f)" % (last / max(quiet[0]), float(spread) / quiet_spread)
+                against = "%.2f (%.2f)" % (last / max(quiet[0]), spread / spread_of(quiet[0]))
                 closed = "%d (%.1f)" % (run[3], run[4])
             else:
                 against = closed = "-"
             print("  %-7s %-10s %-10s %-9s %-16s %-10s %-14s %s" % (
-                label, STRANGER_CONNECTIONS if stranger else "-", format_seconds(last), versus, spread,
-                identical, against, closed))
+                label, STRANGER_CONNECTIONS if stranger else "-", format_seconds(last), versus,
+                "%.2f" % spread, identical, against, closed))
     sys.stdout.flush()
 
 
@@ -433,7 +440,7 @@ def latency(label, port, mode, target, requests, limit):
     if attacker:
         time.sleep(SETTLE_S)
     times, statuses = [], []
-    for i in range(requests):
+    for _ in range(requests):
         began = time.perf_counter()
         seconds, status = fetch_page(port, SECOND_ADDRESS, began + limit)
         statuses.append(status)
