@@ -49,7 +49,7 @@ start_ferry() {
   shift
   ferry_port=$(first_free_ferry_port)
   if [ "$kind" = native ]; then
-    "$root/build/native-release/ui/FerryLink" "$@" </dev/null >/dev/null 2>&1 &
+    "$root/build/native-release/app/FerryLink" "$@" </dev/null >/dev/null 2>&1 &
   else
     local args=()
     for f in "$@"; do args+=("Z:${f//\//\\}"); done
@@ -67,8 +67,9 @@ start_python_server() {
   wait_port "$port"
 }
 
+# start_nginx DIR PORT [CONNECTIONS]: nginx serving DIR on loopback, with sendfile.
 start_nginx() {
-  local dir=$1 port=$2
+  local dir=$1 port=$2 connections=${3:-256}
   mkdir -p "$work/nginx"
   cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes 1;
@@ -76,7 +77,7 @@ daemon on;
 user root;
 pid $work/nginx.pid;
 error_log $work/nginx/error.log;
-events { worker_connections 256; }
+events { worker_connections $connections; }
 http {
   access_log off;
   sendfile on;
@@ -89,6 +90,69 @@ http {
 CONF
   nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" 2>/dev/null
   wait_port "$port"
+}
+
+# Our own ports, away from FerryLink's (scripts/ports.sh) where other developers' copies run, and below
+# the range the system hands out to outgoing connections. pick_port appends the port to `chosen`.
+chosen=()
+pick_port() {
+  local p
+  for _ in $(seq 200); do
+    p=$((20000 + RANDOM % 12000))
+    [[ " ${chosen[*]} " == *" $p "* ]] && continue
+    ss -Hltn "sport = :$p" | grep -q . && continue
+    chosen+=("$p")
+    return 0
+  done
+  echo "bench: no free port found above 20000" >&2
+  exit 1
+}
+listening_pids() { ss -Hltnp "sport = :$1" | grep -o 'pid=[0-9]*' | cut -d= -f2; }
+# Waits (at most 30 s) until `owner` listens on the port, while `pid` lives: nothing is sent to a
+# port another program holds. Under wine the listener is held by the prefix's wineserver.
+wait_own_port() {
+  local port=$1 pid=$2 owner=$3
+  for _ in $(seq 300); do
+    listening_pids "$port" | grep -qx "$owner" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "bench: port $port did not open for process $pid" >&2
+  return 1
+}
+# The prefix's wineserver works in a folder named after the prefix's device and inode.
+wineserver_pid() {
+  local id p
+  id=$(stat -c '%d %i' "$WINEPREFIX" | awk '{printf "server-%x-%x", $1, $2}')
+  for p in /proc/[0-9]*; do
+    case "$(readlink "$p/cwd" 2>/dev/null)" in */"$id") basename "$p"; return ;; esac
+  done
+}
+winpath() { echo "Z:${1//\//\\}"; }
+
+# bench/upload_server's receiving key (BENCH_RECEIVE_KEY there): uploads go to /r/<key>/up/NAME.
+upload_server_key=b2ench3key
+
+# start_upload_server native|wine FOLDER STOP_FILE: bench/upload_server on a port of its own, storing
+# into FOLDER until STOP_FILE appears; sets upload_port and upload_pid. Built by the caller
+# (target upload_server in the native-release and windows presets).
+start_upload_server() {
+  local kind=$1 folder=$2 stop_file=$3
+  pick_port
+  upload_port=${chosen[-1]}
+  if [ "$kind" = native ]; then
+    "$root/build/native-release/bench/upload_server" "$upload_port" "$folder" "$stop_file" \
+      </dev/null >/dev/null 2>&1 &
+  else
+    # wine execs its way to the program: this pid becomes the upload_server.exe process.
+    "$root/scripts/wine-run" "$root/build/windows/bench/upload_server.exe" "$upload_port" \
+      "$(winpath "$folder")" "$(winpath "$stop_file")" </dev/null >/dev/null 2>&1 &
+  fi
+  upload_pid=$!
+  pids+=("$upload_pid")
+  local owner=$upload_pid
+  [ "$kind" = native ] || owner=$(wineserver_pid)
+  wait_own_port "$upload_port" "$upload_pid" "$owner"
 }
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }

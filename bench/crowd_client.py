@@ -1,0 +1,478 @@
+"""Loopback clients for bench/crowd, one measurement per call, printing its table rows.
+
+  crowd ROUNDS LIMIT FILE LABEL=PORT...   30 phones at once (GET /, then the page's first link),
+                                          quiet and beside a stranger; the first LABEL is the base
+  latency LABEL PORT ATTACK TARGET REQUESTS LIMIT
+                                          GET / from a second address while one address attacks:
+                                          none | silent | downloads | requests | uploads
+
+Phones are 127.0.0.2 ... 127.0.0.31, the second address 127.0.0.50, the stranger and the attacker
+127.0.0.100. The attacker runs in a process of its own, so that it does not take the phones' turn
+in this one. Every loop is bounded in count and every wait has a deadline."""
+import errno
+import hashlib
+import multiprocessing
+import os
+import re
+import resource
+import select
+import selectors
+import socket
+import statistics
+import sys
+import time
+
+SERVER = "127.0.0.1"
+PHONES = 30
+PHONE_ADDRESS = "127.0.0.%d"  # % (2 + phone)
+FIRST_PHONE = 2
+SECOND_ADDRESS = "127.0.0.50"
+STRANGER_ADDRESS = "127.0.0.100"
+STRANGER_CONNECTIONS = 1000
+ATTACK_CONNECTIONS = 32
+PAGE_CAPACITY = 1 << 18  # FerryLink's page is at most 128 KiB, head included
+HEAD_ROOM = 1 << 16  # a download's head fits in this beside the file
+RECV_SIZE = 1 << 20
+MAX_TURNS = 1 << 24  # bounds every event loop; deadlines end them long before
+MAX_REOPENS = 5000000
+SETTLE_S = 3  # the attacker's connections are in place, and some already expired, before measuring
+RECOVER_LIMIT_S = 60
+ATTACKER_LIMIT_S = 600  # an attacker whose caller died still ends by itself
+LATENCY_TARGET_S = 0.2
+LINK = re.compile(rb"href=['\"](/dl/[0-9]+)['\"]")
+UPLOAD_LENGTH = 1 << 20  # announced by each trickled upload, never sent
+
+# What each attack sends and how often; requests spaced so that the measurement spans the server's
+# limits that the attack meets (2 s for a request head, 20 s for a stalled send or a slow upload).
+ATTACKS = {
+    #            connections, seconds between bytes, spacing of the second address's requests
+    "none": (0, None, 0.1),
+    "silent": (STRANGER_CONNECTIONS, None, 0.5),
+    "downloads": (ATTACK_CONNECTIONS, None, 1.2),
+    "requests": (ATTACK_CONNECTIONS, 0.8, 0.5),
+    "uploads": (ATTACK_CONNECTIONS, 15.0, 1.2),
+}
+
+
+def request(path):
+    return ("GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n" % (path, SERVER)).encode()
+
+
+def format_seconds(seconds):
+    if seconds < 0.01:
+        return "%.2f ms" % (seconds * 1000)
+    if seconds < 1:
+        return "%.1f ms" % (seconds * 1000)
+    return "%.2f s" % seconds
+
+
+def raise_descriptor_limit(need):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < need:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(need, hard), hard))
+
+
+def open_from(address, port):
+    """A non-blocking connection from `address` under way to the server."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setblocking(False)
+    s.bind((address, 0))
+    s.connect_ex((SERVER, port))
+    return s
+
+
+def fetch_page(port, source, deadline):
+    """(seconds from connect to the server's close, "ok" | "held" | what went wrong) for one GET /."""
+    start = time.perf_counter()
+    head = b""
+    try:
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            s.bind((source, 0))
+            s.settimeout(max(deadline - start, 0.001))
+            s.connect((SERVER, port))
+            s.sendall(request("/"))
+            for _ in range(MAX_TURNS):
+                s.settimeout(max(deadline - time.perf_counter(), 0.001))
+                data = s.recv(65536)
+                if not data:
+                    break
+                if len(head) < 16:
+                    head += data
+    except socket.timeout:
+        return time.perf_counter() - start, "held"
+    except OSError as e:
+        return time.perf_counter() - start, errno.errorcode.get(e.errno, "error") if e.errno else "error"
+    if head.startswith(b"HTTP/1.1 200"):
+        return time.perf_counter() - start, "ok"
+    return time.perf_counter() - start, "answer %s" % (head[9:12].decode("latin-1") if head else "none")
+
+
+def recover(label, port):
+    """Waits until the server answers a page, so that a measurement starts on a server at rest."""
+    seconds, status = fetch_page(port, SECOND_ADDRESS, time.perf_counter() + RECOVER_LIMIT_S)
+    if status != "ok":
+        print("  %-7s the server answered no page within %d s: the rest skipped" % (label, RECOVER_LIMIT_S))
+        sys.stdout.flush()
+    time.sleep(0.5)  # what the last measurement left lingering closes
+    return status == "ok"
+
+
+# ---- the attacker (also the crowd's stranger), in a process of its own ----
+
+ATTACK_CLOSED = select.POLLHUP | select.POLLERR | select.POLLRDHUP
+
+
+class Slot:
+    def __init__(self):
+        self.sock = None
+        self.connected = False
+        self.pending = b""  # what goes out as soon as the connection is made
+        self.trickle = b""  # what goes out a byte at a time after that
+        self.trickled = 0  # of it so far
+        self.next_byte_at = 0.0
+
+
+def attack_bytes(mode, slot_index, target):
+    """(sent at once, sent a byte at a time) for one of the attacker's connections."""
+    if mode == "downloads":
+        return request(target), b""
+    if mode == "requests":
+        return b"", request(target)
+    if mode == "uploads":
+        head = "PUT %strickle-%d.bin HTTP/1.1\r\nHost: %s\r\nContent-Length: %d\r\n\r\n" % (
+            target, slot_index, SERVER, UPLOAD_LENGTH)
+        return head.encode(), b"\0" * UPLOAD_LENGTH
+    return b"", b""
+
+
+def attack(port, mode, target, stop, reopened, cpu_seconds):
+    """Keeps the mode's connections open from STRANGER_ADDRESS, each reopened as soon as the server
+    closes or refuses it, until `stop` or ATTACKER_LIMIT_S. A never-reading download watches only
+    for the end of its connection; the others also for anything the server says."""
+    count, byte_every, _ = ATTACKS[mode]
+    raise_descriptor_limit(count + 64)
+    closed_mask = ATTACK_CLOSED if mode == "downloads" else ATTACK_CLOSED | select.POLLIN
+    poller = select.poll()
+    slots = [Slot() for _ in range(count)]
+    by_fd = {}
+    reopens = 0
+
+    def open_slot(i):
+        slot = slots[i]
+        slot.sock = open_from(STRANGER_ADDRESS, port)
+        slot.connected = False
+        slot.pending, slot.trickle = attack_bytes(mode, i, target)
+        slot.trickled = 0
+        by_fd[slot.sock.fileno()] = i
+        poller.register(slot.sock, closed_mask | select.POLLOUT)
+
+    def close_slot(i):
+        slot = slots[i]
+        del by_fd[slot.sock.fileno()]
+        poller.unregister(slot.sock)
+        slot.sock.close()
+
+    def send_some(i, data):
+        """Sends what it can of data; the rest, or None when the connection failed."""
+        try:
+            return data[slots[i].sock.send(data):] if data else data
+        except OSError:
+            return None
+
+    for i in range(count):
+        open_slot(i)
+    end_at = time.monotonic() + ATTACKER_LIMIT_S
+    for _ in range(MAX_TURNS):
+        now = time.monotonic()
+        if stop.is_set() or now >= end_at or reopens >= MAX_REOPENS:
+            break
+        for fd, events in poller.poll(100):
+            i = by_fd.get(fd)
+            if i is None:
+                continue
+            slot = slots[i]
+            failed = bool(events & closed_mask)
+            if not failed and events & select.POLLOUT:
+                if not slot.connected:
+                    slot.connected = True
+                    slot.next_byte_at = now + (byte_every or 0)
+                slot.pending = send_some(i, slot.pending)
+                failed = slot.pending is None
+                if not failed and not slot.pending:
+                    poller.modify(slot.sock, closed_mask)
+            if failed:
+                close_slot(i)
+                open_slot(i)
+                reopens += 1
+        if byte_every is None:
+            continue
+        now = time.monotonic()
+        for i, slot in enumerate(slots):
+            due = slot.connected and not slot.pending and now >= slot.next_byte_at
+            if due and slot.trickled < len(slot.trickle):
+                rest = send_some(i, slot.trickle[slot.trickled:slot.trickled + 1])
+                if rest is None:
+                    close_slot(i)
+                    open_slot(i)
+                    reopens += 1
+                    continue
+                slot.trickled += 1 - len(rest)
+                slot.next_byte_at = now + byte_every
+    for i in range(count):
+        slots[i].sock.close()
+    reopened.value = reopens
+    times = os.times()
+    cpu_seconds.value = times.user + times.system
+
+
+def start_attacker(port, mode, target):
+    # A fresh interpreter: a forked one would share the phones' buffers, and every page a phone then
+    # writes would be copied first, on the phones' clock.
+    context = multiprocessing.get_context("spawn")
+    stop = context.Event()
+    reopened = context.Value("q", 0)
+    cpu = context.Value("d", 0.0)
+    process = context.Process(target=attack, args=(port, mode, target, stop, reopened, cpu), daemon=True)
+    process.start()
+    return process, stop, reopened, cpu
+
+
+def stop_attacker(attacker):
+    """(connections the server closed or refused, attacker's CPU seconds)."""
+    process, stop, reopened, cpu = attacker
+    stop.set()
+    process.join(10)
+    if process.is_alive():
+        process.terminate()
+        process.join(5)
+    return reopened.value, cpu.value
+
+
+# ---- the crowd ----
+
+
+class Phone:
+    def __init__(self, index, buffer):
+        self.address = PHONE_ADDRESS % (FIRST_PHONE + index)
+        self.buffer = buffer  # the download lands here whole, to be checked after the clock stops
+        self.sock = None
+        self.out = b""
+        self.got = 0
+        self.page = b""
+        self.link = None
+        self.done_at = None
+        self.failure = None
+
+
+def phone_connect(phone, port, selector, path):
+    phone.sock = open_from(phone.address, port)
+    phone.out = request(path)
+    phone.got = 0
+    selector.register(phone.sock, selectors.EVENT_WRITE, phone)
+
+
+def phone_fail(phone, selector, why):
+    phone.failure = why
+    selector.unregister(phone.sock)
+    phone.sock.close()
+
+
+def phone_writable(phone, selector):
+    err = phone.sock.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR)
+    if err:
+        phone_fail(phone, selector, "connect: %s" % os.strerror(err))
+        return
+    try:
+        phone.out = phone.out[phone.sock.send(phone.out):]
+    except OSError as e:
+        phone_fail(phone, selector, "send: %s" % e)
+        return
+    if not phone.out:
+        selector.modify(phone.sock, selectors.EVENT_READ, phone)
+
+
+def phone_readable(phone, port, selector, now):
+    """The page is read into `page`, then the file into `buffer`; each until the server closes."""
+    try:
+        if phone.link is None:
+            data = phone.sock.recv(65536)
+            n = len(data)
+            phone.page += data[: max(PAGE_CAPACITY - len(phone.page), 0)]
+        else:
+            view = memoryview(phone.buffer)[phone.got:]
+            if len(view) == 0:
+                phone_fail(phone, selector, "longer than the file")
+                return
+            n = phone.sock.recv_into(view, min(len(view), RECV_SIZE))
+            phone.got += n
+    except BlockingIOError:
+        return
+    except OSError as e:
+        phone_fail(phone, selector, "recv: %s" % e)
+        return
+    if n:
+        return
+    selector.unregister(phone.sock)
+    phone.sock.close()
+    if phone.link is not None:
+        phone.done_at = now
+        return
+    found = LINK.search(phone.page) if phone.page.startswith(b"HTTP/1.1 200") else None
+    if not found:
+        phone.failure = "the page has no download link"
+        return
+    phone.link = found.group(1).decode()
+    phone_connect(phone, port, selector, phone.link)
+
+
+def download_is_the_file(phone, size, digest):
+    body = memoryview(phone.buffer)[: phone.got]
+    end = bytes(body[:HEAD_ROOM]).find(b"\r\n\r\n")
+    if end < 0 or not bytes(body[:12]).startswith(b"HTTP/1.1 200"):
+        return False
+    head = bytes(body[:end]).lower()
+    if ("\r\ncontent-length: %d" % size).encode() not in head:
+        return False
+    return phone.got - end - 4 == size and hashlib.sha256(body[end + 4:]).digest() == digest
+
+
+def run_phones(port, buffers, limit):
+    """Every phone at the same moment; (seconds to the end of each phone that ended, the phones)."""
+    selector = selectors.DefaultSelector()
+    phones = [Phone(i, buffers[i]) for i in range(PHONES)]
+    start = time.perf_counter()
+    deadline = start + limit
+    for phone in phones:
+        phone_connect(phone, port, selector, "/")
+    for _ in range(MAX_TURNS):
+        now = time.perf_counter()
+        if now >= deadline or not selector.get_map():
+            break
+        for key, events in selector.select(min(0.5, deadline - now)):
+            phone = key.data
+            if events & selectors.EVENT_WRITE:
+                phone_writable(phone, selector)
+            elif events & selectors.EVENT_READ:
+                phone_readable(phone, port, selector, time.perf_counter())
+    for key in list(selector.get_map().values()):
+        key.data.failure = "not done within %d s" % limit
+        key.fileobj.close()
+    selector.close()
+    return [p.done_at - start for p in phones if p.done_at is not None], phones
+
+
+def check_phones(phones, size, digest):
+    """(how many downloads are the file byte for byte, what went wrong with the others)."""
+    identical = sum(1 for p in phones if p.done_at is not None and download_is_the_file(p, size, digest))
+    return identical, sorted({p.failure for p in phones if p.failure})
+
+
+def spread_of(finished):
+    """The slowest phone's time over the fastest's."""
+    return max(finished) / max(min(finished), 1e-9)
+
+
+def crowd(rounds, limit, path, servers):
+    with open(path, "rb") as f:
+        data = f.read()
+    size, digest = len(data), hashlib.sha256(data).digest()
+    del data
+    raise_descriptor_limit(PHONES * 2 + 64)
+    buffers = [bytearray(size + HEAD_ROOM) for _ in range(PHONES)]
+    runs = {(label, stranger): [] for label, _ in servers for stranger in (False, True)}
+    for _ in range(rounds):
+        # Rounds interleave servers and conditions, so that a busy spell on the machine touches all alike.
+        for stranger in (False, True):
+            for label, port in servers:
+                if not recover(label, port):
+                    return
+                attacker = start_attacker(port, "silent", "/") if stranger else None
+                if attacker:
+                    time.sleep(SETTLE_S)
+                finished, phones = run_phones(port, buffers, limit)
+                reopened, cpu = stop_attacker(attacker) if attacker else (0, 0.0)
+                identical, failures = check_phones(phones, size, digest)  # off the clock
+                runs[(label, stranger)].append((finished, identical, failures, reopened, cpu))
+                for why in failures:
+                    print("  %-7s %s: %s" % (label, "stranger" if stranger else "quiet", why))
+    # The round whose last phone ended at the median time stands for its server and condition.
+    chosen = {}
+    for key, rounds_run in runs.items():
+        whole = [r for r in rounds_run if len(r[0]) == PHONES]
+        if whole:
+            chosen[key] = sorted(whole, key=lambda r: max(r[0]))[len(whole) // 2]
+    base = servers[0][0]
+    print("  %-7s %-10s %-10s %-9s %-16s %-10s %-14s %s" % (
+        "server", "stranger", "last done", "/" + base, "slowest/fastest", "identical", "last/quiet",
+        "stranger closed (CPU s)"))
+    for stranger in (False, True):
+        for label, _ in servers:
+            rounds_run = runs[(label, stranger)]
+            identical = "%d/%d" % (sum(r[1] for r in rounds_run), PHONES * len(rounds_run))
+            run = chosen.get((label, stranger))
+            if not run:
+                print("  %-7s %-10s %-10s %-9s %-16s %s" % (
+                    label, STRANGER_CONNECTIONS if stranger else "-", "not all", "-", "-", identical))
+                continue
+            last, spread = max(run[0]), spread_of(run[0])
+            base_run = chosen.get((base, stranger))
+            versus = "%.2f" % (last / max(base_run[0]) if base_run else float("nan"))
+            quiet = chosen.get((label, False))
+            if stranger and quiet:
+                against = "%.2f (%.2f)" % (last / max(quiet[0]), spread / spread_of(quiet[0]))
+                closed = "%d (%.1f)" % (run[3], run[4])
+            else:
+                against = closed = "-"
+            print("  %-7s %-10s %-10s %-9s %-16s %-10s %-14s %s" % (
+                label, STRANGER_CONNECTIONS if stranger else "-", format_seconds(last), versus,
+                "%.2f" % spread, identical, against, closed))
+    sys.stdout.flush()
+
+
+# ---- the second address's latency ----
+
+
+def latency(label, port, mode, target, requests, limit):
+    if not recover(label, port):
+        return
+    count, _, spacing = ATTACKS[mode]
+    attacker = start_attacker(port, mode, target) if count else None
+    if attacker:
+        time.sleep(SETTLE_S)
+    times, statuses = [], []
+    for _ in range(requests):
+        began = time.perf_counter()
+        seconds, status = fetch_page(port, SECOND_ADDRESS, began + limit)
+        statuses.append(status)
+        if status == "ok":
+            times.append(seconds)
+        time.sleep(max(began + spacing - time.perf_counter(), 0))
+    reopened, cpu = stop_attacker(attacker) if attacker else (0, 0.0)
+    failed = [s for s in statuses if s != "ok"]
+    if "held" in failed:
+        worst = "held (over %d s)" % limit
+    elif failed:
+        worst = "%s (%d)" % (failed[0], len(failed))
+    else:
+        worst = format_seconds(max(times))
+    median = format_seconds(statistics.median(times)) if times else "-"
+    within = sum(1 for t in times if t <= LATENCY_TARGET_S)
+    print("  %-8s %-10s %-10s %-18s %-10s %s" % (
+        label, mode, median, worst, "%d/%d" % (within, requests),
+        "%d (%.1f)" % (reopened, cpu) if attacker else "-"))
+    sys.stdout.flush()
+
+
+def main(argv):
+    kind = argv[1] if len(argv) > 1 else ""
+    if kind == "crowd":
+        servers = [(item.split("=")[0], int(item.split("=")[1])) for item in argv[5:]]
+        crowd(int(argv[2]), float(argv[3]), argv[4], servers)
+    elif kind == "latency":
+        latency(argv[2], int(argv[3]), argv[4], argv[5], int(argv[6]), float(argv[7]))
+    else:
+        sys.exit("usage: see the top of %s" % argv[0])
+
+
+if __name__ == "__main__":
+    main(sys.argv)
