@@ -479,7 +479,7 @@ class WindowEndToEnd(unittest.TestCase):
         os.makedirs(os.path.join(prefix, "dosdevices"))
         for name in ("system.reg", "user.reg", "userdef.reg", ".update-timestamp"):
             shutil.copy2(os.path.join(shared, name), prefix)
-        os.symlink(os.path.join(shared, "drive_c"), os.path.join(prefix, "dosdevices", "c:"))
+        os.symlink(os.path.realpath(os.path.join(shared, "dosdevices", "c:")), os.path.join(prefix, "dosdevices", "c:"))
         os.symlink("/", os.path.join(prefix, "dosdevices", "z:"))
         env = dict(os.environ, WINEPREFIX=prefix)
         # Wine's services keep the output of the program that starts them: give them none to keep.
