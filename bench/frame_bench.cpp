@@ -106,6 +106,8 @@ int main(int argc, char** argv) {
     char url[URL_BUFFER_SIZE] = {0};
     char host[HOST_BUFFER_SIZE] = {0};
     snprintf(url, sizeof url, "%s", SERVING_URL);
+    NetworkStatus network;
+    network_status_init(&network);
 
     std::vector<double> build_us, render_us;
     for (int i = 0; i < WARM_UP_FRAMES + frames; i++) {
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
       pump();
       nk_input_end(ctx);
       auto t0 = std::chrono::steady_clock::now();
-      build_frame(ctx, &session, &TEXT_EN, url, host);
+      build_frame(ctx, &session, &TEXT_EN, url, host, &network);
       auto t1 = std::chrono::steady_clock::now();
       render(ctx);
       auto t2 = std::chrono::steady_clock::now();

@@ -5,10 +5,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "platform/thread.h"
 #include "platform/utf16.h"
 #include "render/gdi.h"
 #include "ui/file_list.h"
+#include "ui/network_watch.h"
 #include "ui/resources.h"
 #include "ui/screens.h"
 #include "ui/taskbar_progress.h"
@@ -132,19 +135,29 @@ void run_window(ShareSession* session, const char* url) {
   memset(url_buffer, 0, sizeof url_buffer);
   memset(host_buffer, 0, sizeof host_buffer);
   strncpy(url_buffer, url, sizeof url_buffer - 1);
+  NetworkStatus network;
+  network_status_init(&network);
+  NetworkWatch* watch = nullptr;  // looks at the network from the serving screen on
+  NetworkSnapshot* snapshot = new (std::nothrow) NetworkSnapshot;
 
   while (session->running.load() != 0) {
     nk_input_begin(ctx);
     pump_messages(window, session);
     nk_input_end(ctx);
     if (session->running.load() == 0) break;
-    build_frame(ctx, session, text, url_buffer, host_buffer);
+    network.now_ms = monotonic_ms();
+    if (session->serving && !watch && snapshot) watch = network_watch_start(&NETWORK_WATCH_DEFAULTS, window);
+    if (watch && network.serving_since_ms >= 0)
+      network_watch_sync(watch, snapshot, &network, url_buffer, session->port);
+    build_frame(ctx, session, text, url_buffer, host_buffer, &network);
     gdi_render(WINDOW_BACKGROUND);
     const TransferSummary transfers = summarize_transfers(&session->transfers, session->file_count);
     taskbar_progress_show(&taskbar, &transfers);
     Sleep(FRAME_MS);
   }
 
+  network_watch_stop(watch);
+  delete snapshot;
   taskbar_progress_close(&taskbar);
   gdi_font_destroy(font);
   ReleaseDC(window, dc);

@@ -55,4 +55,5 @@ class ScreenTest : public ToolkitTest {
   const UiText* text = &TEXT_EN;
   char url[URL_BUFFER_SIZE] = {0};
   char host[HOST_BUFFER_SIZE] = {0};
+  NetworkStatus network;
 };
