@@ -17,6 +17,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 
 from ferry_e2e import (DOCS, FIRST_PORT, PORT_TRIES, ROOT, WINDOW_HEIGHT, WINDOW_WIDTH, WINE_RUN, StalledDownload,
                        get, split, start_program, windows_path)
@@ -392,7 +393,9 @@ class WindowEndToEnd(unittest.TestCase):
         program.shot_until("abandoned.png", lambda s: s.ink_width(SERVING_ROWS["status"]) == 0)
         _, body = split(get(port, "/dl/1"))
         self.assertEqual(body, b"hola\n")
-        shot = program.shot_until("complete.png", lambda s: s.ink_width(SERVING_ROWS["status"]) > 0)
+        # Sending at 100 % until the phone's close has arrived, then complete.
+        shot = program.shot_until("complete.png", lambda s: abs(s.ink_width(SERVING_ROWS["status"]) -
+                                                                self.widths["es.one_complete"]) <= INK_SLACK)
         self.assert_language(shot, "es", {"one_complete": SERVING_ROWS["status"],
                                           "end_session": SERVING_ROWS["end_session"]})
         self.assertEqual(shot.decode(), url)
@@ -463,7 +466,10 @@ class WindowEndToEnd(unittest.TestCase):
         self.assertEqual(shot.pixel(CHECK_EDGE_AT), ACCENT)
         self.assertGreater(shot.count(ACCENT, SERVING_ROWS["receive_from_phone"], (18, 316)), 100, "no ring")
         self.save(shot, "serving-focus-ticked-en.png")
-        self.assertIn(b'<section id="up"', get(port, "/"))
+        # The code now carries the receiving key: its address is the page that takes files.
+        keyed = urllib.parse.urlsplit(shot.decode() or "").path
+        self.assertRegex(keyed, r"^/r/[2-9a-hjkmnp-z]{10}$")
+        self.assertIn(b'<section id="up"', get(port, keyed))
 
         # Back to END SESSION, and Enter ends the session.
         program.keys("shift+Tab")

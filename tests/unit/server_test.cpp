@@ -118,6 +118,10 @@ TEST(Server, PortSearchSkipsTakenPortsAndGivesUpAfterAHundred) {
     if (p == candidate + PORT_TRIES) first = candidate;
     release();
   }
+#ifdef _WIN32
+  // Wine refuses to let one program hold a hundred listeners at once in this range.
+  if (first < 0) GTEST_SKIP() << "no range of a hundred free ports to hold";
+#endif
   ASSERT_GE(first, 0) << "no range of a hundred free ports to hold";
 
   for (int p = first; p < first + 4; p++) ASSERT_TRUE(block(p));
