@@ -1,13 +1,15 @@
 #include "ui/qr_panel.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "ui/window_scale.h"
 
 namespace {
-// Dark squares are a little larger than the pitch, so that a renderer that keeps fractions
-// leaves no seam between neighbours.
-const float MODULE_OVERLAP = 0.1f;
+// The whole-pixel edge before module k of a row or column starting at `origin`. A square runs
+// from its own edge to the next module's: commands hold whole pixels, and squares of a fractional
+// pitch cut each on its own would leave seams a reader takes for light modules.
+float module_edge(float origin, int k, float module) { return floorf(origin + (float)k * module); }
 
 // Whether `text` encodes, its symbol then in s->modules.
 bool encode_once(QrSymbol* s, const char* text) {
@@ -39,8 +41,9 @@ void draw_qr_panel(nk_context* ctx, QrSymbol* symbol, const char* text, float sc
   for (int y = 0; y < side; y++) {
     for (int x = 0; x < side; x++) {
       if (!qrcodegen_getModule(modules, x, y)) continue;
-      struct nk_rect square =
-          nk_rect(left + (float)x * module, top + (float)y * module, module + MODULE_OVERLAP, module + MODULE_OVERLAP);
+      const float x0 = module_edge(left, x, module), y0 = module_edge(top, y, module);
+      const struct nk_rect square =
+          nk_rect(x0, y0, module_edge(left, x + 1, module) - x0, module_edge(top, y + 1, module) - y0);
       nk_fill_rect(canvas, square, 0, nk_rgb(0, 0, 0));
     }
   }

@@ -114,6 +114,27 @@ TEST_F(QrPanelTest, ShortTextsGiveTwentyOneModulesAtFractionalPositions) {
   }
 }
 
+TEST_F(QrPanelTest, ModulesOfAFractionalPitchFillTheirWholePixelsWithoutSeams) {
+  // 21 modules of 200/21 pixels, and the 29 of an address that carries a receiving key.
+  for (const char* text : {"http://:9877", "http://192.168.1.23:9877/r/k3Xq9ZtR2m"}) {
+    SCOPED_TRACE(text);
+    const Symbol symbol = encode(text);
+    ASSERT_GT(200 % symbol.side, 0) << "a whole pitch";
+    panel_frame(text);
+    const float module = 200.0f / (float)symbol.side;
+    const float left = ROW_X + (ROW_W - 200) / 2.0f, top = ROW_Y + 15;
+    const std::vector<bool> black = black_pixels();
+    int wrong = 0;
+    // Every pixel from a module's whole-pixel edge to the next one's is the module's colour.
+    for (int my = 0; my < symbol.side; my++)
+      for (int mx = 0; mx < symbol.side; mx++)
+        for (int y = (int)(top + my * module); y < (int)(top + (my + 1) * module); y++)
+          for (int x = (int)(left + mx * module); x < (int)(left + (mx + 1) * module); x++)
+            wrong += black[y * WINDOW_WIDTH + x] != symbol.dark[my * symbol.side + mx];
+    EXPECT_EQ(wrong, 0) << "pixels of another colour than their module";
+  }
+}
+
 TEST_F(QrPanelTest, TheSymbolFollowsItsTextWhetherOrNotTheTextIsKept) {
   // Past what the symbol keeps, and back: each frame shows the symbol of its own text.
   const std::string long_text = "http://" + std::string(QR_TEXT_SIZE, 'a') + ":9877";
