@@ -1,10 +1,12 @@
 """Loopback clients for bench/crowd, one measurement per call, printing its table rows.
 
-  crowd ROUNDS LIMIT FILE LABEL=PORT...   30 phones at once (GET /, then the page's first link),
-                                          quiet and beside a stranger; the first LABEL is the base
-  latency LABEL PORT ATTACK TARGET REQUESTS LIMIT
+  crowd ROUNDS LIMIT FILE LABEL=PORT...   30 phones at once (GET /, then the page's first link,
+                                          FILE), quiet and beside a stranger; every page names
+                                          FILE; the first LABEL is the base of the ratios
+  latency LABEL PORT MARK ATTACK TARGET REQUESTS LIMIT
                                           GET / from a second address while one address attacks:
-                                          none | silent | downloads | requests | uploads
+                                          none | silent | downloads | requests | uploads; the
+                                          page must hold MARK (none when empty)
 
 Phones are 127.0.0.2 ... 127.0.0.31, the second address 127.0.0.50, the stranger and the attacker
 127.0.0.100. The attacker runs in a process of its own, so that it does not take the phones' turn
@@ -81,8 +83,9 @@ def open_from(address, port):
     return s
 
 
-def fetch_page(port, source, deadline):
-    """(seconds from connect to the server's close, "ok" | "held" | what went wrong) for one GET /."""
+def fetch_page(port, source, deadline, keep=16):
+    """(seconds from connect to the server's close, "ok" | "held" | what went wrong, the answer's
+    first `keep` bytes) for one GET /."""
     start = time.perf_counter()
     head = b""
     try:
@@ -96,25 +99,31 @@ def fetch_page(port, source, deadline):
                 data = s.recv(65536)
                 if not data:
                     break
-                if len(head) < 16:
-                    head += data
+                if len(head) < keep:
+                    head += data[: keep - len(head)]
     except socket.timeout:
-        return time.perf_counter() - start, "held"
+        return time.perf_counter() - start, "held", head
     except OSError as e:
-        return time.perf_counter() - start, errno.errorcode.get(e.errno, "error") if e.errno else "error"
+        reason = errno.errorcode.get(e.errno, "error") if e.errno else "error"
+        return time.perf_counter() - start, reason, head
+    seconds = time.perf_counter() - start
     if head.startswith(b"HTTP/1.1 200"):
-        return time.perf_counter() - start, "ok"
-    return time.perf_counter() - start, "answer %s" % (head[9:12].decode("latin-1") if head else "none")
+        return seconds, "ok", head
+    return seconds, "answer %s" % (head[9:12].decode("latin-1") if head else "none"), head
 
 
-def recover(label, port):
-    """Waits until the server answers a page, so that a measurement starts on a server at rest."""
-    seconds, status = fetch_page(port, SECOND_ADDRESS, time.perf_counter() + RECOVER_LIMIT_S)
+def recover(label, port, mark):
+    """Waits until the server answers a page, so that a measurement starts on a server at rest.
+    The page must hold `mark` (when not empty): other copies of FerryLink run on this machine,
+    and one may have taken the port of ours if ours has ended."""
+    _, status, page = fetch_page(port, SECOND_ADDRESS, time.perf_counter() + RECOVER_LIMIT_S, PAGE_CAPACITY)
     if status != "ok":
         print("  %-7s the server answered no page within %d s: the rest skipped" % (label, RECOVER_LIMIT_S))
-        sys.stdout.flush()
+    elif mark.encode() not in page:
+        print("  %-7s port %d is no longer the server this run started: the rest skipped" % (label, port))
+    sys.stdout.flush()
     time.sleep(0.5)  # what the last measurement left lingering closes
-    return status == "ok"
+    return status == "ok" and mark.encode() in page
 
 
 # ---- the attacker (also the crowd's stranger), in a process of its own ----
@@ -380,12 +389,17 @@ def crowd(rounds, limit, path, servers):
     raise_descriptor_limit(PHONES * 2 + 64)
     buffers = [bytearray(size + HEAD_ROOM) for _ in range(PHONES)]
     runs = {(label, stranger): [] for label, _ in servers for stranger in (False, True)}
+    mark = os.path.basename(path)  # every server's page links the file by its name
+    lost = set()
     for _ in range(rounds):
         # Rounds interleave servers and conditions, so that a busy spell on the machine touches all alike.
         for stranger in (False, True):
             for label, port in servers:
-                if not recover(label, port):
-                    return
+                if label in lost:
+                    continue
+                if not recover(label, port, mark):
+                    lost.add(label)
+                    continue
                 attacker = start_attacker(port, "silent", "/") if stranger else None
                 if attacker:
                     time.sleep(SETTLE_S)
@@ -411,8 +425,9 @@ def crowd(rounds, limit, path, servers):
             identical = "%d/%d" % (sum(r[1] for r in rounds_run), PHONES * len(rounds_run))
             run = chosen.get((label, stranger))
             if not run:
+                outcome = "not all" if rounds_run else "skipped"
                 print("  %-7s %-10s %-10s %-9s %-16s %s" % (
-                    label, STRANGER_CONNECTIONS if stranger else "-", "not all", "-", "-", identical))
+                    label, STRANGER_CONNECTIONS if stranger else "-", outcome, "-", "-", identical))
                 continue
             last, spread = max(run[0]), spread_of(run[0])
             base_run = chosen.get((base, stranger))
@@ -432,8 +447,8 @@ def crowd(rounds, limit, path, servers):
 # ---- the second address's latency ----
 
 
-def latency(label, port, mode, target, requests, limit):
-    if not recover(label, port):
+def latency(label, port, mark, mode, target, requests, limit):
+    if not recover(label, port, mark):
         return
     count, _, spacing = ATTACKS[mode]
     attacker = start_attacker(port, mode, target) if count else None
@@ -442,7 +457,7 @@ def latency(label, port, mode, target, requests, limit):
     times, statuses = [], []
     for _ in range(requests):
         began = time.perf_counter()
-        seconds, status = fetch_page(port, SECOND_ADDRESS, began + limit)
+        seconds, status, _ = fetch_page(port, SECOND_ADDRESS, began + limit)
         statuses.append(status)
         if status == "ok":
             times.append(seconds)
@@ -469,7 +484,7 @@ def main(argv):
         servers = [(item.split("=")[0], int(item.split("=")[1])) for item in argv[5:]]
         crowd(int(argv[2]), float(argv[3]), argv[4], servers)
     elif kind == "latency":
-        latency(argv[2], int(argv[3]), argv[4], argv[5], int(argv[6]), float(argv[7]))
+        latency(argv[2], int(argv[3]), argv[4], argv[5], argv[6], int(argv[7]), float(argv[8]))
     else:
         sys.exit("usage: see the top of %s" % argv[0])
 
