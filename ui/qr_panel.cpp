@@ -5,9 +5,9 @@
 #include "ui/window_scale.h"
 
 namespace {
-// Dark squares are a little larger than the pitch, so that a renderer that keeps fractions
-// leaves no seam between neighbours.
-const float MODULE_OVERLAP = 0.1f;
+// A module's edge on the pixel grid: the drawing keeps whole pixels, so each square runs from its
+// own rounded edge to its neighbour's, and neighbours meet without a seam or an overlap.
+float pixel_edge(float origin, int index, float module) { return (float)(int)(origin + (float)index * module + 0.5f); }
 
 // Whether `text` encodes, its symbol then in s->modules.
 bool encode_once(QrSymbol* s, const char* text) {
@@ -39,8 +39,9 @@ void draw_qr_panel(nk_context* ctx, QrSymbol* symbol, const char* text, float sc
   for (int y = 0; y < side; y++) {
     for (int x = 0; x < side; x++) {
       if (!qrcodegen_getModule(modules, x, y)) continue;
+      const float x0 = pixel_edge(left, x, module), y0 = pixel_edge(top, y, module);
       struct nk_rect square =
-          nk_rect(left + (float)x * module, top + (float)y * module, module + MODULE_OVERLAP, module + MODULE_OVERLAP);
+          nk_rect(x0, y0, pixel_edge(left, x + 1, module) - x0, pixel_edge(top, y + 1, module) - y0);
       nk_fill_rect(canvas, square, 0, nk_rgb(0, 0, 0));
     }
   }

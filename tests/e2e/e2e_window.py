@@ -455,15 +455,18 @@ class WindowEndToEnd(unittest.TestCase):
         self.assertEqual(shot.pixel(CHECK_INSIDE_AT), WINDOW_GREY)
         self.save(shot, "serving-focus-en.png")
 
-        # Tab and Space: the check box ticked, the ring around its label; the page takes files.
+        # Tab and Space: the check box ticked, the ring around its label; the code now carries the
+        # receiving key, and its page takes files.
         program.keys("Tab", "space")
         shot = program.shot_until("serving-focus-ticked-en.png",
                                   lambda s: s.pixel(CHECK_INSIDE_AT) == ACCENT
-                                  and s.count(ACCENT, SERVING_ROWS["end_session"]) == 0)
+                                  and s.count(ACCENT, SERVING_ROWS["end_session"]) == 0
+                                  and (s.decode() or "").count("/") > 2)
         self.assertEqual(shot.pixel(CHECK_EDGE_AT), ACCENT)
         self.assertGreater(shot.count(ACCENT, SERVING_ROWS["receive_from_phone"], (18, 316)), 100, "no ring")
         self.save(shot, "serving-focus-ticked-en.png")
-        self.assertIn(b'<section id="up"', get(port, "/"))
+        keyed = "/" + shot.decode().split("/", 3)[3]
+        self.assertIn(b'<section id="up"', get(port, keyed))
 
         # Back to END SESSION, and Enter ends the session.
         program.keys("shift+Tab")

@@ -135,6 +135,41 @@ TEST_F(QrPanelTest, TheSymbolFollowsItsTextWhetherOrNotTheTextIsKept) {
   }
 }
 
+// A longer address (the receiving key's) has more modules than whole pixels divide: neighbours
+// must still meet, or a camera sees a grid of dots instead of a code.
+TEST_F(QrPanelTest, DarkNeighboursMeetWithoutASeamWhateverTheModuleSize) {
+  for (const char* text : {"http://:9877", "http://192.168.1.23:9877/r/k2k3k4k5k6", "http://10.0.0.2:9877/r/abc"}) {
+    SCOPED_TRACE(text);
+    const Symbol symbol = encode(text);
+    ASSERT_GT(symbol.side, 0);
+    panel_frame(text);
+    const float module = 200.0f / (float)symbol.side;
+    const float left = ROW_X + (ROW_W - 200) / 2.0f, top = ROW_Y + 15;
+    const std::vector<bool> black = black_pixels();
+    auto centre = [&](float origin, int i) { return (int)(origin + ((float)i + 0.5f) * module); };
+    int seams = 0;
+    for (int my = 0; my < symbol.side; my++)
+      for (int mx = 0; mx + 1 < symbol.side; mx++) {
+        if (!symbol.dark[my * symbol.side + mx] || !symbol.dark[my * symbol.side + mx + 1]) continue;
+        for (int x = centre(left, mx); x <= centre(left, mx + 1); x++)
+          seams += !black[centre(top, my) * WINDOW_WIDTH + x];
+      }
+    for (int my = 0; my + 1 < symbol.side; my++)
+      for (int mx = 0; mx < symbol.side; mx++) {
+        if (!symbol.dark[my * symbol.side + mx] || !symbol.dark[(my + 1) * symbol.side + mx]) continue;
+        for (int y = centre(top, my); y <= centre(top, my + 1); y++)
+          seams += !black[y * WINDOW_WIDTH + centre(left, mx)];
+      }
+    EXPECT_EQ(seams, 0);
+    // Nor do squares reach into light neighbours: the centre of every light module is white.
+    int spilled = 0;
+    for (int my = 0; my < symbol.side; my++)
+      for (int mx = 0; mx < symbol.side; mx++)
+        spilled += !symbol.dark[my * symbol.side + mx] && black[centre(top, my) * WINDOW_WIDTH + centre(left, mx)];
+    EXPECT_EQ(spilled, 0);
+  }
+}
+
 TEST_F(QrPanelTest, TextThatCannotBeEncodedOpensNoRow) {
   const std::string too_long(3000, 'x');  // more bytes than a version 40 symbol holds
   ASSERT_EQ(encode(too_long).side, 0);
