@@ -5,9 +5,9 @@
 #include "ui/window_scale.h"
 
 namespace {
-// A module's edge on the pixel grid: the drawing keeps whole pixels, so each square runs from its
-// own rounded edge to its neighbour's, and neighbours meet without a seam or an overlap.
-float pixel_edge(float origin, int index, float module) { return (float)(int)(origin + (float)index * module + 0.5f); }
+// A module's edge on the pixel grid, cut to the whole pixel as the toolkit cuts every box: each
+// square runs from its own edge to its neighbour's, so neighbours meet without a seam or an overlap.
+float pixel_edge(float origin, int index, float module) { return (float)(int)(origin + (float)index * module); }
 
 // Whether `text` encodes, its symbol then in s->modules.
 bool encode_once(QrSymbol* s, const char* text) {
