@@ -5,7 +5,6 @@
 
 #include "platform/files.h"
 #include "platform/utf16.h"
-#include "server/download.h"
 
 namespace {
 

@@ -294,9 +294,9 @@ TEST(IndexPage, ASessionWithNoFilesAndReceivingOffSaysSoInOneLine) {
   ShareSession session;
   session_clear(&session);
   ASSERT_EQ(session_alloc_files(&session), 0);
-  auto answer = [&](const UiText* text) {
+  auto answer = [&](const UiText* text, bool keyed = true) {
     size_t len = 0;
-    char* built = build_index_answer(&session, text, true, &len);
+    char* built = build_index_answer(&session, text, keyed, &len);
     EXPECT_NE(built, nullptr);
     std::string out = built ? std::string(built, len) : "";
     free(built);
@@ -312,10 +312,14 @@ TEST(IndexPage, ASessionWithNoFilesAndReceivingOffSaysSoInOneLine) {
   for (const Case& c : cases) {
     session.receiving.store(0);
     EXPECT_TRUE(contains(answer(c.text), c.line)) << c.line;
+    EXPECT_TRUE(contains(answer(c.text, false), c.line)) << "with or without the key";
     session.receiving.store(1);
     const std::string receiving = answer(c.text);
     EXPECT_FALSE(contains(receiving, "class='nothing'")) << "the section is there to send files";
     EXPECT_TRUE(contains(receiving, "<section id=\"up\""));
+    const std::string keyless = answer(c.text, false);
+    EXPECT_FALSE(contains(keyless, "class='nothing'")) << "scanning the code again lets it send files";
+    EXPECT_TRUE(contains(keyless, c.text->upload_scan_again));
   }
   session.receiving.store(0);
   ASSERT_EQ(session_add_path(&session, "C:\\docs\\report.pdf"), 0);
