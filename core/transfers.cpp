@@ -18,6 +18,8 @@ void transfers_clear(TransferStats* stats) {
   stats->upload_total.store(0);
   stats->uploads_completed.store(0);
   shared_name_store(&stats->upload_name, "");
+  stats->requests_seen.store(0);
+  shared_name_store(&stats->last_peer, "");
 }
 
 void shared_name_store(SharedName* shared, const char* name) {

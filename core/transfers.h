@@ -40,6 +40,10 @@ struct TransferStats {
   std::atomic<int64_t> upload_total;       // body bytes they announced in all
   std::atomic<int32_t> uploads_completed;  // files stored whole in the folder
   SharedName upload_name;                  // the stored name of the latest upload that began
+
+  // Requests from phones, so the window can tell that one has reached the PC.
+  std::atomic<int32_t> requests_seen;  // requests received in the session
+  SharedName last_peer;                // the dotted IPv4 address of the latest requesting peer
 };
 
 // All counters to 0. Only while no server thread runs.
