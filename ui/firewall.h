@@ -76,6 +76,10 @@ void firewall_thread_end();
 // 0 with facts->known set, or -1 (facts->known 0). Windows only; elsewhere always -1. May take
 // long or hang inside the system: called on the network watch's thread only.
 int read_firewall_facts(const char* adapter_id, FirewallFacts* facts);
+// The category of the network the adapter `adapter_id` is connected to, from Windows' network
+// list. 0, or -1 when the adapter is on no network or the list cannot be read. Windows only (the
+// part of read_firewall_facts a machine without a readable firewall policy still answers).
+int read_network_category(const char* adapter_id, NetworkCategory* category);
 // Asks for elevation and runs firewall_allow_command's command, waiting for it at most
 // `wait_ms`. 0 when it ran; -1 when it could not be built, was refused (the person cancelled
 // the prompt) or did not start. `owner` is the window the prompt belongs to (an HWND, or null).

@@ -7,4 +7,5 @@ int read_firewall_facts(const char*, FirewallFacts* facts) {
   facts->known = 0;
   return -1;
 }
+int read_network_category(const char*, NetworkCategory*) { return -1; }
 int run_firewall_allow(const FirewallFacts*, void*, int) { return -1; }

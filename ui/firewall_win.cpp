@@ -106,14 +106,16 @@ bool read_rules(INetFwPolicy2* policy, FirewallFacts* facts) {
   return ok;
 }
 
-bool read_category(const char* adapter_id, NetworkCategory* category) {
+}  // namespace
+
+int read_network_category(const char* adapter_id, NetworkCategory* category) {
   wchar_t id[64];
   const long units = utf16_length(adapter_id, strlen(adapter_id));
-  if (units <= 0 || units >= 64) return false;
+  if (units <= 0 || units >= 64) return -1;
   utf8_to_wide(adapter_id, strlen(adapter_id), id);
   id[units] = L'\0';
   GUID wanted;
-  if (FAILED(CLSIDFromString(id, &wanted))) return false;
+  if (FAILED(IIDFromString(id, &wanted))) return -1;  // a GUID's text, never a name to look up
   INetworkListManager* list = nullptr;
   if (FAILED(CoCreateInstance(CLSID_NetworkListManager, nullptr, CLSCTX_ALL, IID_INetworkListManager, (void**)&list)) ||
       !list)
@@ -143,9 +145,10 @@ bool read_category(const char* adapter_id, NetworkCategory* category) {
     connections->Release();
   }
   list->Release();
-  return found;
+  return found ? 0 : -1;
 }
 
+namespace {
 struct ProfileState {
   int enabled, block_all, default_allow;
 };
@@ -172,7 +175,7 @@ int read_firewall_facts(const char* adapter_id, FirewallFacts* facts) {
   ok = ok && read_rules(policy, facts);
   policy->Release();
   NetworkCategory category = NETWORK_PUBLIC;
-  if (!ok || !read_category(adapter_id, &category)) {
+  if (!ok || read_network_category(adapter_id, &category) != 0) {
     facts->rule_count = 0;
     return -1;
   }
