@@ -23,6 +23,9 @@ struct SharedName {
   std::atomic<uint32_t> version;
   std::atomic<char> text[SHARED_NAME_SIZE];
 };
+// Empties it and starts its version afresh: the record may lie in memory that held anything.
+// Only while no other thread uses it.
+void shared_name_clear(SharedName* shared);
 // Writer side: stores `name` (cut at SHARED_NAME_SIZE - 1 bytes, at a whole UTF-8 character).
 void shared_name_store(SharedName* shared, const char* name);
 // Reader side: a consistent copy into out (size bytes, NUL-terminated); empty when a write kept
