@@ -62,9 +62,11 @@ unsigned watch_main(void* arg) {
     bool changed = false;
     int64_t now = monotonic_ms();
     if (now >= next_lookup) {
-      w->working.adapter_count = list_adapters(w->working.adapters, MAX_ADAPTERS);
+      // A look that finds not even the loopback adapter failed: the last one stands.
+      const int found = list_adapters(w->working.adapters, MAX_ADAPTERS);
+      if (found > 0) w->working.adapter_count = found;
       next_lookup = monotonic_ms() + w->settings.lookup_every_ms;
-      changed = true;
+      changed = found > 0;
     }
     if (now >= next_firewall) {
       read_firewall(w);
@@ -85,6 +87,7 @@ NetworkWatch* network_watch_start(const NetworkWatchSettings* settings, void* ow
   if (!w) return nullptr;
   w->settings = *settings;
   w->owner = owner;
+  w->working.adapter_count = -1;
   w->thread = thread_start(watch_main, w);
   if (w->thread == 0) {
     delete w;
@@ -125,7 +128,8 @@ void network_watch_stop(NetworkWatch* watch) {
 void network_watch_sync(NetworkWatch* watch, NetworkSnapshot* scratch, NetworkStatus* status, char* url_buffer,
                         int port) {
   if (network_watch_take(watch, scratch)) {
-    network_status_take_adapters(status, scratch->adapters, scratch->adapter_count, url_buffer, port);
+    if (scratch->adapter_count >= 0)
+      network_status_take_adapters(status, scratch->adapters, scratch->adapter_count, url_buffer, port);
     network_status_take_firewall(status, &scratch->firewall, scratch->firewall_adapter_id);
   }
   network_watch_follow(watch, network_status_adapter_id(status));
