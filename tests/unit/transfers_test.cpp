@@ -23,7 +23,7 @@ TEST(Transfers, ClearedNamesCarryTheirTextWhateverTheMemoryHeldBefore) {
     shared_name_load(&stats->last_peer, out, sizeof out);
     EXPECT_STREQ(out, "192.168.1.40") << fill;
     EXPECT_EQ(stats->requests_seen.load(), 0) << fill;
-    EXPECT_EQ(summarize_transfers(stats, TRANSFER_FILES).uploads_active, 0) << fill;
+    EXPECT_EQ(summarize_transfers(stats, MAX_FILES).uploads_active, 0) << fill;
     stats->~TransferStats();
   }
 }
