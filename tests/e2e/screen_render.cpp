@@ -14,6 +14,7 @@
 #include "render/gdi.h"
 #include "server/listener.h"
 #include "ui/screens.h"
+#include "ui/window_scale.h"
 
 namespace {
 const wchar_t CLASS_NAME[] = L"FerryLinkScreen";
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   GdiFont* font = window ? gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT) : nullptr;
   if (!font) return 2;
   nk_context* ctx = gdi_init(font, GetDC(window), WINDOW_WIDTH, WINDOW_HEIGHT);
+  if (ctx) set_window_style(ctx, 1);  // the program's look, at 96 DPI
   ShareSession session;
   session_clear(&session);
   if (!ctx || session_alloc_files(&session) != 0) return 2;
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
   snprintf(url, sizeof url, "http://192.168.1.23:%d", DEFAULT_PORT);
   NetworkStatus network;
   network_status_init(&network);
+  static QrSymbol qr;  // large for the stack
   const UiText* text = desktop_text();
   bool fed = false;
   while (IsWindow(window) && monotonic_ms() < until) {
@@ -90,7 +93,7 @@ int main(int argc, char** argv) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     nk_input_end(ctx);
     network.now_ms = monotonic_ms();
-    build_frame(ctx, &session, text, url, host, &network);
+    build_frame(ctx, &session, text, url, host, 1, &qr, &network);
     // The watch's findings come once serving has begun, as in the program.
     if (!fed) block_on_public(&network, url, session.port);
     fed = true;
