@@ -1,13 +1,15 @@
 #include "ui/qr_panel.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "ui/window_scale.h"
 
 namespace {
-// Dark squares are a little larger than the pitch, so that a renderer that keeps fractions
-// leaves no seam between neighbours.
-const float MODULE_OVERLAP = 0.1f;
+// Where a module's edge falls, on a whole pixel: the toolkit's commands keep whole pixels, and a
+// square cut there from a fractional position and width would leave light seams between dark
+// neighbours, which a camera misreads. Neighbours share their edge, so none is left.
+float module_edge(float origin, int index, float module) { return floorf(origin + (float)index * module); }
 
 // Whether `text` encodes, its symbol then in s->modules.
 bool encode_once(QrSymbol* s, const char* text) {
@@ -39,8 +41,9 @@ void draw_qr_panel(nk_context* ctx, QrSymbol* symbol, const char* text, float sc
   for (int y = 0; y < side; y++) {
     for (int x = 0; x < side; x++) {
       if (!qrcodegen_getModule(modules, x, y)) continue;
-      struct nk_rect square =
-          nk_rect(left + (float)x * module, top + (float)y * module, module + MODULE_OVERLAP, module + MODULE_OVERLAP);
+      const float x0 = module_edge(left, x, module), y0 = module_edge(top, y, module);
+      const struct nk_rect square =
+          nk_rect(x0, y0, module_edge(left, x + 1, module) - x0, module_edge(top, y + 1, module) - y0);
       nk_fill_rect(canvas, square, 0, nk_rgb(0, 0, 0));
     }
   }

@@ -114,6 +114,34 @@ TEST_F(QrPanelTest, ShortTextsGiveTwentyOneModulesAtFractionalPositions) {
   }
 }
 
+TEST_F(QrPanelTest, DarkNeighboursMeetWithoutALightSeamAtFractionalModuleSizes) {
+  // No address, and a receiving address with its key: 21 and 29 modules, neither a whole number
+  // of pixels in 200.
+  for (const char* text : {"http://:9877", "http://192.168.1.23:9877/r/k2k3k4k5k6"}) {
+    SCOPED_TRACE(text);
+    const Symbol symbol = encode(text);
+    const int n = symbol.side;
+    ASSERT_NE(200 % n, 0);
+    panel_frame(text);
+    const float module = 200.0f / (float)n;
+    const int left = ROW_X + (ROW_W - 200) / 2, top = ROW_Y + 15;
+    const std::vector<bool> black = black_pixels();
+    auto dark = [&](int mx, int my) { return symbol.dark[my * n + mx]; };
+    auto centre = [&](int m) { return (int)((m + 0.5f) * module); };
+    int seams = 0;
+    for (int my = 0; my < n; my++)
+      for (int mx = 0; mx + 1 < n; mx++) {
+        if (dark(mx, my) && dark(mx + 1, my))  // across, on the row's centre line
+          for (int x = centre(mx); x <= centre(mx + 1); x++)
+            seams += !black[(top + centre(my)) * WINDOW_WIDTH + left + x];
+        if (dark(my, mx) && dark(my, mx + 1))  // down, on the column's centre line
+          for (int y = centre(mx); y <= centre(mx + 1); y++)
+            seams += !black[(top + y) * WINDOW_WIDTH + left + centre(my)];
+      }
+    EXPECT_EQ(seams, 0) << "light pixels between dark neighbours";
+  }
+}
+
 TEST_F(QrPanelTest, TheSymbolFollowsItsTextWhetherOrNotTheTextIsKept) {
   // Past what the symbol keeps, and back: each frame shows the symbol of its own text.
   const std::string long_text = "http://" + std::string(QR_TEXT_SIZE, 'a') + ":9877";
