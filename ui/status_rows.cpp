@@ -1,6 +1,5 @@
 #include "ui/status_rows.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
