@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
     snprintf(url, sizeof url, "%s", SERVING_URL);
     static QrSymbol qr;  // large for the stack of a loop body; encoded once, as in the window
     qr.kept = false;
+    NetworkStatus network;
+    network_status_init(&network);
 
     // Every frame is rendered, as if each one had changed; the comparison beside it finds the
     // same frame as the last, the case of a window with nothing moving.
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
       pump();
       nk_input_end(ctx);
       auto t0 = std::chrono::steady_clock::now();
-      build_frame(ctx, &session, &TEXT_EN, url, host, 1.0f, &qr);
+      build_frame(ctx, &session, &TEXT_EN, url, host, 1.0f, &qr, &network);
       auto t1 = std::chrono::steady_clock::now();
       last_frame_changed(&last, ctx);
       auto t2 = std::chrono::steady_clock::now();

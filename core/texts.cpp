@@ -46,6 +46,18 @@ const UiText TEXT_ES = {
     "es",                                       // page_language
     "No hay archivos para descargar y la "
     "recepción está desactivada en el PC",  // page_nothing
+
+    // The serving screen's address line and the lines under it; the idle screen's port line.
+    "Teléfono conectado: %s",                                                // phone_connected
+    "Sin red: conecta este PC a la Wi-Fi del teléfono",                      // no_network
+    "Ningún puerto libre del %d al %d",                                      // no_free_port
+    "¿Misma Wi-Fi que el teléfono y no la de invitados? Escribe %s",         // network_hint
+    "El Firewall de Windows bloquea FerryLink en esta red %s",               // firewall_blocks
+    "El Firewall de Windows bloquea toda conexión entrante en esta red %s",  // firewall_blocks_all
+    "PERMITIR",                                                              // allow
+    "pública",                                                               // network_public
+    "privada",                                                               // network_private
+    "de dominio",                                                            // network_domain
 };
 
 const UiText TEXT_EN = {
@@ -90,6 +102,18 @@ const UiText TEXT_EN = {
     "en",                                 // page_language
     "No files to download, and receiving "
     "is turned off on the PC",  // page_nothing
+
+    // The serving screen's address line and the lines under it; the idle screen's port line.
+    "Phone connected: %s",                                                  // phone_connected
+    "No network: connect this PC to the phone's Wi-Fi",                     // no_network
+    "No free port from %d to %d",                                           // no_free_port
+    "Same Wi-Fi as the phone, and not a guest network? Type %s",            // network_hint
+    "Windows Firewall blocks FerryLink on this %s network",                 // firewall_blocks
+    "Windows Firewall blocks all incoming connections on this %s network",  // firewall_blocks_all
+    "ALLOW",                                                                // allow
+    "Public",                                                               // network_public
+    "Private",                                                              // network_private
+    "Domain",                                                               // network_domain
 };
 
 const UiText* web_text(const char* request) {

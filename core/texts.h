@@ -48,6 +48,17 @@ struct UiText {
   // The phone's page.
   const char* page_language;  // its html lang
   const char* page_nothing;   // no files to download, and receiving is off
+  // The serving screen's address line and the lines under it; the idle screen's port line.
+  const char* phone_connected;      // %s: the dotted address of the phone that asked
+  const char* no_network;           // no address a phone could reach
+  const char* no_free_port;         // %d, %d: the first and the last port tried
+  const char* network_hint;         // %s: the address to type, when no phone has come
+  const char* firewall_blocks;      // %s: the network's kind, one of the three below
+  const char* firewall_blocks_all;  // %s: the same; no rule lets anything in
+  const char* allow;                // the button that lets FerryLink through the firewall
+  const char* network_public;
+  const char* network_private;
+  const char* network_domain;
 };
 
 extern const UiText TEXT_ES;

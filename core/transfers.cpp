@@ -17,7 +17,14 @@ void transfers_clear(TransferStats* stats) {
   stats->upload_received.store(0);
   stats->upload_total.store(0);
   stats->uploads_completed.store(0);
-  shared_name_store(&stats->upload_name, "");
+  shared_name_clear(&stats->upload_name);
+  stats->requests_seen.store(0);
+  shared_name_clear(&stats->last_peer);
+}
+
+void shared_name_clear(SharedName* shared) {
+  shared->version.store(0);
+  shared->text[0].store('\0');
 }
 
 void shared_name_store(SharedName* shared, const char* name) {

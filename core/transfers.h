@@ -23,6 +23,9 @@ struct SharedName {
   std::atomic<uint32_t> version;
   std::atomic<char> text[SHARED_NAME_SIZE];
 };
+// Empties it and starts its version afresh: the record may lie in memory that held anything.
+// Only while no other thread uses it.
+void shared_name_clear(SharedName* shared);
 // Writer side: stores `name` (cut at SHARED_NAME_SIZE - 1 bytes, at a whole UTF-8 character).
 void shared_name_store(SharedName* shared, const char* name);
 // Reader side: a consistent copy into out (size bytes, NUL-terminated); empty when a write kept
@@ -40,6 +43,10 @@ struct TransferStats {
   std::atomic<int64_t> upload_total;       // body bytes they announced in all
   std::atomic<int32_t> uploads_completed;  // files stored whole in the folder
   SharedName upload_name;                  // the stored name of the latest upload that began
+
+  // Requests from phones, so the window can tell that one has reached the PC.
+  std::atomic<int32_t> requests_seen;  // requests received in the session
+  SharedName last_peer;                // the dotted IPv4 address of the latest requesting peer
 };
 
 // All counters to 0. Only while no server thread runs.

@@ -68,6 +68,9 @@ int list_adapters(AdapterRecord* records, int max) {
       r->up = (ifa->ifa_flags & IFF_UP) && (ifa->ifa_flags & IFF_RUNNING);
       r->kind = kind_of(ifa);
       r->has_gateway = has_default_route(ifa->ifa_name);
+      // A Linux interface name is at most 15 bytes: it fits both fields whole.
+      snprintf(r->name, sizeof r->name, "%s", ifa->ifa_name);
+      snprintf(r->id, sizeof r->id, "%s", ifa->ifa_name);
     }
     if (!ifa->ifa_addr || ifa->ifa_addr->sa_family != AF_INET) continue;
     const sockaddr_in* in = (const sockaddr_in*)ifa->ifa_addr;

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/utf16.h"
+
 namespace {
 const ULONG FIRST_LIST_BYTES = 15000;
 const int FETCH_TRIES = 4;
@@ -41,6 +43,18 @@ bool has_ipv4_gateway(const IP_ADAPTER_ADDRESSES* a) {
   return false;
 }
 
+// The friendly name as UTF-8 in `out` (ADAPTER_NAME_SIZE bytes), cut at a whole character.
+void name_text(const wchar_t* friendly, char* out) {
+  out[0] = '\0';
+  if (!friendly) return;
+  char* utf8 = wide_to_utf8(friendly);
+  if (!utf8) return;
+  const size_t kept = utf8_whole_prefix(utf8, strlen(utf8), ADAPTER_NAME_SIZE - 1);
+  memcpy(out, utf8, kept);
+  out[kept] = '\0';
+  free(utf8);
+}
+
 AdapterKind kind_of(DWORD if_type) {
   switch (if_type) {
     case IF_TYPE_SOFTWARE_LOOPBACK: return ADAPTER_LOOPBACK;
@@ -61,6 +75,8 @@ int list_adapters(AdapterRecord* records, int max) {
     r->up = a->OperStatus == IfOperStatusUp;
     r->kind = kind_of(a->IfType);
     r->has_gateway = has_ipv4_gateway(a);
+    name_text(a->FriendlyName, r->name);
+    if (a->AdapterName && strlen(a->AdapterName) < sizeof r->id) strcpy(r->id, a->AdapterName);
     for (IP_ADAPTER_UNICAST_ADDRESS* u = a->FirstUnicastAddress; u; u = u->Next) {
       if (u->Address.lpSockaddr->sa_family != AF_INET) continue;
       char* slot = is_link_local(u->Address.lpSockaddr) ? r->link_local_ipv4 : r->usable_ipv4;

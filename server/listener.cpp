@@ -7,8 +7,10 @@
 #include "server/server_loop.h"
 
 namespace {
-// Binds and listens on the first free port; the socket, or NET_INVALID_SOCKET with *port unset.
-NetSocket bind_first_free(int first_port, int* port) {
+// Binds and listens on the first free port; the socket, or NET_INVALID_SOCKET with *port unset and
+// *none_free telling whether every port was taken (rather than no socket made).
+NetSocket bind_first_free(int first_port, int* port, bool* none_free) {
+  *none_free = false;
   NetSocket sock = net_tcp_socket();
   if (sock == NET_INVALID_SOCKET) return NET_INVALID_SOCKET;
   net_set_listen_options(sock);
@@ -26,6 +28,7 @@ NetSocket bind_first_free(int first_port, int* port) {
     return sock;
   }
   net_close(sock);
+  *none_free = true;
   return NET_INVALID_SOCKET;
 }
 
@@ -39,10 +42,11 @@ void close_listener(ShareSession* session) {
 int open_listener(ShareSession* session, int first_port) {
   if (net_startup() != 0) return -1;
   int port = 0;
-  NetSocket sock = bind_first_free(first_port, &port);
+  bool none_free = false;
+  NetSocket sock = bind_first_free(first_port, &port, &none_free);
   if (sock == NET_INVALID_SOCKET) {
     net_cleanup();
-    return -1;
+    return none_free ? NO_FREE_PORT : -1;
   }
   session->port = port;
   session->listen_socket = sock;
@@ -73,7 +77,9 @@ void stop_server(ShareSession* session) {
 int start_serving(ShareSession* session, char* host_buffer, char* url_buffer) {
   memset(host_buffer, 0, HOST_BUFFER_SIZE);
   find_lan_address(host_buffer, HOST_BUFFER_SIZE);
-  if (open_listener(session, DEFAULT_PORT) != 0 || start_server_thread(session) != 0) return -1;
+  const int opened = open_listener(session, DEFAULT_PORT);
+  if (opened != 0) return opened;
+  if (start_server_thread(session) != 0) return -1;
   snprintf(url_buffer, URL_BUFFER_SIZE, "http://%s:%d", host_buffer, (int)session->port);
   session->serving = 1;
   return 0;

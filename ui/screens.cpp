@@ -8,6 +8,7 @@
 #include "ui/file_rows.h"
 #include "ui/open_folder.h"
 #include "ui/qr_panel.h"
+#include "ui/status_rows.h"
 #include "ui/transfer_status.h"
 #include "ui/window_scale.h"
 
@@ -91,25 +92,36 @@ void draw_file_list(nk_context* ctx, ShareSession* session, const UiText* text, 
   nk_group_end(ctx);
 }
 
-// The line under the list telling what the last addition took and left out; an empty row without one.
-void draw_note_row(nk_context* ctx, const ShareSession* session, const UiText* text, float scale) {
+// The line under the list telling what the last addition took and left out, or that the last
+// start found no free port; an empty row without either.
+void draw_note_row(nk_context* ctx, const ShareSession* session, const UiText* text, float scale,
+                   const NetworkStatus* network) {
   nk_layout_row_dynamic(ctx, scaled(NOTE_HEIGHT, scale), 1);
   char note[FILE_ROW_TEXT_SIZE];
+  if (network->no_free_port) {
+    snprintf(note, sizeof note, text->no_free_port, DEFAULT_PORT, DEFAULT_PORT + PORT_TRIES - 1);
+    nk_label_colored(ctx, note, NK_TEXT_LEFT, WINDOW_ACCENT);
+    return;
+  }
   const float width = scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
   fit_list_note(note, sizeof note, &session->list_note, text, ctx->style.font, width);
   nk_label(ctx, note, NK_TEXT_LEFT);  // "" leaves the row empty
 }
 
-// Serving from the window: the idle screen's note has been read, and its buttons are gone.
-bool start_serving_from_window(nk_context* ctx, ShareSession* session, char* host_buffer, char* url_buffer) {
-  if (start_serving(session, host_buffer, url_buffer) != 0) return false;
+// Serving from the window: the idle screen's note has been read, and its buttons are gone. A range
+// of ports all taken is said in the note's row.
+bool start_serving_from_window(nk_context* ctx, ShareSession* session, char* host_buffer, char* url_buffer,
+                               NetworkStatus* network) {
+  const int started = start_serving(session, host_buffer, url_buffer);
+  network->no_free_port = started == NO_FREE_PORT;
+  if (started != 0) return false;
   session->list_note.present = false;
   nk_ferry_focus_clear(ctx);
   return true;
 }
 
 void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                      float scale) {
+                      float scale, NetworkStatus* network) {
   nk_layout_row_dynamic(ctx, scaled(HEADING_HEIGHT, scale), 1);
   nk_label(ctx, HEADING, NK_TEXT_CENTERED);
   nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
@@ -124,16 +136,19 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
     if (nk_button_label(ctx, text->receive_files)) {
       // Set before the server thread starts: it reads the switch for every request.
       session->receiving.store(1);
-      if (!start_serving_from_window(ctx, session, host_buffer, url_buffer)) session->receiving.store(0);
+      if (!start_serving_from_window(ctx, session, host_buffer, url_buffer, network)) session->receiving.store(0);
     }
-    if (session->list_note.present) draw_note_row(ctx, session, text, scale);  // a folder that gave nothing
+    // A folder that gave nothing, or no free port.
+    if (session->list_note.present || network->no_free_port) draw_note_row(ctx, session, text, scale, network);
     return;
   }
   draw_file_list(ctx, session, text, scale);
-  draw_note_row(ctx, session, text, scale);
+  draw_note_row(ctx, session, text, scale, network);
   nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
-  // When the server cannot start, the idle screen stays as it was: the click can simply be tried again.
-  if (nk_button_label(ctx, text->generate_qr)) start_serving_from_window(ctx, session, host_buffer, url_buffer);
+  // When the server cannot start, the idle screen stays (saying so when no port was free): the
+  // click can simply be tried again.
+  if (nk_button_label(ctx, text->generate_qr))
+    start_serving_from_window(ctx, session, host_buffer, url_buffer, network);
 }
 
 // The file name of `path` into `out` (PATH_TAIL_SIZE bytes): base_name works on a copy, and only
@@ -146,10 +161,9 @@ const char* file_name_of(const char* path, char* out) {
   return base_name(out);
 }
 
-// The status line in the row under the QR code. Two rows of GAP_HEIGHT either way, so END
-// SESSION stays where it is; with nothing to tell, the very calls of a screen without the line.
-void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary,
-                     float scale) {
+// The transfer line in the row under the QR code.
+void draw_transfer_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary,
+                       float scale) {
   char path_tail[PATH_TAIL_SIZE];
   const char* name = nullptr;
   if (summary.active_file >= 0 && summary.active_file < session->file_count)
@@ -162,15 +176,29 @@ void draw_status_row(nk_context* ctx, ShareSession* session, const UiText* text,
   const size_t length =
       fit_transfer_status(status, sizeof status, &summary, name, upload_name, text, ctx->style.font, width);
   nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
-  // With no transfer to tell, what the command line's folder gave or the list left out.
-  const size_t note =
-      length == 0 ? fit_list_note(status, sizeof status, &session->list_note, text, ctx->style.font, width) : 0;
-  if (length == 0 && note == 0) {
-    nk_spacing(ctx, 1);  // fills this row and opens the next: the same two rows
+  if (length > 0) nk_label(ctx, status, NK_TEXT_CENTERED);
+}
+
+// Two rows of GAP_HEIGHT under the QR code, so END SESSION stays where it is: the address (as
+// `shown`, the address the QR code carries) or what is being sent, and under it the firewall's
+// line, the hint when no phone has come, or what the command line's folder gave.
+void draw_status_rows(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary,
+                      float scale, NetworkStatus* network, char* url_buffer, const char* shown) {
+  const StatusRows rows = network_status_rows(network, &summary, session->transfers.requests_seen.load());
+  if (rows.address == ROW_TRANSFERS)
+    draw_transfer_row(ctx, session, text, summary, scale);
+  else
+    draw_address_row(ctx, session, text, network, url_buffer, shown, rows.address, scaled(GAP_HEIGHT, scale), scale);
+  // What the command line's folder gave is told until there is a transfer to tell.
+  if (rows.help != HELP_NONE || rows.address == ROW_TRANSFERS || !session->list_note.present) {
+    draw_help_row(ctx, text, network, shown, rows.help, scaled(GAP_HEIGHT, scale), scale);
     return;
   }
-  nk_label(ctx, status, NK_TEXT_CENTERED);
+  char note[TRANSFER_STATUS_SIZE];
+  const float width = scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
+  fit_list_note(note, sizeof note, &session->list_note, text, ctx->style.font, width);
   nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
+  nk_label(ctx, note, NK_TEXT_CENTERED);
 }
 
 // The width of a whole text in the font; 0 without one.
@@ -207,15 +235,16 @@ void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text
   nk_layout_row_end(ctx);
 }
 
-void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* text, const char* url_buffer,
-                         float scale, QrSymbol* qr) {
+void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, float scale,
+                         QrSymbol* qr, NetworkStatus* network) {
+  if (network->serving_since_ms < 0) network_status_begin(network, url_buffer);
   const TransferSummary summary = summarize_transfers(&session->transfers, session->file_count);
   nk_layout_row_dynamic(ctx, scaled(TITLE_HEIGHT, scale), 1);
   nk_label(ctx, text->ready_title, NK_TEXT_CENTERED);
   char address[URL_BUFFER_SIZE + RECEIVE_KEY_SIZE + 4];
   session_address(session, url_buffer, address, sizeof address);
   draw_qr_panel(ctx, qr, address, scale);
-  draw_status_row(ctx, session, text, summary, scale);
+  draw_status_rows(ctx, session, text, summary, scale, network, url_buffer, address);
   nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
   // Only the flag: the frame is finished and shown, and the loop ends at its next test.
   if (nk_button_label(ctx, text->end_session)) session->running.store(0);
@@ -225,17 +254,17 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
 }  // namespace
 
 void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr) {
+                 float scale, QrSymbol* qr, NetworkStatus* network) {
   if (session->serving)
-    draw_serving_screen(ctx, session, text, url_buffer, scale, qr);
+    draw_serving_screen(ctx, session, text, url_buffer, scale, qr, network);
   else
-    draw_idle_screen(ctx, session, text, url_buffer, host_buffer, scale);
+    draw_idle_screen(ctx, session, text, url_buffer, host_buffer, scale, network);
 }
 
 void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr) {
+                 float scale, QrSymbol* qr, NetworkStatus* network) {
   const struct nk_rect client = nk_rect(0, 0, scaled_px(WINDOW_WIDTH, scale), scaled_px(WINDOW_HEIGHT, scale));
   if (nk_begin(ctx, WINDOW_NAME, client, NK_WINDOW_NO_SCROLLBAR))
-    draw_screen(ctx, session, text, url_buffer, host_buffer, scale, qr);
+    draw_screen(ctx, session, text, url_buffer, host_buffer, scale, qr, network);
   nk_end(ctx);
 }

@@ -1,11 +1,12 @@
 // The window's two screens, rebuilt every frame from the session: the idle screen collects files
 // and starts the server, the serving screen shows the address as a QR code and under it what is
-// being sent (ui/transfer_status.h). Main thread only.
+// being sent (ui/transfer_status.h) or where a phone finds it (ui/status_rows.h). Main thread only.
 #pragma once
 #include "core/session.h"
 #include "core/texts.h"
 #include "server/listener.h"
 #include "toolkit/nk.h"
+#include "ui/network_status.h"
 #include "ui/qr_panel.h"
 #include "ui/window_style.h"
 
@@ -16,11 +17,13 @@ extern const char WINDOW_NAME[];  // "FerryLink": the toolkit window's name, cla
 // pick_files, "X" removes an entry, GENERATE QR starts the server and writes the address into
 // url_buffer (URL_BUFFER_SIZE bytes; host_buffer, HOST_BUFFER_SIZE bytes, gets the LAN address),
 // END SESSION clears `running`. Every size is drawn at `scale` (ui/window_scale.h); `qr` keeps the
-// address's QR symbol from frame to frame.
+// address's QR symbol from frame to frame. `network` holds what the rows under the QR code tell
+// (the address, the firewall, the hint) and the idle screen's failed start; a click on the address
+// line advertises the next address in url_buffer.
 void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr);
+                 float scale, QrSymbol* qr, NetworkStatus* network);
 
 // One frame's toolkit work: the toolkit window over the whole client area (WINDOW_WIDTH x WINDOW_HEIGHT
 // at `scale`) with the current screen in it. Input must have been given; the caller renders.
 void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr);
+                 float scale, QrSymbol* qr, NetworkStatus* network);

@@ -6,11 +6,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "platform/thread.h"
 #include "platform/utf16.h"
 #include "render/gdi.h"
 #include "ui/file_list.h"
 #include "ui/last_frame.h"
+#include "ui/network_watch.h"
 #include "ui/resources.h"
 #include "ui/screens.h"
 #include "ui/taskbar_progress.h"
@@ -219,6 +222,10 @@ void run_window(ShareSession* session, const char* url) {
   memset(host_buffer, 0, sizeof host_buffer);
   memset(&qr, 0, sizeof qr);
   strncpy(url_buffer, url, sizeof url_buffer - 1);
+  NetworkStatus network;
+  network_status_init(&network);
+  NetworkWatch* watch = nullptr;  // looks at the network from the serving screen on
+  NetworkSnapshot* snapshot = new (std::nothrow) NetworkSnapshot;
 
   bool messages = true;  // the window's first ones
   while (session->running.load() != 0) {
@@ -228,7 +235,11 @@ void run_window(ShareSession* session, const char* url) {
     if (session->running.load() == 0) break;
     const unsigned int now_dpi = (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA);
     if (now_dpi != 0 && now_dpi != look.dpi) apply_dpi(&look, ctx, now_dpi, &last);
-    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr);
+    network.now_ms = monotonic_ms();
+    if (session->serving && !watch && snapshot) watch = network_watch_start(&NETWORK_WATCH_DEFAULTS, window);
+    if (watch && network.serving_since_ms >= 0)
+      network_watch_sync(watch, snapshot, &network, url_buffer, session->port);
+    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr, &network);
     if (last_frame_changed(&last, ctx))
       gdi_render(WINDOW_BACKGROUND);
     else
@@ -238,6 +249,8 @@ void run_window(ShareSession* session, const char* url) {
     messages = wait_for_next_frame();
   }
 
+  network_watch_stop(watch);
+  delete snapshot;
   taskbar_progress_close(&taskbar);
   last_frame_free(&last);
   gdi_font_destroy(look.font);

@@ -32,10 +32,11 @@ IDLE_ROWS = {"heading": (4, 44), "add_files": (48, 93), "drop_hint": (97, 247), 
              "receive_files": (251, 296), "note": (377, 397)}
 LIST_ROW_TOP, LIST_ROW_PITCH, LIST_ROW_HEIGHT = 102, 34, 30
 LIST_NAME_X = (9, 194)  # the path's cell; the size's follows it
-# The status line has the 40-pixel row under the QR code's (38 + 230 + 4); the row after it stays empty.
-# The receiving check box's row is under END SESSION.
+# The status line has the 40-pixel row under the QR code's (38 + 230 + 4): the address, or what is sent;
+# the row under it holds the firewall's line or the hint. The receiving check box's row is under END SESSION.
 SERVING_ROWS = {"ready_title": (4, 34), "qr": (38, 268), "status": (272, 312), "under_status": (312, 356),
                 "end_session": (360, 405), "receive_from_phone": (409, 446)}
+BUTTON = (50, 50, 50)  # a button's face, not hovered
 ADD_FILES_AT, GENERATE_QR_AT, END_SESSION_AT = (160, 70), (160, 423), (160, 382)
 PADDING = 4  # the toolkit window's padding at 96 DPI
 LIGHT = 110  # text is drawn light grey on dark grey; anything brighter than this is ink
@@ -233,6 +234,11 @@ class WindowEndToEnd(unittest.TestCase):
         cls.widths = {k: float(v) for k, v in (line.split() for line in out if line.strip())}
         cls.lan = wine(ARGS.lan_probe).stdout.decode().strip()
 
+    @staticmethod
+    def width_of(text):
+        """The width of a text in the window's font."""
+        return float(wine(ARGS.probe, "width", text).stdout.decode().strip())
+
     def setUp(self):
         tmp = tempfile.TemporaryDirectory(prefix="ferry-window-")
         self.addCleanup(tmp.cleanup)
@@ -375,7 +381,9 @@ class WindowEndToEnd(unittest.TestCase):
         url = shot.decode()
         self.assertTrue(url.startswith("http://%s:" % self.lan), url)
         port = int(url.rpartition(":")[2])
-        self.assertEqual(shot.ink_width(SERVING_ROWS["status"]), 0, "a status before any download")
+        # Before any download the row shows the address to type.
+        address = self.width_of(url)
+        self.assertLessEqual(abs(shot.ink_width(SERVING_ROWS["status"]) - address), INK_SLACK, "the address line")
 
         download = SlowDownload(port, "/dl/0")
         self.addCleanup(download.abandon)
@@ -388,14 +396,16 @@ class WindowEndToEnd(unittest.TestCase):
         self.assert_language(shot, "es", {"end_session": SERVING_ROWS["end_session"]})
         self.save(shot, "serving-sending-es.png")
 
-        # A download cut off is neither running nor complete: the row empties again.
+        # A download cut off is neither running nor complete: the row shows the address again.
         download.abandon()
-        program.shot_until("abandoned.png", lambda s: s.ink_width(SERVING_ROWS["status"]) == 0)
+        program.shot_until("abandoned.png",
+                           lambda s: abs(s.ink_width(SERVING_ROWS["status"]) - address) <= INK_SLACK)
         _, body = split(get(port, "/dl/1"))
         self.assertEqual(body, b"hola\n")
         # Sending at 100 % until the phone's close has arrived, then complete.
-        shot = program.shot_until("complete.png", lambda s: abs(s.ink_width(SERVING_ROWS["status"]) -
-                                                                self.widths["es.one_complete"]) <= INK_SLACK)
+        one_complete = self.widths["es.one_complete"]
+        shot = program.shot_until("complete.png",
+                                  lambda s: abs(s.ink_width(SERVING_ROWS["status"]) - one_complete) <= INK_SLACK)
         self.assert_language(shot, "es", {"one_complete": SERVING_ROWS["status"],
                                           "end_session": SERVING_ROWS["end_session"]})
         self.assertEqual(shot.decode(), url)
@@ -540,6 +550,35 @@ class WindowEndToEnd(unittest.TestCase):
         program.click((round(END_SESSION_AT[0] * scale), round(END_SESSION_AT[1] * scale)))
         self.assertEqual(program.wait_exit(), 0)
 
+    def test_the_firewall_line_as_windows_shows_it_when_it_blocks(self):
+        """Drawn from facts given to the screens: wine's firewall cannot be read, so FerryLink says nothing there."""
+        proc = subprocess.Popen([WINE_RUN, ARGS.screen, "firewall", "60"], env=dict(os.environ, LANG="en_US.UTF-8"),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (proc.kill(), proc.wait()))
+        xdotool("mousemove", 1200, 1000)
+        window = None
+        for _ in range(300):
+            found = xdotool("search", "--all", "--onlyvisible", "--pid", proc.pid, "--name", "^FerryLinkScreen$")
+            if found:
+                window = found[0]
+                break
+            time.sleep(0.1)
+        self.assertIsNotNone(window, "no window")
+        path = os.path.join(self.tmp, "firewall.png")
+        for _ in range(100):
+            shot = Shot(window, path)
+            if shot.count(ACCENT, SERVING_ROWS["under_status"]) > 0 and shot.decode():
+                break
+            time.sleep(0.1)
+        self.assertEqual(shot.decode(), "http://192.168.1.23:9877")
+        # The line in the accent colour beside ALLOW, the address above it, END SESSION where it was.
+        self.assertGreater(shot.count(ACCENT, SERVING_ROWS["under_status"]), 100)
+        self.assertGreater(shot.count(BUTTON, SERVING_ROWS["under_status"]), 1000, "no ALLOW button")
+        self.assertLessEqual(abs(shot.ink_width(SERVING_ROWS["status"]) - self.width_of("http://192.168.1.23:9877")),
+                             INK_SLACK)
+        self.assert_language(shot, "en", {"end_session": SERVING_ROWS["end_session"]})
+        self.save(shot, "serving-firewall-en.png")
+
     def drag_onto(self, program, path):
         """Drags `path` from a GTK window (as from a file manager) and drops it on the window."""
         source = subprocess.Popen([SYSTEM_PYTHON, os.path.join(os.path.dirname(__file__), "drag_source.py"),
@@ -622,6 +661,7 @@ if __name__ == "__main__":
     parser.add_argument("--program", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--lan-probe", required=True)
+    parser.add_argument("--screen", required=True, help="screen_render.exe: screens drawn from given facts")
     ARGS, rest = parser.parse_known_args()
     missing = tools_missing()
     if missing:

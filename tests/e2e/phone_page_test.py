@@ -715,7 +715,9 @@ class ReceivingPage(PhoneTest):
         self.assertEqual(self.pixel(shot, CHECK_EDGE_AT), ACCENT)
         label = self.ink_from(shot, RECEIVE_ROW, 20)
         self.assertLessEqual(abs(label - self.widths["en.receive_from_phone"]), 4, label)
-        self.assertEqual(shot.ink_width(STATUS_ROW), 0, "a status before anything happened")
+        # Before anything happened, the address to type stands under the QR code.
+        address = float(wine_output(ARGS.probe, "width", self.url))
+        self.assertLessEqual(abs(shot.ink_width(STATUS_ROW) - address), 4, "the address line")
         os.makedirs(DOCS, exist_ok=True)
         shutil.copyfile(shot.path, os.path.join(DOCS, "serving-receive-en.png"))
 
@@ -828,7 +830,8 @@ class ReceivingPage(PhoneTest):
                 self.assertEqual(f.read(), data, name)
 
         # The window counts them, and OPEN FOLDER shows beside the check box.
-        shot = self.shot_until("received.png", lambda s: s.ink_width(STATUS_ROW) > 0
+        counted = self.widths["en.two_received"]
+        shot = self.shot_until("received.png", lambda s: abs(s.ink_width(STATUS_ROW) - counted) <= 4
                                and self.ink_from(s, RECEIVE_ROW, OPEN_FOLDER_FROM_X) > 0)
         self.assertLessEqual(abs(shot.ink_width(STATUS_ROW) - self.widths["en.two_received"]), 4)
         self.assertLessEqual(abs(self.ink_from(shot, RECEIVE_ROW, OPEN_FOLDER_FROM_X)

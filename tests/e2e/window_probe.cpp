@@ -4,6 +4,7 @@
 //   window_probe window           the running window of class FerryLink: title, client size, style
 //   window_probe resources EXE    the executable's version information, manifest and icon
 //   window_probe downloads        the user's Downloads folder, where received files go
+//   window_probe width TEXT       the width of one UTF-8 text in the window's font
 // Prints one "key value" line per fact; exit status 2 when the thing looked at is not there.
 #include <windows.h>
 #include <knownfolders.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "core/texts.h"
+#include "platform/args.h"
 #include "render/gdi.h"
 #include "ui/window_scale.h"
 #include "ui/window_style.h"
@@ -70,6 +72,15 @@ int print_texts() {
       printf("%s.%s %.0f\n", l.name, f[0], width);
     }
   }
+  gdi_font_destroy(font);
+  return 0;
+}
+
+int print_width(const char* text) {
+  const int height = scaled_px(WINDOW_FONT_HEIGHT, scale_for_dpi(screen_dpi()));
+  GdiFont* font = gdi_font_create(WINDOW_FONT_FACE, height);
+  if (!font) return 2;
+  printf("%.0f\n", gdi_font_width(nk_handle_ptr(font), (float)height, text, (int)strlen(text)));
   gdi_font_destroy(font);
   return 0;
 }
@@ -138,10 +149,12 @@ int print_downloads() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  argv = command_line_utf8(&argc, argv);  // a text to measure may be anything
   if (argc >= 2 && strcmp(argv[1], "texts") == 0) return print_texts();
   if (argc >= 2 && strcmp(argv[1], "window") == 0) return print_window();
   if (argc >= 3 && strcmp(argv[1], "resources") == 0) return print_resources(argv[2]);
   if (argc >= 2 && strcmp(argv[1], "downloads") == 0) return print_downloads();
-  fprintf(stderr, "usage: window_probe texts | window | resources EXE | downloads\n");
+  if (argc >= 3 && strcmp(argv[1], "width") == 0) return print_width(argv[2]);
+  fprintf(stderr, "usage: window_probe texts | window | resources EXE | downloads | width TEXT\n");
   return 1;
 }

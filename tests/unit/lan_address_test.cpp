@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -53,6 +54,38 @@ TEST(LanAddress, RanksReachableAdaptersFirst) {
     choose_lan_address(c.adapters.data(), (int)c.adapters.size(), buffer, sizeof buffer);
     EXPECT_STREQ(buffer, c.expected) << c.what;
   }
+}
+
+TEST(LanAddress, RankingListsEveryCandidateBestFirstWithItsAdapter) {
+  auto named = [](AdapterRecord r, const char* name, const char* id) {
+    snprintf(r.name, sizeof r.name, "%s", name);
+    snprintf(r.id, sizeof r.id, "%s", id);
+    return r;
+  };
+  const std::vector<AdapterRecord> adapters = {
+      named(adapter(1, ADAPTER_ETHERNET, 0, "", "169.254.3.4"), "Ethernet", "{1}"),
+      named(adapter(1, ADAPTER_OTHER, 0, "172.20.0.1"), "vEthernet (WSL)", "{2}"),
+      named(adapter(1, ADAPTER_LOOPBACK, 0, "127.0.0.1"), "Loopback", "{3}"),
+      named(adapter(0, ADAPTER_WIFI, 1, "10.0.0.9"), "Wi-Fi 2", "{4}"),
+      named(adapter(1, ADAPTER_WIFI, 1, "192.168.1.23"), "Wi-Fi", "{5}"),
+      named(adapter(1, ADAPTER_OTHER, 1, "10.8.0.2"), "VPN", "{6}"),
+      named(adapter(1, ADAPTER_ETHERNET, 0, "172.21.0.1"), "vEthernet (Default Switch)", "{7}"),
+  };
+  LanAddress ranked[MAX_LAN_ADDRESSES];
+  const int count = rank_lan_addresses(adapters.data(), (int)adapters.size(), ranked, MAX_LAN_ADDRESSES);
+  std::vector<std::string> got;
+  for (int i = 0; i < count; i++)
+    got.push_back(std::string(ranked[i].adapter_name) + " " + ranked[i].address + " " + ranked[i].adapter_id);
+  EXPECT_EQ(got, (std::vector<std::string>{"Wi-Fi 192.168.1.23 {5}", "VPN 10.8.0.2 {6}",
+                                           "vEthernet (Default Switch) 172.21.0.1 {7}",
+                                           "vEthernet (WSL) 172.20.0.1 {2}", "Ethernet 169.254.3.4 {1}"}));
+  // The first of the ranking is the address choose_lan_address advertises; a short list keeps the best.
+  char chosen[ADDRESS_TEXT_SIZE] = {0};
+  choose_lan_address(adapters.data(), (int)adapters.size(), chosen, sizeof chosen);
+  EXPECT_STREQ(chosen, ranked[0].address);
+  LanAddress two[2];
+  ASSERT_EQ(rank_lan_addresses(adapters.data(), (int)adapters.size(), two, 2), 2);
+  EXPECT_STREQ(two[1].address, "10.8.0.2");
 }
 
 TEST(LanAddress, LeavesTheBufferAloneWhenTheAddressDoesNotFit) {

@@ -134,7 +134,7 @@ TEST(Server, PortSearchSkipsTakenPortsAndGivesUpAfterAHundred) {
   {
     TestServer server;
     server.session.running.store(7);
-    EXPECT_EQ(open_listener(&server.session, first), -1);
+    EXPECT_EQ(open_listener(&server.session, first), NO_FREE_PORT);
     EXPECT_EQ(server.session.port, 0);
     EXPECT_EQ(server.session.listen_socket, NET_INVALID_SOCKET);
     EXPECT_EQ(server.session.running.load(), 7);
@@ -188,7 +188,8 @@ TEST(Server, RangesResumeDownloads) {
       {"Range: bytes=10-\r\nIf-Range: " + date + "\r\n", "206 Partial Content", "bytes 10-3145727/3145728", 10,
        3145718},
       {"Range: bytes=10-\r\nIf-Range: Thu, 01 Jan 1970 00:00:00 GMT\r\n", "200 OK", "", 0, 3145728},
-      {"Range: bytes=20-\r\nIf-Range: " + etag + "\r\n", "206 Partial Content", "bytes 20-3145727/3145728", 20, 3145708},
+      {"Range: bytes=20-\r\nIf-Range: " + etag + "\r\n", "206 Partial Content", "bytes 20-3145727/3145728", 20,
+       3145708},
       {"Range: bytes=20-\r\nIf-Range: W/" + etag + "\r\n", "200 OK", "", 0, 3145728},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
+
 #include "core/texts.h"
 #include "test_support.h"
 
@@ -42,4 +44,27 @@ TEST(Texts, SpanishCarriesItsAccentsAsUtf8) {
   EXPECT_STREQ(TEXT_ES.drop_hint, "ARRASTRA LOS ARCHIVOS AQU\xC3\x8D");
   EXPECT_EQ(strlen(TEXT_ES.add_files), 16u);  // "AÑADIR ARCHIVOS": Ñ is two bytes
   EXPECT_STREQ(TEXT_EN.session_ended, "SESSION TERMINATED");
+}
+
+// Whatever the window or the page shows exists in both languages, and a format takes the same
+// arguments in both: a text forgotten in one table would be a null pointer, a mismatched format a
+// crash in the one language.
+TEST(Texts, EveryTextExistsInBothLanguagesWithTheSameArguments) {
+  const size_t FIELDS = sizeof(UiText) / sizeof(const char*);
+  const char* const* es = (const char* const*)&TEXT_ES;
+  const char* const* en = (const char* const*)&TEXT_EN;
+  auto conversions = [](const char* format) {
+    std::string out;
+    for (const char* c = format; *c; c++)
+      if (*c == '%' && c[1]) out += *++c;
+    return out;
+  };
+  for (size_t i = 0; i < FIELDS; i++) {
+    ASSERT_NE(es[i], nullptr) << "Spanish text " << i;
+    ASSERT_NE(en[i], nullptr) << "English text " << i;
+    EXPECT_GT(strlen(es[i]), 0u) << i;
+    EXPECT_EQ(conversions(es[i]), conversions(en[i])) << es[i] << " / " << en[i];
+  }
+  EXPECT_STREQ(TEXT_EN.no_network, "No network: connect this PC to the phone's Wi-Fi");
+  EXPECT_STREQ(TEXT_EN.no_free_port, "No free port from %d to %d");
 }

@@ -1,6 +1,7 @@
 // GENERATE QR and RECEIVE FILES against the real listener on FerryLink's own ports (DEFAULT_PORT upward).
 // These tests hold ports of that range for a moment, so CTest runs them apart from the other users
 // of the range.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ TEST_F(GenerateQrTest, StartsTheServerOnTheNextFreePortAndShowsItsAddress) {
   EXPECT_STREQ(host, lan);
   EXPECT_EQ(std::string(url), "http://" + std::string(lan) + ":" + std::to_string(expected));
   frame();
-  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "END SESSION", "Receive files from the phone"}));
+  // The address to type stands under the QR code until a phone comes.
+  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", url, "END SESSION", "Receive files from the phone"}));
   EXPECT_EQ(filled(nk_rgb(255, 255, 255)).size(), 1u);  // the QR panel's field
   // The list is read-only now: the server thread reads it.
   EXPECT_EQ(files(), (Strings{"C:\\docs\\a.txt"}));
@@ -105,16 +107,20 @@ TEST_F(GenerateQrTest, TabAndEnterStartItTooAndTheServingScreenBeginsWithoutARin
   EXPECT_NE(session.port, 0);
   frame();
   EXPECT_EQ(focused(), "");
-  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "END SESSION", "Receive files from the phone"}))
+  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", url, "END SESSION", "Receive files from the phone"}))
       << "the note was the idle screen's";
   frame(key(NK_KEY_TAB));
   EXPECT_EQ(focused(), "END SESSION");
 }
 
-TEST_F(GenerateQrTest, WithEveryPortTakenNothingChanges) {
+const char NO_FREE_PORT_LINE[] = "No free port from 9877 to 9976";
+
+TEST_F(GenerateQrTest, WithEveryPortTakenItStaysIdleAndSaysSoUnderTheList) {
   PortHolder held;
   for (int port = DEFAULT_PORT; port < DEFAULT_PORT + PORT_TRIES; port++) held.take(port);
-  const Strings before = text_strings();
+  Strings expected = text_strings();
+  ASSERT_EQ(expected.back(), "GENERATE QR");
+  expected.insert(expected.end() - 1, NO_FREE_PORT_LINE);  // in the note's row, under the list
   const std::string url_before = url;
 
   for (int attempt = 0; attempt < 2; attempt++) {  // and a second click tries again, just as vainly
@@ -123,9 +129,21 @@ TEST_F(GenerateQrTest, WithEveryPortTakenNothingChanges) {
     EXPECT_EQ(session.port, 0);
     EXPECT_EQ(session.listen_socket, NET_INVALID_SOCKET);
     EXPECT_EQ(url, url_before);
-    EXPECT_EQ(text_strings(), before);
+    EXPECT_EQ(text_strings(), expected);
   }
+  const std::vector<DrawnText> drawn = texts();
+  const DrawnText& line = drawn[drawn.size() - 2];
+  EXPECT_LE(line.rect.y + line.rect.h, drawn.back().rect.y) << "above GENERATE QR";
   EXPECT_EQ(files(), (Strings{"C:\\docs\\a.txt"}));
+
+  // Once the ports are free again, the next click starts the server and the line goes with the idle screen.
+  for (NetSocket s : held.sockets) net_close(s);
+  held.sockets.clear();
+  ASSERT_TRUE(click("GENERATE QR"));
+  EXPECT_EQ(session.serving, 1);
+  frame();
+  const Strings serving = text_strings();
+  EXPECT_EQ(std::count(serving.begin(), serving.end(), NO_FREE_PORT_LINE), 0);
 }
 
 namespace {
@@ -162,7 +180,8 @@ TEST_F(ReceiveFilesTest, StartsAReceivingSessionOnTheNextFreePortWhosePageTakesF
   EXPECT_EQ(std::string(url), "http://" + std::string(lan) + ":" + std::to_string(expected));
   EXPECT_EQ(session.file_count, 0);
   frame();
-  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "END SESSION", "Receive files from the phone"}));
+  // The address to type is the one the code carries, with its key.
+  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", url + keyed, "END SESSION", "Receive files from the phone"}));
   std::string page = served_page(session.port, keyed);
   EXPECT_NE(page.find(UPLOAD_SECTION), std::string::npos);
   EXPECT_EQ(page.find("/dl/"), std::string::npos);
@@ -177,10 +196,11 @@ TEST_F(ReceiveFilesTest, StartsAReceivingSessionOnTheNextFreePortWhosePageTakesF
   EXPECT_EQ(page.find(UPLOAD_SECTION), std::string::npos);
 }
 
-TEST_F(ReceiveFilesTest, WithEveryPortTakenNothingStartsAndTheSwitchGoesBackOff) {
+TEST_F(ReceiveFilesTest, WithEveryPortTakenNothingStartsTheSwitchGoesBackOffAndTheLineSaysWhy) {
   PortHolder held;
   for (int port = DEFAULT_PORT; port < DEFAULT_PORT + PORT_TRIES; port++) held.take(port);
-  const Strings before = text_strings();
+  Strings before = text_strings();
+  before.push_back(NO_FREE_PORT_LINE);
   const std::string url_before = url;
   for (int attempt = 0; attempt < 2; attempt++) {
     ASSERT_TRUE(click("RECEIVE FILES"));

@@ -26,7 +26,7 @@ TEST_F(LastFrameTest, TwoIdenticalFramesRenderOnceAndAnyChangeRendersAgain) {
   EXPECT_FALSE(rendered());
   EXPECT_FALSE(rendered());
   // The pointer over END SESSION lights it: a change, once.
-  const DrawnText end = texts()[1];
+  const DrawnText end = *drawn("END SESSION");  // under the address line
   auto hover = [&](nk_context* c) { nk_input_motion(c, (int)end.rect.x + 5, (int)end.rect.y + 5); };
   EXPECT_TRUE(rendered(hover));
   EXPECT_FALSE(rendered(hover));

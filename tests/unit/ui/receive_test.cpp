@@ -67,7 +67,8 @@ TEST_F(ReceiveTest, TheCheckBoxUnderEndSessionShowsAndFlipsTheReceivingSwitch) {
       text = language;
       session.receiving.store(start);
       frame();
-      EXPECT_EQ(text_strings(), (Strings{language->ready_title, language->end_session, language->receive_from_phone}));
+      EXPECT_EQ(text_strings(),
+                (Strings{language->ready_title, url, language->end_session, language->receive_from_phone}));
       EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
       const std::vector<Box> square = squares();
       ASSERT_EQ(square.size(), 1u);

@@ -25,6 +25,7 @@ void ScreenTest::SetUp() {
   ASSERT_EQ(session_alloc_files(&session), 0);
   session.running.store(1);
   snprintf(url, sizeof url, "http://10.1.2.3:9877");
+  network_status_init(&network);
 }
 
 void ScreenTest::TearDown() {
@@ -35,7 +36,7 @@ void ScreenTest::TearDown() {
 
 void ScreenTest::frame(const std::function<void(nk_context*)>& input) {
   begin_input(input);
-  build_frame(&ctx, &session, text, url, host, scale, &qr);
+  build_frame(&ctx, &session, text, url, host, scale, &qr, &network);
 }
 
 bool ScreenTest::click(const std::string& label, int nth) {

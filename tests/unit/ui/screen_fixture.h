@@ -59,4 +59,5 @@ class ScreenTest : public ToolkitTest {
   char host[HOST_BUFFER_SIZE] = {0};
   float scale = 1;
   QrSymbol qr = {};
+  NetworkStatus network;
 };

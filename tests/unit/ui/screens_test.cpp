@@ -94,14 +94,14 @@ TEST_F(ScreenTest, EndSessionClearsRunningAfterBuildingItsWholeFrame) {
   session.serving = 1;
   frame();
   const Strings shown = text_strings();
-  EXPECT_EQ(shown, (Strings{"SERVER READY", "END SESSION", "Receive files from the phone"}));
+  EXPECT_EQ(shown, (Strings{"SERVER READY", "http://10.1.2.3:9877", "END SESSION", "Receive files from the phone"}));
   const size_t white = filled(QR_WHITE).size();
   const size_t black = filled(QR_BLACK).size();
   ASSERT_EQ(white, 1u);
   ASSERT_GT(black, 100u);
   EXPECT_EQ(session.running.load(), 1);
 
-  const DrawnText button = texts()[1];
+  const DrawnText button = texts()[2];
   frame([&](nk_context* c) { press(c, (int)(button.rect.x + 5), (int)(button.rect.y + 5)); });
   EXPECT_EQ(session.running.load(), 0);
   // The frame in which the button was clicked is complete, ready to be shown.
@@ -145,10 +145,11 @@ TEST_F(ScreenTest, StatusRowTellsWhatIsSentInTheWindowsLanguageAndEndSessionStay
     const UiText* language;
     std::vector<FileCounters> files;
     int64_t bytes_per_second;
-    std::string expected;  // "" when the row stays empty
+    std::string expected;
   } cases[] = {
-      {&TEXT_ES, {}, 0, ""},
-      {&TEXT_EN, {}, FAST, ""},  // a rate alone, with nothing running or done, tells nothing
+      // Before anything was sent, the address to type.
+      {&TEXT_ES, {}, 0, "http://10.1.2.3:9877"},
+      {&TEXT_EN, {}, FAST, "http://10.1.2.3:9877"},  // a rate alone, with nothing running or done, tells nothing
       {&TEXT_ES, {{0, 1, 45, 100, 0}}, FAST, "Enviando foto.jpg · 45 % · 12,3 MB/s"},
       {&TEXT_EN, {{0, 1, 45, 100, 0}}, FAST, "Sending foto.jpg · 45% · 12.3 MB/s"},
       // A running download is told over completed ones; the name comes from a Unix path too.
@@ -166,13 +167,10 @@ TEST_F(ScreenTest, StatusRowTellsWhatIsSentInTheWindowsLanguageAndEndSessionStay
     text = c.language;
     set_counters(&session, c.files, c.bytes_per_second);
     frame();
-    const Strings expected =
-        c.expected.empty()
-            ? Strings{c.language->ready_title, c.language->end_session, c.language->receive_from_phone}
-            : Strings{c.language->ready_title, c.expected, c.language->end_session, c.language->receive_from_phone};
+    const Strings expected = {c.language->ready_title, c.expected, c.language->end_session,
+                              c.language->receive_from_phone};
     EXPECT_EQ(text_strings(), expected);
     EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX}) << c.expected;
-    if (c.expected.empty()) continue;
     const DrawnText status = texts()[1];
     EXPECT_NEAR(status.rect.x + status.rect.w / 2, WINDOW_WIDTH / 2, 1) << c.expected;
     EXPECT_NEAR(status.rect.y + FONT_PX / 2, STATUS_ROW_TOP + STATUS_ROW_HEIGHT / 2, 1) << c.expected;
@@ -185,12 +183,15 @@ TEST_F(ScreenTest, StatusRowTellsWhatTheCommandLinesFolderLeftOutUntilThereIsATr
   session.list_note = ListNote{true, 32, 8, ""};  // 40 paths on the command line
   frame();
   Strings shown = text_strings();
-  ASSERT_EQ(shown.size(), 4u);
-  EXPECT_EQ(shown[1], "32 added, 8 left out: the list holds 32");
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[1], "http://10.1.2.3:9877") << "the address to type first";
+  EXPECT_EQ(shown[2], "32 added, 8 left out: the list holds 32");
   EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
   set_counters(&session, {{0, 1, 45, 100, 0}}, 12345678);
   frame();
-  EXPECT_EQ(text_strings()[1], "Sending a.jpg · 45% · 12.3 MB/s");
+  shown = text_strings();
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[1], "Sending a.jpg · 45% · 12.3 MB/s");
 }
 
 TEST_F(ScreenTest, StatusRowShortensALongNameAtAWholeCharacterAndKeepsPercentAndSpeed) {

@@ -1,0 +1,105 @@
+// Shows the serving screen in a window of the program's size, drawn by the program's own screens
+// and backend, from facts given here instead of read from the system: for screenshots of what
+// wine cannot make happen (Windows Firewall blocking FerryLink). Windows only.
+//   screen_render firewall SECONDS   the serving screen of a Public network whose firewall blocks FerryLink
+// Runs SECONDS, or until its window is closed; exit status 2 when no window could be made.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/session.h"
+#include "core/texts.h"
+#include "platform/thread.h"
+#include "render/gdi.h"
+#include "server/listener.h"
+#include "ui/screens.h"
+#include "ui/window_scale.h"
+
+namespace {
+const wchar_t CLASS_NAME[] = L"FerryLinkScreen";
+const int FRAME_MS = 20;
+
+HWND create_window() {
+  WNDCLASSW wc;
+  ZeroMemory(&wc, sizeof wc);
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
+  wc.lpszClassName = CLASS_NAME;
+  RegisterClassW(&wc);
+  const DWORD style = WS_CAPTION | WS_SYSMENU;
+  RECT r = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+  AdjustWindowRectEx(&r, style, FALSE, 0);
+  return CreateWindowExW(0, CLASS_NAME, CLASS_NAME, style | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
+                         r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+// A Wi-Fi on a Public network, where Windows' first-run question was cancelled: a block rule.
+void block_on_public(NetworkStatus* network, char* url, int port) {
+  AdapterRecord wifi;
+  memset(&wifi, 0, sizeof wifi);
+  wifi.up = 1;
+  wifi.kind = ADAPTER_WIFI;
+  wifi.has_gateway = 1;
+  strcpy(wifi.usable_ipv4, "192.168.1.23");
+  strcpy(wifi.name, "Wi-Fi");
+  strcpy(wifi.id, "{4E0E7B5C-0B8E-4A52-9D0E-7A1D3F2C9B11}");
+  network_status_take_adapters(network, &wifi, 1, url, port);
+  FirewallFacts facts;
+  memset(&facts, 0, sizeof facts);
+  facts.known = 1;
+  facts.category = NETWORK_PUBLIC;
+  facts.enabled = 1;
+  strcpy(facts.program, "C:\\Users\\ana\\Downloads\\FerryLink.exe");
+  facts.rule_count = 1;
+  FirewallRule* rule = &facts.rules[0];
+  strcpy(rule->name, "FerryLink");
+  strcpy(rule->program, facts.program);
+  rule->inbound = rule->enabled = 1;
+  rule->profiles = FIREWALL_PROFILE_PUBLIC;
+  rule->protocol = FIREWALL_TCP;
+  network_status_take_firewall(network, &facts, wifi.id);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || strcmp(argv[1], "firewall") != 0) {
+    fprintf(stderr, "usage: screen_render firewall SECONDS\n");
+    return 1;
+  }
+  const int64_t until = monotonic_ms() + 1000 * (int64_t)atoi(argv[2]);
+  HWND window = create_window();
+  GdiFont* font = window ? gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT) : nullptr;
+  if (!font) return 2;
+  nk_context* ctx = gdi_init(font, GetDC(window), WINDOW_WIDTH, WINDOW_HEIGHT);
+  if (ctx) set_window_style(ctx, 1);  // the program's look, at 96 DPI
+  ShareSession session;
+  session_clear(&session);
+  if (!ctx || session_alloc_files(&session) != 0) return 2;
+  session.running.store(1);
+  session.serving = 1;
+  session.port = DEFAULT_PORT;
+  char url[URL_BUFFER_SIZE], host[HOST_BUFFER_SIZE] = "";
+  snprintf(url, sizeof url, "http://192.168.1.23:%d", DEFAULT_PORT);
+  NetworkStatus network;
+  network_status_init(&network);
+  static QrSymbol qr;  // large for the stack
+  const UiText* text = desktop_text();
+  bool fed = false;
+  while (IsWindow(window) && monotonic_ms() < until) {
+    nk_input_begin(ctx);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    nk_input_end(ctx);
+    network.now_ms = monotonic_ms();
+    build_frame(ctx, &session, text, url, host, 1, &qr, &network);
+    // The watch's findings come once serving has begun, as in the program.
+    if (!fed) block_on_public(&network, url, session.port);
+    fed = true;
+    gdi_render(WINDOW_BACKGROUND);
+    Sleep(FRAME_MS);
+  }
+  session_free_files(&session);
+  return 0;
+}

@@ -1,0 +1,220 @@
+#include "ui/status_rows.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "platform/utf16.h"
+#include "server/listener.h"
+#include "ui/window_scale.h"
+#include "ui/window_style.h"
+
+namespace {
+const char ELLIPSIS[] = "\xE2\x80\xA6";  // "…"
+const char SEPARATOR[] = " \xC2\xB7 ";   // " · "
+const float LINE_GAP = 2;                // between the two lines of a row, at scale 1
+// ALLOW's room beyond its label, so that it reads as a button and not as a word; at scale 1.
+const float BUTTON_MARGIN = 16;
+
+float width_of(const nk_user_font* font, const char* text, size_t len) {
+  if (!font || !font->width || len == 0) return 0;
+  return font->width(font->userdata, font->height, text, (int)len);
+}
+
+bool fits(const nk_user_font* font, const char* text, size_t len, float width) {
+  return width_of(font, text, len) <= width;
+}
+
+// The most bytes of text[0, len), cut at a whole character, that fit `width` with `tail` after them.
+size_t fitting_prefix(const nk_user_font* font, const char* text, size_t len, const char* tail, float width) {
+  char trial[STATUS_LINE_SIZE];
+  const size_t tail_len = strlen(tail);
+  size_t lo = 0, hi = len < sizeof trial - tail_len - 1 ? len : sizeof trial - tail_len - 1;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo + 1) / 2;
+    const size_t kept = utf8_whole_prefix(text, len, mid);
+    memcpy(trial, text, kept);
+    memcpy(trial + kept, tail, tail_len);
+    if (fits(font, trial, kept + tail_len, width))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return utf8_whole_prefix(text, len, lo);
+}
+
+struct Out {
+  char* out;
+  size_t cap;
+  size_t len;
+};
+
+void put(Out* o, const char* text, size_t len) {
+  if (o->cap == 0) return;
+  if (len > o->cap - 1 - o->len) len = utf8_whole_prefix(text, len, o->cap - 1 - o->len);
+  memcpy(o->out + o->len, text, len);
+  o->len += len;
+  o->out[o->len] = '\0';
+}
+
+// One row's text centred line by line in `bounds`, the lines separated by '\n'.
+void draw_lines(nk_context* ctx, struct nk_rect bounds, const char* lines, struct nk_color color, float scale) {
+  const nk_user_font* font = ctx->style.font;
+  if (!font) return;
+  int count = 1;
+  for (const char* c = lines; *c; c++) count += *c == '\n';
+  const float gap = scaled(LINE_GAP, scale);
+  const float block = (float)count * font->height + (float)(count - 1) * gap;
+  float y = bounds.y + (bounds.h - block) / 2;
+  nk_command_buffer* canvas = nk_window_get_canvas(ctx);
+  for (const char* line = lines; line;) {
+    const char* end = strchr(line, '\n');
+    const size_t len = end ? (size_t)(end - line) : strlen(line);
+    const float w = width_of(font, line, len);
+    nk_draw_text(canvas, nk_rect(bounds.x + (bounds.w - w) / 2, y, w, font->height), line, (int)len, font,
+                 ctx->style.window.background, color);
+    y += font->height + gap;
+    line = end ? end + 1 : nullptr;
+  }
+}
+
+// A text wrapped into one widget's space of the current row.
+void wrapped_text(nk_context* ctx, const char* text, struct nk_color color, float scale) {
+  struct nk_rect bounds;
+  if (nk_widget(&bounds, ctx) == NK_WIDGET_INVALID) return;
+  char lines[STATUS_LINE_SIZE];
+  const float width = bounds.w - 2 * ctx->style.text.padding.x;
+  wrap_text(lines, sizeof lines, text, ctx->style.font, width, STATUS_ROW_LINES);
+  draw_lines(ctx, bounds, lines, color, scale);
+}
+
+float row_width(const nk_context* ctx, float scale) {
+  return scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x;
+}
+
+// "Wi-Fi · 192.168.1.23", the adapter's name shortened to fit `width` when it must be.
+void adapter_line(char* out, size_t size, const LanAddress* a, const nk_user_font* font, float width) {
+  if (a->adapter_name[0] == '\0') {
+    snprintf(out, size, "%s", a->address);
+    return;
+  }
+  char tail[sizeof SEPARATOR + ADDRESS_TEXT_SIZE];
+  snprintf(tail, sizeof tail, "%s%s", SEPARATOR, a->address);
+  const size_t name_len = strlen(a->adapter_name);
+  snprintf(out, size, "%s%s", a->adapter_name, tail);
+  if (fits(font, out, strlen(out), width)) return;
+  char shortened[sizeof ELLIPSIS + sizeof tail];
+  snprintf(shortened, sizeof shortened, "%s%s", ELLIPSIS, tail);
+  const size_t kept = fitting_prefix(font, a->adapter_name, name_len, shortened, width);
+  snprintf(out, size, "%.*s%s", (int)kept, a->adapter_name, shortened);
+}
+
+// The address line as a button that looks like a line: it shows its hover, and nothing more.
+bool flat_button(nk_context* ctx, const char* label) {
+  const nk_style_button saved = ctx->style.button;
+  nk_style_button* b = &ctx->style.button;
+  b->normal = ctx->style.window.fixed_background;
+  b->hover = b->active = ctx->style.window.border_color;
+  b->border = 0;
+  b->text_normal = b->text_hover = b->text_active = ctx->style.text.color;
+  const bool clicked = nk_button_label(ctx, label);
+  ctx->style.button = saved;
+  return clicked;
+}
+
+const char* category_word(const UiText* text, NetworkCategory category) {
+  switch (category) {
+    case NETWORK_PRIVATE: return text->network_private;
+    case NETWORK_DOMAIN: return text->network_domain;
+    default: return text->network_public;
+  }
+}
+}  // namespace
+
+size_t wrap_text(char* out, size_t cap, const char* text, const nk_user_font* font, float width, int max_lines) {
+  Out o = {out, cap, 0};
+  if (cap > 0) out[0] = '\0';
+  const char* pos = text;
+  for (int line = 0; line < max_lines; line++) {
+    while (*pos == ' ') pos++;
+    size_t rest = strlen(pos);
+    while (rest > 0 && pos[rest - 1] == ' ') rest--;
+    if (rest == 0) break;
+    if (line > 0) put(&o, "\n", 1);
+    if (fits(font, pos, rest, width)) {
+      put(&o, pos, rest);
+      break;
+    }
+    if (line == max_lines - 1) {
+      const size_t kept = fitting_prefix(font, pos, rest, ELLIPSIS, width);
+      put(&o, pos, kept);
+      put(&o, ELLIPSIS, sizeof ELLIPSIS - 1);
+      break;
+    }
+    // The longest run of whole words that fits; widths grow with the run.
+    size_t take = 0;
+    for (size_t i = 1; i < rest; i++) {
+      if (pos[i] != ' ' || pos[i - 1] == ' ') continue;
+      if (!fits(font, pos, i, width)) break;
+      take = i;
+    }
+    if (take == 0) take = fitting_prefix(font, pos, rest, "", width);
+    while (take == 0 || (take < rest && ((unsigned char)pos[take] & 0xC0) == 0x80)) take++;  // a character at least
+    put(&o, pos, take);
+    pos += take;
+  }
+  return o.len;
+}
+
+void draw_address_row(nk_context* ctx, ShareSession* session, const UiText* text, NetworkStatus* network,
+                      char* url_buffer, const char* shown, AddressRow row, float height, float scale) {
+  nk_layout_row_dynamic(ctx, height, 1);
+  char line[STATUS_LINE_SIZE];
+  if (row == ROW_NO_NETWORK) {
+    wrapped_text(ctx, text->no_network, ctx->style.text.color, scale);
+  } else if (row == ROW_PHONE_CONNECTED) {
+    char peer[SHARED_NAME_SIZE];
+    shared_name_load(&session->transfers.last_peer, peer, sizeof peer);
+    snprintf(line, sizeof line, text->phone_connected, peer);
+    wrapped_text(ctx, line, ctx->style.text.color, scale);
+  } else if (network->address_count > 1 && network->chosen >= 0) {
+    const nk_style_button& b = ctx->style.button;
+    const float inside = row_width(ctx, scale) - 2 * b.padding.x - 2 * b.rounding;
+    adapter_line(line, sizeof line, &network->addresses[network->chosen], ctx->style.font, inside);
+    if (flat_button(ctx, line)) network_status_next_address(network, url_buffer, session->port);
+  } else {
+    wrapped_text(ctx, shown, ctx->style.text.color, scale);
+  }
+}
+
+void draw_help_row(nk_context* ctx, const UiText* text, NetworkStatus* network, const char* shown, HelpRow row,
+                   float height, float scale) {
+  char line[STATUS_LINE_SIZE];
+  if (row == HELP_HINT) {
+    nk_layout_row_dynamic(ctx, height, 1);
+    snprintf(line, sizeof line, text->network_hint, shown);
+    wrapped_text(ctx, line, ctx->style.text.color, scale);
+    return;
+  }
+  if (row != HELP_FIREWALL) {
+    nk_layout_row_dynamic(ctx, height, 1);  // a row with nothing in it: the next row starts below it
+    return;
+  }
+  const bool all = network->firewall == FIREWALL_BLOCKS_ALL;
+  snprintf(line, sizeof line, all ? text->firewall_blocks_all : text->firewall_blocks,
+           category_word(text, network->category));
+  if (all) {  // no rule FerryLink could add lets anything through: no button
+    nk_layout_row_dynamic(ctx, height, 1);
+    wrapped_text(ctx, line, WINDOW_ACCENT, scale);
+    return;
+  }
+  const nk_style_button& b = ctx->style.button;
+  const float button = width_of(ctx->style.font, text->allow, strlen(text->allow)) + 2 * b.padding.x + b.border +
+                       2 * b.rounding + scaled(BUTTON_MARGIN, scale);
+  const float room = row_width(ctx, scale) - ctx->style.window.spacing.x;
+  nk_layout_row_begin(ctx, NK_STATIC, height, 2);
+  nk_layout_row_push(ctx, room - button);
+  wrapped_text(ctx, line, WINDOW_ACCENT, scale);
+  nk_layout_row_push(ctx, button);
+  if (nk_button_label(ctx, text->allow)) network->allow_asked = 1;
+  nk_layout_row_end(ctx);
+}
