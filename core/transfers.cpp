@@ -1,5 +1,6 @@
 #include "core/transfers.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/utf16.h"
@@ -20,6 +21,14 @@ void transfers_clear(TransferStats* stats) {
   shared_name_clear(&stats->upload_name);
   stats->requests_seen.store(0);
   shared_name_clear(&stats->last_peer);
+}
+
+void transfers_note_request(TransferStats* stats, uint32_t peer) {
+  char dotted[16];
+  snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", (unsigned)(peer >> 24), (unsigned)(peer >> 16 & 255),
+           (unsigned)(peer >> 8 & 255), (unsigned)(peer & 255));
+  shared_name_store(&stats->last_peer, dotted);
+  stats->requests_seen.fetch_add(1);
 }
 
 void shared_name_clear(SharedName* shared) {

@@ -52,6 +52,11 @@ struct TransferStats {
 // All counters to 0. Only while no server thread runs.
 void transfers_clear(TransferStats* stats);
 
+// A whole request came from `peer` (IPv4, host byte order): the window tells that a phone
+// reached the PC. The address is stored before the count grows, so a reader who sees the
+// count sees the address.
+void transfers_note_request(TransferStats* stats, uint32_t peer);
+
 // The sums the window shows, taken from the counters of the first `file_count` files.
 struct TransferSummary {
   int32_t active;       // downloads in progress

@@ -150,6 +150,7 @@ void start_receiving(Connection* c, ShareSession* session, int64_t now) {
 }
 
 void start_answer(Connection* c, ShareSession* session, int64_t now) {
+  transfers_note_request(&session->transfers, c->peer);
   answer_request(session, c->request, (size_t)c->received, c->peer, &c->answer);
   c->ended_session = c->answer.ends_session;
 

@@ -250,6 +250,27 @@ TEST(ConcurrentServer, CountersFollowEachDownload) {
   EXPECT_EQ(t.files[0].completed.load(), 0);
 }
 
+// The window tells that a phone reached the PC from the whole requests the server saw, and
+// from whom: a connection that sends nothing is no phone.
+TEST(ConcurrentServer, WholeRequestsAreCountedWithTheAddressTheyCameFrom) {
+  TestServer server;
+  ASSERT_EQ(server.start(), 0);
+  const TransferStats& t = server.session.transfers;
+  NetSocket silent = test_connect_from(server.session.port, 5);
+  NetSocket phone = test_connect_from(server.session.port, 7);
+  ASSERT_NE(silent, NET_INVALID_SOCKET);
+  ASSERT_NE(phone, NET_INVALID_SOCKET);
+  const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  test_send_all(phone, request.data(), request.size());
+  EXPECT_FALSE(read_at_least(phone, 1).empty());
+  EXPECT_TRUE(wait_until([&] { return t.requests_seen.load() == 1; }));
+  char peer[SHARED_NAME_SIZE];
+  shared_name_load(&t.last_peer, peer, sizeof peer);
+  EXPECT_STREQ(peer, "127.0.0.7");
+  net_close(phone);
+  net_close(silent);
+}
+
 // Each wait has its limit, a setting here shortened far below its default: a silent connection,
 // a download nobody reads and an upload that stops arriving are dropped once it passes, and
 // nothing stays counted or on the disk.
