@@ -111,10 +111,8 @@ class NetworkWindow(unittest.TestCase):
         ip("addr", "del", "172.20.0.1/20", "dev", "vEthernet")
         self.shot_until("the Wi-Fi again", lambda s: s.decode() == wifi and self.line_is(self.width_of(wifi))(s))
 
-        # No address at all: the line says so, and the QR code keeps the port until one comes. That
-        # symbol (version 1, modules of 200/21 pixels) does not always scan from a screenshot: the
-        # toolkit's commands keep whole pixels, so its squares may show seams. Its text is the
-        # screens' tests' to check; here it must no longer name an address.
+        # No address at all: the line says so, and the QR code keeps the port until one comes; here
+        # it must no longer name an address.
         ip("addr", "del", "192.168.50.7/24", "dev", "Wi-Fi")
         no_network = self.width_of("No network: connect this PC to the phone's Wi-Fi")
         self.shot_until("no network", lambda s: s.decode() in (None, "http://:%d" % port)
@@ -124,6 +122,10 @@ class NetworkWindow(unittest.TestCase):
         ip("addr", "add", "192.168.50.8/24", "dev", "Wi-Fi")
         lease = "http://192.168.50.8:%d" % port
         self.shot_until("the new lease", lambda s: s.decode() == lease)
+
+        # The first request: the line tells that a phone came, and from where.
+        get(port, "/")
+        self.shot_until("the phone connected", self.line_is(self.width_of("Phone connected: 127.0.0.1")), 5)
 
         get(port, "/shutdown")
         self.assertEqual(proc.wait(timeout=60), 0)
