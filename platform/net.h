@@ -53,6 +53,9 @@ int net_poll(NetPollEntry* entries, int count, int timeout_ms);
 // yet (still queued here or on their way), or -1 when the system does not tell.
 int64_t net_unacknowledged(NetSocket sock, int64_t handed);
 
+// Asks the system to queue at most about `bytes` for sending on this socket.
+void net_set_send_buffer(NetSocket sock, int bytes);
+
 // Ends our direction of the stream: the peer reads the end after what we sent.
 void net_shutdown_send(NetSocket sock);
 void net_shutdown_both(NetSocket sock);

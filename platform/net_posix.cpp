@@ -105,6 +105,10 @@ int64_t net_unacknowledged(NetSocket sock, int64_t handed) {
   return queued < handed ? queued : handed;
 }
 
+void net_set_send_buffer(NetSocket sock, int bytes) {
+  setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 void net_shutdown_send(NetSocket sock) { shutdown(sock, SHUT_WR); }
 
 void net_shutdown_both(NetSocket sock) { shutdown(sock, SHUT_RDWR); }

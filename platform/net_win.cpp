@@ -143,6 +143,10 @@ int64_t net_unacknowledged(NetSocket sock, int64_t handed) {
   return acknowledged < handed ? handed - acknowledged : 0;
 }
 
+void net_set_send_buffer(NetSocket sock, int bytes) {
+  setsockopt((SOCKET)sock, SOL_SOCKET, SO_SNDBUF, (const char*)&bytes, sizeof bytes);
+}
+
 void net_shutdown_send(NetSocket sock) { shutdown((SOCKET)sock, SD_SEND); }
 
 void net_shutdown_both(NetSocket sock) { shutdown((SOCKET)sock, SD_BOTH); }

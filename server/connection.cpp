@@ -16,6 +16,36 @@ void refresh_delivery(Connection* c, ShareSession* session) {
   download_delivered(&c->answer.download, session, c->socket_handed - unacknowledged - (int64_t)c->answer.length);
 }
 
+// Where the system does not tell what the phone acknowledged, what the socket took is what the
+// window counts, and the send buffer is what runs ahead of the phone: it is kept to a quarter
+// of a second of the pace the socket takes bytes at (some stacks double what is asked). A
+// quarter second is many round trips, so a fast link still fills its pipe and the buffer grows
+// with it from one measurement to the next.
+void pace_send_buffer(Connection* c, int64_t now) {
+  const int64_t PACE_WINDOW_MS = 250;
+  const int64_t SEND_BUFFER_MIN = 64 * 1024, SEND_BUFFER_MAX = 8 * 1024 * 1024;
+  if (c->answer.kind != ANSWER_FILE || c->delivery_known) return;
+  if (c->send_buffer == 0) {
+    c->send_buffer = (int)SEND_BUFFER_MIN;
+    net_set_send_buffer(c->socket, c->send_buffer);
+    c->pace_since = now;
+    c->pace_handed = c->socket_handed;
+    return;
+  }
+  const int64_t elapsed = now - c->pace_since;
+  if (elapsed < PACE_WINDOW_MS) return;
+  const int64_t per_second = (c->socket_handed - c->pace_handed) * 1000 / elapsed;
+  int64_t wanted = per_second / 4;
+  if (wanted < SEND_BUFFER_MIN) wanted = SEND_BUFFER_MIN;
+  if (wanted > SEND_BUFFER_MAX) wanted = SEND_BUFFER_MAX;
+  if ((int)wanted != c->send_buffer) {
+    c->send_buffer = (int)wanted;
+    net_set_send_buffer(c->socket, c->send_buffer);
+  }
+  c->pace_since = now;
+  c->pace_handed = c->socket_handed;
+}
+
 // The whole body is out: our side ends, and the download counts as completed only once the
 // phone has closed in order (after reading to our end) and, where the system tells, has
 // acknowledged every byte. A phone that gave up resets, or stays silent until the send limit.
@@ -226,6 +256,7 @@ void connection_open(Connection* c, NetSocket socket, uint32_t peer, const Share
   c->socket_handed = 0;
   c->delivery_known = false;
   c->awaiting_delivery = false;
+  c->send_buffer = 0;
   c->out = nullptr;
   c->out_left = 0;
   c->out_is_body = false;
@@ -282,8 +313,9 @@ void connection_expired(Connection* c, ShareSession* session, int64_t now) {
   }
 }
 
-void connection_tick(Connection* c, ShareSession* session) {
+void connection_tick(Connection* c, ShareSession* session, int64_t now) {
   if (c->state == CONNECTION_SENDING || c->awaiting_delivery) refresh_delivery(c, session);
+  if (c->state == CONNECTION_SENDING) pace_send_buffer(c, now);
 }
 
 void connection_release(Connection* c, ShareSession* session) {

@@ -48,6 +48,11 @@ struct Connection {
   int64_t socket_handed;
   bool delivery_known;
   bool awaiting_delivery;
+  // Where the system does not tell: the send buffer asked for, and since when (and from which
+  // count of handed bytes) the current pace is measured.
+  int send_buffer;
+  int64_t pace_since;
+  int64_t pace_handed;
   // What is still to send: out_left bytes at `out`, in the answer or in `io`.
   const char* out;
   size_t out_left;
@@ -68,7 +73,7 @@ void connection_ready(Connection* c, ShareSession* session, int64_t now);
 // upload that stopped or fell below the floor rate (its part deleted), or a drain ends.
 void connection_expired(Connection* c, ShareSession* session, int64_t now);
 // Once a loop turn: a download's count of what the phone received follows its socket.
-void connection_tick(Connection* c, ShareSession* session);
+void connection_tick(Connection* c, ShareSession* session, int64_t now);
 // Closes at once and frees the slot: the file, the page, the socket. Counters are settled.
 void connection_release(Connection* c, ShareSession* session);
 // True once, when the connection is done and its answer was the one that ends the session.

@@ -118,7 +118,7 @@ void serve_once(LoopState* loop, ShareSession* session, NetSocket listener) {
   }
   for (int i = 0; i < CONNECTION_LIMIT; i++) {
     Connection* c = &loop->table[i];
-    connection_tick(c, session);
+    connection_tick(c, session, now);
     if (c->state != CONNECTION_FREE && now >= c->deadline) {
       connection_expired(c, session, now);
       note_session_end(loop, c, now);

@@ -333,12 +333,10 @@ TEST(ConcurrentServer, CountersFollowWhatThePhoneReceived) {
     int64_t ahead = slow.active_sent.load() - (int64_t)(got.size() - head);
     if (slow.active.load() == 1 && ahead > worst) worst = ahead;
   }
-  // Where the system tells what the peer acknowledged (Linux, Windows 10 and later; not wine),
-  // the window is at most two points or a second of the rate ahead.
+  // The window is at most two points or a second of the rate ahead: where the system tells
+  // what the peer acknowledged, and where it does not (wine) by the send buffer's pace.
   const int64_t bound = std::max<int64_t>(SIZE / 50, RATE);
-  if (net_unacknowledged(reader, 0) >= 0) {
-    EXPECT_LE(worst, bound) << "the window ran ahead of the phone";
-  }
+  EXPECT_LE(worst, bound) << "the window ran ahead of the phone";
   EXPECT_EQ(got.size() - head, SIZE);
   net_close(reader);
   EXPECT_TRUE(wait_until([&] { return slow.completed.load() == 1; })) << "read whole and closed in order";
