@@ -17,13 +17,13 @@ void refresh_delivery(Connection* c, ShareSession* session) {
 }
 
 // Where the system does not tell what the phone acknowledged, what the socket took is what the
-// window counts, and the send buffer is what runs ahead of the phone: it is kept to a quarter
-// of a second of the pace the socket takes bytes at (some stacks double what is asked). A
-// quarter second is many round trips, so a fast link still fills its pipe and the buffer grows
+// window counts, and the send buffer is what runs ahead of the phone: it is kept to an eighth
+// of a second of the pace the socket takes bytes at (some stacks double what is asked). That
+// is still several round trips of a LAN, so a fast link fills its pipe and the buffer grows
 // with it from one measurement to the next.
 void pace_send_buffer(Connection* c, int64_t now) {
   const int64_t PACE_WINDOW_MS = 250;
-  const int64_t SEND_BUFFER_MIN = 64 * 1024, SEND_BUFFER_MAX = 8 * 1024 * 1024;
+  const int64_t SEND_BUFFER_MIN = 32 * 1024, SEND_BUFFER_MAX = 8 * 1024 * 1024;
   if (c->answer.kind != ANSWER_FILE || c->delivery_known) return;
   if (c->send_buffer == 0) {
     c->send_buffer = (int)SEND_BUFFER_MIN;
@@ -35,7 +35,7 @@ void pace_send_buffer(Connection* c, int64_t now) {
   const int64_t elapsed = now - c->pace_since;
   if (elapsed < PACE_WINDOW_MS) return;
   const int64_t per_second = (c->socket_handed - c->pace_handed) * 1000 / elapsed;
-  int64_t wanted = per_second / 4;
+  int64_t wanted = per_second / 8;
   if (wanted < SEND_BUFFER_MIN) wanted = SEND_BUFFER_MIN;
   if (wanted > SEND_BUFFER_MAX) wanted = SEND_BUFFER_MAX;
   if ((int)wanted != c->send_buffer) {
