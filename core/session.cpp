@@ -24,7 +24,7 @@ void session_clear(ShareSession* session) {
   session->receiving.store(0);
   session->upload_folder[0] = '\0';
   session->limits = {RECEIVE_LIMIT_MS, SEND_LIMIT_MS, UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
-                     UPLOAD_FLOOR_BYTES_PER_S};
+                     UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS};
   session->receive_key[0] = '\0';
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
 }

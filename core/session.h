@@ -34,6 +34,8 @@ const int UPLOAD_IDLE_LIMIT_MS = 20000;  // an upload's body that stops arriving
 // must not hold a slot (and a part file) for as long as it likes.
 const int UPLOAD_FLOOR_WINDOW_MS = 20000;
 const int UPLOAD_FLOOR_BYTES_PER_S = 4096;
+// A connection past its peer's share is held open, unread, for this long before it is closed.
+const int HOLD_PAST_SHARE_MS = 60000;
 
 // Receiving is open only to a phone that scanned the code: the address it carries has a key.
 const int RECEIVE_KEY_LENGTH = 10;
@@ -54,6 +56,7 @@ struct ServerLimits {
   int32_t upload_idle_ms;
   int32_t upload_floor_window_ms;
   int32_t upload_floor_bytes_per_s;
+  int32_t hold_past_share_ms;
 };
 
 struct ShareSession {

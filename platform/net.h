@@ -53,6 +53,10 @@ int net_poll(NetPollEntry* entries, int count, int timeout_ms);
 // yet (still queued here or on their way), or -1 when the system does not tell.
 int64_t net_unacknowledged(NetSocket sock, int64_t handed);
 
+// How many more sockets this process may open beyond the few it needs for itself: what a
+// server may spend on connections it only holds.
+int net_spare_sockets();
+
 // Asks the system to queue at most about `bytes` for sending on this socket.
 void net_set_send_buffer(NetSocket sock, int bytes);
 

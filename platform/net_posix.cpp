@@ -8,6 +8,7 @@
 #include <linux/sockios.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,6 +104,15 @@ int64_t net_unacknowledged(NetSocket sock, int64_t handed) {
   int queued = 0;  // sent but not acknowledged, plus not sent yet
   if (ioctl(sock, SIOCOUTQ, &queued) != 0 || queued < 0) return -1;
   return queued < handed ? queued : handed;
+}
+
+int net_spare_sockets() {
+  // Half of the descriptors the process may have: files, the window's own and the server's
+  // connections keep the other half.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur / 2 > 65536) return 65536;
+  return (int)(limit.rlim_cur / 2);
 }
 
 void net_set_send_buffer(NetSocket sock, int bytes) {

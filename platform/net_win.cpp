@@ -143,6 +143,8 @@ int64_t net_unacknowledged(NetSocket sock, int64_t handed) {
   return acknowledged < handed ? handed - acknowledged : 0;
 }
 
+int net_spare_sockets() { return 65536; }  // handles, not a small table of descriptors
+
 void net_set_send_buffer(NetSocket sock, int bytes) {
   setsockopt((SOCKET)sock, SOL_SOCKET, SO_SNDBUF, (const char*)&bytes, sizeof bytes);
 }

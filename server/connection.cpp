@@ -318,6 +318,14 @@ void connection_tick(Connection* c, ShareSession* session, int64_t now) {
   if (c->state == CONNECTION_SENDING) pace_send_buffer(c, now);
 }
 
+NetSocket connection_take_socket(Connection* c, ShareSession* session) {
+  answer_release(&c->answer, session);
+  NetSocket socket = c->socket;
+  c->socket = NET_INVALID_SOCKET;
+  c->state = CONNECTION_FREE;
+  return socket;
+}
+
 void connection_release(Connection* c, ShareSession* session) {
   if (c->state == CONNECTION_FREE) return;
   answer_release(&c->answer, session);

@@ -74,6 +74,9 @@ void connection_ready(Connection* c, ShareSession* session, int64_t now);
 void connection_expired(Connection* c, ShareSession* session, int64_t now);
 // Once a loop turn: a download's count of what the phone received follows its socket.
 void connection_tick(Connection* c, ShareSession* session, int64_t now);
+// Frees the slot of a connection still waiting for its request and hands its socket, still
+// open, to the caller.
+NetSocket connection_take_socket(Connection* c, ShareSession* session);
 // Closes at once and frees the slot: the file, the page, the socket. Counters are settled.
 void connection_release(Connection* c, ShareSession* session);
 // True once, when the connection is done and its answer was the one that ends the session.

@@ -12,9 +12,48 @@ const int ACCEPT_PAUSE_MS = 10;  // after a failed accept (out of descriptors), 
 // Connections taken from the backlog in one turn: a peer that reconnects without end must not
 // keep the loop from the connections it already has.
 const int ACCEPTS_PER_TURN = 2 * CONNECTION_LIMIT;
+// Connections past their peer's share are held open, unread and unpolled, until their time is
+// up or the list is full. Closed at once, they would come straight back: a peer that reopens
+// whatever is closed keeps the backlog full of its own, and a phone waits behind all of them.
+const int HOLD_LIMIT = 1024;
+const int HOLDS_FREED_FOR_ACCEPT = 16;  // closed when an accept finds no descriptor left
+
+struct HeldConnection {
+  NetSocket socket;
+  int64_t until;
+};
+
+// Oldest first; all are held for the same time, so the oldest is also the first to go.
+struct HeldList {
+  HeldConnection* items;  // `capacity` entries
+  int capacity;
+  int first;
+  int count;
+};
+
+void close_oldest_held(HeldList* held) {
+  net_close(held->items[held->first].socket);
+  held->first = (held->first + 1) % held->capacity;
+  held->count--;
+}
+
+void hold_connection(HeldList* held, NetSocket socket, int64_t until) {
+  if (held->capacity == 0) {
+    net_close(socket);
+    return;
+  }
+  if (held->count == held->capacity) close_oldest_held(held);
+  held->items[(held->first + held->count) % held->capacity] = {socket, until};
+  held->count++;
+}
+
+void close_expired_holds(HeldList* held, int64_t now) {
+  while (held->count > 0 && held->items[held->first].until <= now) close_oldest_held(held);
+}
 
 struct LoopState {
   Connection* table;  // CONNECTION_LIMIT slots
+  HeldList held;
   int64_t end_at;     // when the session ends after a "/shutdown", or -1
   int64_t accept_paused_until;
   bool receiving;  // receiving was on at the last turn
@@ -33,9 +72,9 @@ void note_session_end(LoopState* loop, Connection* c, int64_t now) {
 }
 
 // The slot for a new connection from `peer`: a free one while the peer holds less than its
-// share; past it, the peer's own oldest connection still waiting for its request gives way;
-// null (the new one is refused) when all the peer holds are busy answering.
-Connection* slot_for_peer(LoopState* loop, ShareSession* session, uint32_t peer, Connection* free) {
+// share; past it, the peer's own oldest connection still waiting for its request gives way (and
+// is held); null (the new one is held instead) when all the peer holds are busy answering.
+Connection* slot_for_peer(LoopState* loop, ShareSession* session, uint32_t peer, Connection* free, int64_t now) {
   int held = 0;
   Connection* oldest_waiting = nullptr;
   for (int i = 0; i < CONNECTION_LIMIT; i++) {
@@ -46,7 +85,9 @@ Connection* slot_for_peer(LoopState* loop, ShareSession* session, uint32_t peer,
       oldest_waiting = c;
   }
   if (held < PEER_SHARE) return free;
-  if (oldest_waiting) connection_release(oldest_waiting, session);
+  if (oldest_waiting)
+    hold_connection(&loop->held, connection_take_socket(oldest_waiting, session),
+                    now + session->limits.hold_past_share_ms);
   return oldest_waiting;
 }
 
@@ -57,12 +98,19 @@ void accept_waiting(LoopState* loop, ShareSession* session, NetSocket listener, 
     uint32_t peer = 0;
     NetSocket client = net_accept(listener, &none_waiting, &peer);
     if (client == NET_INVALID_SOCKET) {
-      if (!none_waiting) loop->accept_paused_until = now + ACCEPT_PAUSE_MS;
-      return;
+      if (none_waiting) return;
+      if (loop->held.count == 0) {
+        loop->accept_paused_until = now + ACCEPT_PAUSE_MS;
+        return;
+      }
+      // Out of descriptors: connections only held give theirs up first.
+      for (int i = 0; i < HOLDS_FREED_FOR_ACCEPT && loop->held.count > 0; i++) close_oldest_held(&loop->held);
+      continue;
     }
-    c = slot_for_peer(loop, session, peer, c);
+    c = slot_for_peer(loop, session, peer, c, now);
     if (!c) {
-      net_close(client);  // the peer holds its share, all of it busy: refused
+      // The peer holds its share, all of it busy answering.
+      hold_connection(&loop->held, client, now + session->limits.hold_past_share_ms);
       continue;
     }
     connection_open(c, client, peer, session, now);
@@ -78,6 +126,8 @@ int poll_timeout(const LoopState* loop, int64_t now) {
     if (c->state != CONNECTION_FREE && c->deadline - now < wait) wait = c->deadline - now;
   }
   if (loop->end_at >= 0 && loop->end_at - now < wait) wait = loop->end_at - now;
+  const HeldList* held = &loop->held;
+  if (held->count > 0 && held->items[held->first].until - now < wait) wait = held->items[held->first].until - now;
   return wait > 0 ? (int)wait : 0;
 }
 
@@ -124,6 +174,7 @@ void serve_once(LoopState* loop, ShareSession* session, NetSocket listener) {
       note_session_end(loop, c, now);
     }
   }
+  close_expired_holds(&loop->held, now);
   session->transfers.bytes_per_second.store(rate_meter_update(&loop->meter, now, session->transfers.bytes_sent.load()));
   if (loop->end_at >= 0 && now >= loop->end_at) session->running.store(0);
 }
@@ -134,14 +185,18 @@ unsigned server_loop(ShareSession* session) {
   NetSocket listener = session->listen_socket;
   LoopState loop;
   loop.table = (Connection*)malloc(sizeof(Connection) * CONNECTION_LIMIT);
+  loop.held.capacity = net_spare_sockets() < HOLD_LIMIT ? net_spare_sockets() : HOLD_LIMIT;
+  loop.held.items = (HeldConnection*)malloc(sizeof(HeldConnection) * (size_t)(loop.held.capacity + 1));
+  loop.held.first = loop.held.count = 0;
   loop.end_at = -1;
   loop.accept_paused_until = 0;
   loop.receiving = false;
   rate_meter_clear(&loop.meter);
-  if (!loop.table || net_set_nonblocking(listener) != 0) {
+  if (!loop.table || !loop.held.items || net_set_nonblocking(listener) != 0) {
     // Nothing can be served: the session goes on until the window ends it.
     while (session->running.load() != 0) sleep_ms(POLL_LIMIT_MS);
     free(loop.table);
+    free(loop.held.items);
     return 0;
   }
   for (int i = 0; i < CONNECTION_LIMIT; i++) {
@@ -150,7 +205,9 @@ unsigned server_loop(ShareSession* session) {
   }
   while (session->running.load() != 0) serve_once(&loop, session, listener);
   for (int i = 0; i < CONNECTION_LIMIT; i++) connection_release(&loop.table[i], session);
+  while (loop.held.count > 0) close_oldest_held(&loop.held);
   session->transfers.bytes_per_second.store(0);
   free(loop.table);
+  free(loop.held.items);
   return 0;
 }

@@ -166,6 +166,34 @@ TEST(ConcurrentServer, OneAddressHoldsNoMoreThanItsShare) {
   }
 }
 
+// Connections past an address's share are not closed at once (a peer that reopens whatever is
+// closed would keep the backlog full ahead of every phone) but held open, unread, until their
+// time is up; the share itself is kept.
+TEST(ConcurrentServer, ConnectionsPastTheShareAreHeldOpenUntilTheirTime) {
+  TestServer server({"a.txt", "hello"});
+  server.session.limits.receive_ms = 60000;
+  server.session.limits.hold_past_share_ms = 600;
+  ASSERT_EQ(server.start(), 0);
+  const int STRANGER = 2, PHONE = 3, PAST_SHARE = 8;
+  std::vector<NetSocket> silent;
+  for (int i = 0; i < PEER_SHARE + PAST_SHARE; i++) silent.push_back(test_connect_from(server.session.port, STRANGER));
+  EXPECT_NE(get_from(server.session.port, PHONE, "/").find("a.txt"), std::string::npos);
+  auto closed_by_server = [&] {
+    int closed = 0;
+    for (NetSocket s : silent) {
+      NetPollEntry entry = {s, NET_POLL_READ, 0};
+      closed += net_poll(&entry, 1, 0) == 1;
+    }
+    return closed;
+  };
+  sleep_ms(200);
+  EXPECT_EQ(closed_by_server(), 0) << "connections past the share were closed at once";
+  EXPECT_TRUE(wait_until([&] { return closed_by_server() == PAST_SHARE; }, 5000)) << "held past their time";
+  sleep_ms(200);
+  EXPECT_EQ(closed_by_server(), PAST_SHARE) << "the share itself was closed";
+  for (NetSocket s : silent) net_close(s);
+}
+
 // An upload slower than the floor rate over its window is cut and leaves nothing, though bytes
 // keep coming well within the idle limit.
 TEST(ConcurrentServer, AnUploadBelowTheFloorRateIsCut) {
@@ -276,7 +304,7 @@ TEST(ConcurrentServer, WholeRequestsAreCountedWithTheAddressTheyCameFrom) {
 // nothing stays counted or on the disk.
 TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
   BusyServer server;
-  server.session.limits = {100, 300, 300, UPLOAD_FLOOR_WINDOW_MS, UPLOAD_FLOOR_BYTES_PER_S};
+  server.session.limits = {100, 300, 300, UPLOAD_FLOOR_WINDOW_MS, UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS};
   const std::string inbox = server.folder + "/inbox";
   snprintf(server.session.upload_folder, sizeof server.session.upload_folder, "%s", inbox.c_str());
   server.session.receiving.store(1);
