@@ -328,10 +328,7 @@ NetSocket connection_take_socket(Connection* c, ShareSession* session) {
 
 void connection_release(Connection* c, ShareSession* session) {
   if (c->state == CONNECTION_FREE) return;
-  answer_release(&c->answer, session);
-  net_close(c->socket);
-  c->socket = NET_INVALID_SOCKET;
-  c->state = CONNECTION_FREE;
+  net_close(connection_take_socket(c, session));
 }
 
 bool connection_ended_session(Connection* c) {

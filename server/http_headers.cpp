@@ -7,12 +7,6 @@ namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool starts_with_nocase(const char* text, const char* prefix) {
-  for (; *prefix; text++, prefix++)
-    if (lower(*text) != lower(*prefix)) return false;
-  return true;
-}
-
 // A character of a field name (RFC 9110's tchar).
 bool is_token_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -24,8 +18,23 @@ const char* skip_blanks(const char* p) {
   return p;
 }
 
-// Digits at *p as a number that saturates at INT64_MAX: a huge number is only "far past the end".
-bool read_number(const char** p, int64_t* out) {
+}  // namespace
+
+bool starts_with_nocase(const char* text, const char* prefix) {
+  for (; *prefix; text++, prefix++)
+    if (lower(*text) != lower(*prefix)) return false;
+  return true;
+}
+
+bool equals_nocase(const char* text, const char* end, const char* word) {
+  size_t n = strlen(word);
+  if ((size_t)(end - text) != n) return false;
+  for (size_t i = 0; i < n; i++)
+    if (lower(text[i]) != lower(word[i])) return false;
+  return true;
+}
+
+bool read_decimal(const char** p, int64_t* out) {
   const char* s = *p;
   if (*s < '0' || *s > '9') return false;
   int64_t v = 0;
@@ -34,7 +43,6 @@ bool read_number(const char** p, int64_t* out) {
   *out = v;
   return true;
 }
-}  // namespace
 
 bool find_header(const char* request, const char* name, char* value, size_t size) {
   size_t name_len = strlen(name);
@@ -113,7 +121,7 @@ bool content_lengths_agree(const char* request) {
   return true;
 }
 
-bool parse_length(const char* value, int64_t* length) { return read_number(&value, length) && *value == '\0'; }
+bool parse_length(const char* value, int64_t* length) { return read_decimal(&value, length) && *value == '\0'; }
 
 ByteRange parse_byte_range(const char* value, int64_t size) {
   ByteRange whole = {RANGE_WHOLE, 0, size - 1};
@@ -124,11 +132,11 @@ ByteRange parse_byte_range(const char* value, int64_t size) {
   if (*p++ != '=') return whole;
   p = skip_blanks(p);
   int64_t first = 0, last = INT64_MAX;
-  bool has_first = read_number(&p, &first);
+  bool has_first = read_decimal(&p, &first);
   p = skip_blanks(p);
   if (*p++ != '-') return whole;
   p = skip_blanks(p);
-  bool has_last = read_number(&p, &last);
+  bool has_last = read_decimal(&p, &last);
   p = skip_blanks(p);
   if (*p != '\0' || (!has_first && !has_last)) return whole;  // several ranges, or junk
   if (has_first && has_last && last < first) return whole;

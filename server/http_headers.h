@@ -26,6 +26,14 @@ void make_file_stamp(int64_t size, int64_t mtime, FileStamp* stamp);
 // Seconds since 1970 as an IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT").
 void format_http_date(int64_t seconds, char out[HTTP_DATE_SIZE]);
 
+// Whether `text` begins with `prefix`, ignoring ASCII case.
+bool starts_with_nocase(const char* text, const char* prefix);
+// Whether [text, end) is `word`, ignoring ASCII case.
+bool equals_nocase(const char* text, const char* end, const char* word);
+// The digits at *p as a number, *p moved past them; a number too large for 64 bits saturates
+// at INT64_MAX (a huge number is only "far past the end"). False, *p unmoved, without a digit.
+bool read_decimal(const char** p, int64_t* out);
+
 // Finds the header `name` (case-insensitive) among the request's header lines, before the blank
 // line, and copies its value without surrounding blanks. False when absent or longer than `size` - 1.
 bool find_header(const char* request, const char* name, char* value, size_t size);

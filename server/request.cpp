@@ -27,16 +27,13 @@ const char* take_token(const char* p, char* out, size_t size) {
   return p;
 }
 
-// atoi's reading (sign, then digits) with out-of-range values reported as -1.
+// atoi's reading (a sign, then digits; none reads as 0) with out-of-range values reported as -1.
 int read_index(const char* p) {
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; p++) {
-    value = value * 10 + (*p - '0');
-    if (value > INT32_MAX) return -1;
-  }
-  return negative && value != 0 ? -1 : (int)value;
+  read_decimal(&p, &value);
+  return value > INT32_MAX || (negative && value != 0) ? -1 : (int)value;
 }
 
 void send_bytes(Answer* a, const char* bytes, size_t length) {

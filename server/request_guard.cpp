@@ -5,18 +5,8 @@
 #include "server/http_headers.h"
 
 namespace {
-char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f'); }
-
-// Whether [s, end) is `word`, ignoring case.
-bool equals_nocase(const char* s, const char* end, const char* word) {
-  size_t n = strlen(word);
-  if ((size_t)(end - s) != n) return false;
-  for (size_t i = 0; i < n; i++)
-    if (lower(s[i]) != lower(word[i])) return false;
-  return true;
-}
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Whether [s, end) is exactly four decimal numbers of 0..255 joined by dots. Browsers send an
 // IPv4 host in this form only, whatever the user typed.

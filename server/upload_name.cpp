@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/percent_escape.h"
 #include "platform/utf16.h"
 
 namespace {
@@ -22,13 +23,6 @@ struct CodeRange {
 const CodeRange HIDDEN_FORMAT_CHARACTERS[] = {
     {0x061C, 0x061C}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064}, {0x2066, 0x2069}, {0xFEFF, 0xFEFF},
 };
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
 
@@ -77,10 +71,9 @@ bool decode_last_component(const char* encoded, size_t len, char* decoded, size_
   for (size_t i = 0; i < len; i++) {
     char c = encoded[i];
     if (c == '%') {
-      if (i + 2 >= len) return false;
-      int hi = hex_value(encoded[i + 1]), lo = hex_value(encoded[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      c = (char)(hi * 16 + lo);
+      const int escaped = percent_escape_at(encoded + i, len - i);
+      if (escaped < 0) return false;
+      c = (char)escaped;
       i += 2;
     }
     if (c == '/' || c == '\\') {

@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "toolkit/nk_internal.h"
+
+using nk_internal::rects_intersect;
+using nk_internal::text_width;
+
 namespace {
 
 // Records hold pointers, sizes and floats; every record starts on this boundary.
@@ -37,10 +42,6 @@ void set_box(Command* cmd, struct nk_rect rect) {
 }
 
 nk_size align_up(nk_size n) { return (n + COMMAND_ALIGN - 1) & ~(COMMAND_ALIGN - 1); }
-
-bool rects_intersect(struct nk_rect a, struct nk_rect b) {
-  return b.x < a.x + a.w && a.x < b.x + b.w && b.y < a.y + a.h && a.y < b.y + b.h;
-}
 
 bool point_inside(float px, float py, struct nk_rect r) {
   return px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h;
@@ -108,11 +109,6 @@ T* push_points(struct nk_command_buffer* b, enum nk_command_type type, const flo
   struct nk_vec2i* out = cmd->points;
   for (int i = 0; i < count; ++i) out[i] = point(points[2 * i], points[2 * i + 1]);
   return cmd;
-}
-
-float text_width(const struct nk_user_font* font, const char* text, int len) {
-  if (!font || !font->width || len <= 0) return 0;
-  return font->width(font->userdata, font->height, text, len);
 }
 
 // Bytes of the longest glyph-aligned prefix that is at most space wide.
@@ -338,6 +334,14 @@ void nk_clear(struct nk_context* ctx) {
   f->count = 0;
   if (f->index >= f->last_count) f->index = f->last_count - 1;
   if (f->index < 0) f->visible = nk_false;
+}
+
+float nk_ferry_text_width(const struct nk_user_font* font, const char* text, int len) {
+  return text_width(font, text, len);
+}
+
+nk_bool nk_ferry_text_fits(const struct nk_user_font* font, const char* text, int len, float width) {
+  return text_width(font, text, len) <= width;
 }
 
 void nk_ferry_focus_clear(struct nk_context* ctx) {

@@ -655,6 +655,12 @@ enum nk_widget_layout_states nk_widget(struct nk_rect* bounds, const struct nk_c
 nk_bool nk_group_begin(struct nk_context* ctx, const char* title, nk_flags flags);
 void nk_group_end(struct nk_context* ctx);
 
+// ---- Ours: measuring text --------------------------------------------------------
+// The width `font` gives the first `len` bytes of `text`; 0 without a font or text.
+float nk_ferry_text_width(const struct nk_user_font* font, const char* text, int len);
+// Whether those bytes take at most `width`.
+nk_bool nk_ferry_text_fits(const struct nk_user_font* font, const char* text, int len, float width);
+
 // ---- Ours: keyboard focus and wheel step -------------------------------------------
 // No widget focused and the ring hidden, as at start: for a change of screen, where the old
 // places mean nothing.

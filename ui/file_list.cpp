@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/percent_escape.h"
 #include "platform/files.h"
 #include "platform/utf16.h"
 
@@ -151,13 +152,6 @@ int append_utf16_path(ShareSession* session, const char16_t* prefix, size_t pref
   return added;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -260,13 +254,13 @@ void read_uri_list(ShareSession* session, char* text) {
 }
 
 size_t percent_decode(char* destination, const char* source, bool plus_is_space) {
+  const size_t length = strlen(source);
   size_t out = 0;
   size_t in = 0;
-  while (source[in] != '\0') {
-    int high = source[in] == '%' ? hex_value(source[in + 1]) : -1;
-    int low = high >= 0 ? hex_value(source[in + 2]) : -1;
-    if (low >= 0) {
-      destination[out++] = (char)(high * 16 + low);
+  while (in < length) {
+    const int escaped = percent_escape_at(source + in, length - in);
+    if (escaped >= 0) {
+      destination[out++] = (char)escaped;
       in += 3;
     } else {
       destination[out++] = plus_is_space && source[in] == '+' ? ' ' : source[in];

@@ -13,11 +13,6 @@ const int64_t BYTES_PER_KB = 1000;
 const int64_t BYTES_PER_MB = 1000000;
 const int64_t BYTES_PER_GB = 1000000000;
 
-bool fits(const nk_user_font* font, const char* text, size_t len, float max_width) {
-  if (!font || !font->width || len == 0) return true;
-  return font->width(font->userdata, font->height, text, (int)len) <= max_width;
-}
-
 bool is_continuation(char c) { return ((unsigned char)c & 0xC0) == 0x80; }
 
 // The first character start at or after byte `at`.
@@ -85,16 +80,15 @@ size_t format_file_size(char* out, size_t cap, int64_t bytes, const UiText* text
 
 size_t fit_path_tail(char* out, size_t cap, const char* path, const nk_user_font* font, float max_width) {
   const size_t len = strlen(path);
-  if (fits(font, path, len, max_width)) return written(out, cap, snprintf(out, cap, "%s", path));
+  if (nk_ferry_text_fits(font, path, (int)len, max_width)) return written(out, cap, snprintf(out, cap, "%s", path));
   // Measured in place, whatever the buffer holds: the later the start, the narrower the line.
   // Find the earliest start that fits ("…" alone always does).
-  const float room =
-      max_width - (font && font->width ? font->width(font->userdata, font->height, ELLIPSIS, (int)ELLIPSIS_LENGTH) : 0);
+  const float room = max_width - nk_ferry_text_width(font, ELLIPSIS, (int)ELLIPSIS_LENGTH);
   size_t lo = 1, hi = len;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
     const size_t start = char_start(path, len, mid);
-    if (room >= 0 && fits(font, path + start, len - start, room))
+    if (room >= 0 && nk_ferry_text_fits(font, path + start, (int)(len - start), room))
       hi = mid;
     else
       lo = mid + 1;
@@ -108,23 +102,23 @@ size_t fit_list_note(char* out, size_t cap, const ListNote* note, const UiText* 
   if (!note->present) return 0;
   const size_t whole = strlen(note->folder);
   size_t len = format_note(out, cap, note, text, whole);
-  if (fits(font, out, len, max_width)) return len;
+  if (nk_ferry_text_fits(font, out, (int)len, max_width)) return len;
   // The more of the name kept, the wider the line: find the most that fits.
   size_t lo = 0, hi = whole > 0 ? whole - 1 : 0;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo + 1) / 2;
-    if (fits(font, out, format_note(out, cap, note, text, mid), max_width))
+    if (nk_ferry_text_fits(font, out, (int)format_note(out, cap, note, text, mid), max_width))
       lo = mid;
     else
       hi = mid - 1;
   }
   len = format_note(out, cap, note, text, lo);
-  if (fits(font, out, len, max_width)) return len;
+  if (nk_ferry_text_fits(font, out, (int)len, max_width)) return len;
   // Not even so: the most whole characters of the line's start.
   size_t keep_lo = 0, keep_hi = len;
   while (keep_lo < keep_hi) {
     const size_t mid = keep_lo + (keep_hi - keep_lo + 1) / 2;
-    if (fits(font, out, utf8_whole_prefix(out, len, mid), max_width))
+    if (nk_ferry_text_fits(font, out, (int)utf8_whole_prefix(out, len, mid), max_width))
       keep_lo = mid;
     else
       keep_hi = mid - 1;

@@ -2,10 +2,6 @@
 // The native build has no desktop: this is its window.
 #include "ui/window.h"
 
-namespace {
-const int FRAME_MS = 20;
-}
-
 void run_window(ShareSession* session, const char* url) {
   (void)url;
   while (session->running.load() != 0) sleep_ms(FRAME_MS);

@@ -202,9 +202,6 @@ void draw_status_rows(nk_context* ctx, ShareSession* session, const UiText* text
 }
 
 // The width of a whole text in the font; 0 without one.
-float text_width(const nk_user_font* font, const char* text) {
-  return font && font->width ? font->width(font->userdata, font->height, text, (int)strlen(text)) : 0;
-}
 
 // The row under END SESSION: the check box that lets the phone send files and, once one has
 // arrived, OPEN FOLDER beside it. The button takes what the check box's whole label leaves, but
@@ -222,9 +219,10 @@ void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text
   const nk_style_toggle& check = ctx->style.checkbox;
   const float row_width =
       scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x - ctx->style.window.spacing.x;
-  const float button_least =
-      text_width(font, text->open_folder) + 2 * button.padding.x + button.border + 2 * button.rounding;
-  const float check_needs = (font ? font->height : 0) + check.spacing + text_width(font, text->receive_from_phone);
+  const float button_least = nk_ferry_text_width(font, text->open_folder, (int)strlen(text->open_folder)) +
+                             2 * button.padding.x + button.border + 2 * button.rounding;
+  const float check_needs = (font ? font->height : 0) + check.spacing +
+                            nk_ferry_text_width(font, text->receive_from_phone, (int)strlen(text->receive_from_phone));
   float button_width = row_width - check_needs;
   if (button_width < button_least) button_width = button_least;
   nk_layout_row_begin(ctx, NK_STATIC, scaled(RECEIVE_ROW_HEIGHT, scale), 2);

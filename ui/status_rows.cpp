@@ -15,15 +15,6 @@ const float LINE_GAP = 2;                // between the two lines of a row, at s
 // ALLOW's room beyond its label, so that it reads as a button and not as a word; at scale 1.
 const float BUTTON_MARGIN = 16;
 
-float width_of(const nk_user_font* font, const char* text, size_t len) {
-  if (!font || !font->width || len == 0) return 0;
-  return font->width(font->userdata, font->height, text, (int)len);
-}
-
-bool fits(const nk_user_font* font, const char* text, size_t len, float width) {
-  return width_of(font, text, len) <= width;
-}
-
 // The most bytes of text[0, len), cut at a whole character, that fit `width` with `tail` after them.
 size_t fitting_prefix(const nk_user_font* font, const char* text, size_t len, const char* tail, float width) {
   char trial[STATUS_LINE_SIZE];
@@ -34,7 +25,7 @@ size_t fitting_prefix(const nk_user_font* font, const char* text, size_t len, co
     const size_t kept = utf8_whole_prefix(text, len, mid);
     memcpy(trial, text, kept);
     memcpy(trial + kept, tail, tail_len);
-    if (fits(font, trial, kept + tail_len, width))
+    if (nk_ferry_text_fits(font, trial, (int)(kept + tail_len), width))
       lo = mid;
     else
       hi = mid - 1;
@@ -69,7 +60,7 @@ void draw_lines(nk_context* ctx, struct nk_rect bounds, const char* lines, struc
   for (const char* line = lines; line;) {
     const char* end = strchr(line, '\n');
     const size_t len = end ? (size_t)(end - line) : strlen(line);
-    const float w = width_of(font, line, len);
+    const float w = nk_ferry_text_width(font, line, (int)len);
     nk_draw_text(canvas, nk_rect(bounds.x + (bounds.w - w) / 2, y, w, font->height), line, (int)len, font,
                  ctx->style.window.background, color);
     y += font->height + gap;
@@ -101,7 +92,7 @@ void adapter_line(char* out, size_t size, const LanAddress* a, const nk_user_fon
   snprintf(tail, sizeof tail, "%s%s", SEPARATOR, a->address);
   const size_t name_len = strlen(a->adapter_name);
   snprintf(out, size, "%s%s", a->adapter_name, tail);
-  if (fits(font, out, strlen(out), width)) return;
+  if (nk_ferry_text_fits(font, out, (int)(strlen(out)), width)) return;
   char shortened[sizeof ELLIPSIS + sizeof tail];
   snprintf(shortened, sizeof shortened, "%s%s", ELLIPSIS, tail);
   const size_t kept = fitting_prefix(font, a->adapter_name, name_len, shortened, width);
@@ -140,7 +131,7 @@ size_t wrap_text(char* out, size_t cap, const char* text, const nk_user_font* fo
     while (rest > 0 && pos[rest - 1] == ' ') rest--;
     if (rest == 0) break;
     if (line > 0) put(&o, "\n", 1);
-    if (fits(font, pos, rest, width)) {
+    if (nk_ferry_text_fits(font, pos, (int)rest, width)) {
       put(&o, pos, rest);
       break;
     }
@@ -154,7 +145,7 @@ size_t wrap_text(char* out, size_t cap, const char* text, const nk_user_font* fo
     size_t take = 0;
     for (size_t i = 1; i < rest; i++) {
       if (pos[i] != ' ' || pos[i - 1] == ' ') continue;
-      if (!fits(font, pos, i, width)) break;
+      if (!nk_ferry_text_fits(font, pos, (int)i, width)) break;
       take = i;
     }
     if (take == 0) take = fitting_prefix(font, pos, rest, "", width);
@@ -208,8 +199,8 @@ void draw_help_row(nk_context* ctx, const UiText* text, NetworkStatus* network, 
     return;
   }
   const nk_style_button& b = ctx->style.button;
-  const float button = width_of(ctx->style.font, text->allow, strlen(text->allow)) + 2 * b.padding.x + b.border +
-                       2 * b.rounding + scaled(BUTTON_MARGIN, scale);
+  const float button = nk_ferry_text_width(ctx->style.font, text->allow, (int)strlen(text->allow)) + 2 * b.padding.x +
+                       b.border + 2 * b.rounding + scaled(BUTTON_MARGIN, scale);
   const float room = row_width(ctx, scale) - ctx->style.window.spacing.x;
   nk_layout_row_begin(ctx, NK_STATIC, height, 2);
   nk_layout_row_push(ctx, room - button);

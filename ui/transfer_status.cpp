@@ -123,11 +123,6 @@ const char* line_name(const TransferSummary* s, const char* file_name, const cha
   return nullptr;
 }
 
-bool fits(const nk_user_font* font, const char* text, size_t len, float max_width) {
-  if (!font || !font->width || len == 0) return true;
-  return font->width(font->userdata, font->height, text, (int)len) <= max_width;
-}
-
 // The line with the name cut to its first `bytes` bytes (at a whole character) and "…".
 bool format_shortened(char* out, size_t cap, const TransferSummary* s, const char* name, size_t name_len, size_t bytes,
                       const UiText* text, size_t* length) {
@@ -146,10 +141,13 @@ bool fit_name(char* out, size_t cap, const TransferSummary* s, const char* name,
   if (most > name_len - 1) most = name_len - 1;  // always shorter than the whole name
   // The width grows with the bytes kept: find the most bytes that still fit.
   size_t lo = 0, hi = most, len = 0;
-  if (!format_shortened(out, cap, s, name, name_len, 0, text, &len) || !fits(font, out, len, max_width)) return false;
+  if (!format_shortened(out, cap, s, name, name_len, 0, text, &len) ||
+      !nk_ferry_text_fits(font, out, (int)len, max_width))
+    return false;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo + 1) / 2;
-    if (format_shortened(out, cap, s, name, name_len, mid, text, &len) && fits(font, out, len, max_width))
+    if (format_shortened(out, cap, s, name, name_len, mid, text, &len) &&
+        nk_ferry_text_fits(font, out, (int)len, max_width))
       lo = mid;
     else
       hi = mid - 1;
@@ -163,7 +161,7 @@ size_t cut_to_width(char* out, size_t len, const nk_user_font* font, float max_w
   size_t lo = 0, hi = len;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo + 1) / 2;
-    if (fits(font, out, utf8_whole_prefix(out, len, mid), max_width))
+    if (nk_ferry_text_fits(font, out, (int)utf8_whole_prefix(out, len, mid), max_width))
       lo = mid;
     else
       hi = mid - 1;
@@ -187,7 +185,7 @@ size_t fit_transfer_status(char* out, size_t cap, const TransferSummary* s, cons
   const char* name = line_name(s, file_name, upload_name);
   size_t length = 0;
   const bool whole = format_line(out, cap, s, name, text, &length);
-  if (length == 0 || (whole && fits(font, out, length, max_width))) return length;
+  if (length == 0 || (whole && nk_ferry_text_fits(font, out, (int)length, max_width))) return length;
   if (name && name[0] != '\0') {
     if (fit_name(out, cap, s, name, text, font, max_width, &length)) return length;
     format_shortened(out, cap, s, name, strlen(name), 0, text, &length);

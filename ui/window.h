@@ -2,6 +2,8 @@
 #pragma once
 #include "core/session.h"
 
+const int FRAME_MS = 20;  // the window's rhythm: a frame every 20 ms
+
 // Shows the session and returns once `running` is 0. `url` is the address to show when the
 // server is already serving.
 void run_window(ShareSession* session, const char* url);

@@ -25,7 +25,6 @@ namespace {
 
 const wchar_t WINDOW_CLASS[] = L"FerryLink";
 const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed size: no sizing border
-const int FRAME_MS = 20;
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {

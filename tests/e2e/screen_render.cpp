@@ -14,11 +14,11 @@
 #include "render/gdi.h"
 #include "server/listener.h"
 #include "ui/screens.h"
+#include "ui/window.h"
 #include "ui/window_scale.h"
 
 namespace {
 const wchar_t CLASS_NAME[] = L"FerryLinkScreen";
-const int FRAME_MS = 20;
 
 HWND create_window() {
   WNDCLASSW wc;
