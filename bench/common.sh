@@ -42,6 +42,12 @@ first_free_ferry_port() {
   for p in $(seq "$FERRY_FIRST_PORT" "$FERRY_LAST_PORT"); do listening "$p" || { echo "$p"; return; }; done
 }
 
+# The programs started; bench/compare points them at another revision's builds.
+ferry_native=$root/build/native-release/app/FerryLink
+ferry_exe=$root/dist/FerryLink.exe
+upload_native=$root/build/native-release/bench/upload_server
+upload_exe=$root/build/windows/bench/upload_server.exe
+
 # start_ferry native|wine FILE... : starts FerryLink; sets ferry_port and ferry_pid.
 # Not meant for $(...): the pid must reach the clean-up list of this shell.
 start_ferry() {
@@ -49,11 +55,11 @@ start_ferry() {
   shift
   ferry_port=$(first_free_ferry_port)
   if [ "$kind" = native ]; then
-    "$root/build/native-release/app/FerryLink" "$@" </dev/null >/dev/null 2>&1 &
+    "$ferry_native" "$@" </dev/null >/dev/null 2>&1 &
   else
     local args=()
     for f in "$@"; do args+=("Z:${f//\//\\}"); done
-    "$root/scripts/wine-run" "$root/dist/FerryLink.exe" "${args[@]}" </dev/null >/dev/null 2>&1 &
+    "$root/scripts/wine-run" "$ferry_exe" "${args[@]}" </dev/null >/dev/null 2>&1 &
   fi
   ferry_pid=$!
   pids+=("$ferry_pid")
@@ -141,11 +147,11 @@ start_upload_server() {
   pick_port
   upload_port=${chosen[-1]}
   if [ "$kind" = native ]; then
-    "$root/build/native-release/bench/upload_server" "$upload_port" "$folder" "$stop_file" \
+    "$upload_native" "$upload_port" "$folder" "$stop_file" \
       </dev/null >/dev/null 2>&1 &
   else
     # wine execs its way to the program: this pid becomes the upload_server.exe process.
-    "$root/scripts/wine-run" "$root/build/windows/bench/upload_server.exe" "$upload_port" \
+    "$root/scripts/wine-run" "$upload_exe" "$upload_port" \
       "$(winpath "$folder")" "$(winpath "$stop_file")" </dev/null >/dev/null 2>&1 &
   fi
   upload_pid=$!
