@@ -19,8 +19,8 @@ void refresh_delivery(Connection* c, ShareSession* session) {
 // Where the system does not tell what the phone acknowledged, what the socket took is what the
 // window counts, and the send buffer is what runs ahead of the phone: it is kept to an eighth
 // of a second of the pace the socket takes bytes at (some stacks double what is asked). That
-// is still several round trips of a LAN, so a fast link fills its pipe and the buffer grows
-// with it from one measurement to the next.
+// is still several round trips of a LAN, so a fast link fills its pipe. The pace is measured
+// over a quarter second; a link that is faster shows it sooner, and the buffer grows at once.
 void pace_send_buffer(Connection* c, int64_t now) {
   const int64_t PACE_WINDOW_MS = 250;
   const int64_t SEND_BUFFER_MIN = 32 * 1024, SEND_BUFFER_MAX = 8 * 1024 * 1024;
@@ -33,15 +33,18 @@ void pace_send_buffer(Connection* c, int64_t now) {
     return;
   }
   const int64_t elapsed = now - c->pace_since;
-  if (elapsed < PACE_WINDOW_MS) return;
-  const int64_t per_second = (c->socket_handed - c->pace_handed) * 1000 / elapsed;
+  const int64_t handed = c->socket_handed - c->pace_handed;
+  // Before the window ends, the bytes so far over the whole window: never more than the pace.
+  const int64_t per_second = handed * 1000 / (elapsed < PACE_WINDOW_MS ? PACE_WINDOW_MS : elapsed);
   int64_t wanted = per_second / 8;
   if (wanted < SEND_BUFFER_MIN) wanted = SEND_BUFFER_MIN;
   if (wanted > SEND_BUFFER_MAX) wanted = SEND_BUFFER_MAX;
+  if (elapsed < PACE_WINDOW_MS && wanted <= c->send_buffer) return;
   if ((int)wanted != c->send_buffer) {
     c->send_buffer = (int)wanted;
     net_set_send_buffer(c->socket, c->send_buffer);
   }
+  if (elapsed < PACE_WINDOW_MS) return;  // grown; the window goes on
   c->pace_since = now;
   c->pace_handed = c->socket_handed;
 }
