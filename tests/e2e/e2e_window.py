@@ -387,7 +387,9 @@ class WindowEndToEnd(unittest.TestCase):
 
         download = SlowDownload(port, "/dl/0")
         self.addCleanup(download.abandon)
-        shot = program.shot_until("sending.png", lambda s: s.ink_width(SERVING_ROWS["status"]) > 0)
+        # The row turns from the address to what is being sent.
+        shot = program.shot_until("sending.png",
+                                  lambda s: abs(s.ink_width(SERVING_ROWS["status"]) - address) > INK_SLACK)
         self.assertGreater(download.received, 0)
         self.assertEqual(shot.decode(), url, "the QR code with the status line under it")
         # The line stays in its row, within the window's padding, and END SESSION where it was.
