@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/utf16.h"
+#include "ui/text_fit.h"
 
 namespace {
 
@@ -115,15 +116,7 @@ size_t fit_list_note(char* out, size_t cap, const ListNote* note, const UiText* 
   len = format_note(out, cap, note, text, lo);
   if (nk_ferry_text_fits(font, out, (int)len, max_width)) return len;
   // Not even so: the most whole characters of the line's start.
-  size_t keep_lo = 0, keep_hi = len;
-  while (keep_lo < keep_hi) {
-    const size_t mid = keep_lo + (keep_hi - keep_lo + 1) / 2;
-    if (nk_ferry_text_fits(font, out, (int)utf8_whole_prefix(out, len, mid), max_width))
-      keep_lo = mid;
-    else
-      keep_hi = mid - 1;
-  }
-  len = utf8_whole_prefix(out, len, keep_lo);
+  len = text_fit(font, out, len, "", max_width);
   out[len] = '\0';
   return len;
 }

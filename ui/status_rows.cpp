@@ -5,6 +5,7 @@
 
 #include "platform/utf16.h"
 #include "server/listener.h"
+#include "ui/text_fit.h"
 #include "ui/window_scale.h"
 #include "ui/window_style.h"
 
@@ -14,24 +15,6 @@ const char SEPARATOR[] = " \xC2\xB7 ";   // " · "
 const float LINE_GAP = 2;                // between the two lines of a row, at scale 1
 // ALLOW's room beyond its label, so that it reads as a button and not as a word; at scale 1.
 const float BUTTON_MARGIN = 16;
-
-// The most bytes of text[0, len), cut at a whole character, that fit `width` with `tail` after them.
-size_t fitting_prefix(const nk_user_font* font, const char* text, size_t len, const char* tail, float width) {
-  char trial[STATUS_LINE_SIZE];
-  const size_t tail_len = strlen(tail);
-  size_t lo = 0, hi = len < sizeof trial - tail_len - 1 ? len : sizeof trial - tail_len - 1;
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo + 1) / 2;
-    const size_t kept = utf8_whole_prefix(text, len, mid);
-    memcpy(trial, text, kept);
-    memcpy(trial + kept, tail, tail_len);
-    if (nk_ferry_text_fits(font, trial, (int)(kept + tail_len), width))
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return utf8_whole_prefix(text, len, lo);
-}
 
 struct Out {
   char* out;
@@ -95,7 +78,7 @@ void adapter_line(char* out, size_t size, const LanAddress* a, const nk_user_fon
   if (nk_ferry_text_fits(font, out, (int)(strlen(out)), width)) return;
   char shortened[sizeof ELLIPSIS + sizeof tail];
   snprintf(shortened, sizeof shortened, "%s%s", ELLIPSIS, tail);
-  const size_t kept = fitting_prefix(font, a->adapter_name, name_len, shortened, width);
+  const size_t kept = text_fit(font, a->adapter_name, name_len, shortened, width);
   snprintf(out, size, "%.*s%s", (int)kept, a->adapter_name, shortened);
 }
 
@@ -136,7 +119,7 @@ size_t wrap_text(char* out, size_t cap, const char* text, const nk_user_font* fo
       break;
     }
     if (line == max_lines - 1) {
-      const size_t kept = fitting_prefix(font, pos, rest, ELLIPSIS, width);
+      const size_t kept = text_fit(font, pos, rest, ELLIPSIS, width);
       put(&o, pos, kept);
       put(&o, ELLIPSIS, sizeof ELLIPSIS - 1);
       break;
@@ -148,7 +131,7 @@ size_t wrap_text(char* out, size_t cap, const char* text, const nk_user_font* fo
       if (!nk_ferry_text_fits(font, pos, (int)i, width)) break;
       take = i;
     }
-    if (take == 0) take = fitting_prefix(font, pos, rest, "", width);
+    if (take == 0) take = text_fit(font, pos, rest, "", width);
     while (take == 0 || (take < rest && ((unsigned char)pos[take] & 0xC0) == 0x80)) take++;  // a character at least
     put(&o, pos, take);
     pos += take;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "platform/utf16.h"
+#include "ui/text_fit.h"
 
 namespace {
 
@@ -158,15 +159,7 @@ bool fit_name(char* out, size_t cap, const TransferSummary* s, const char* name,
 
 // Cuts out[0, len) to the most whole characters that fit.
 size_t cut_to_width(char* out, size_t len, const nk_user_font* font, float max_width) {
-  size_t lo = 0, hi = len;
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo + 1) / 2;
-    if (nk_ferry_text_fits(font, out, (int)utf8_whole_prefix(out, len, mid), max_width))
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  const size_t kept = utf8_whole_prefix(out, len, lo);
+  const size_t kept = text_fit(font, out, len, "", max_width);
   out[kept] = '\0';
   return kept;
 }

@@ -16,19 +16,6 @@ const int PLACES = 4;
 // in the last row.
 const int AT[PLACES][2] = {{80, 26}, {240, 26}, {160, 75}, {20, 115}};
 
-void key(nk_context* c, enum nk_keys k) {
-  nk_input_key(c, k, 1);
-  nk_input_key(c, k, 0);
-}
-void tab(nk_context* c) { key(c, NK_KEY_TAB); }
-// Shift held only around the Tab, all within one frame, as a quick hand types it.
-void shift_tab(nk_context* c) {
-  nk_input_key(c, NK_KEY_SHIFT, 1);
-  tab(c);
-  nk_input_key(c, NK_KEY_SHIFT, 0);
-}
-void enter(nk_context* c) { key(c, NK_KEY_ENTER); }
-void space(nk_context* c) { nk_input_unicode(c, ' '); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/unit/toolkit/mouse_input.h"
+#include "tests/unit/toolkit/synthetic_input.h"
 #include "toolkit/nk.h"
 #include "ui/window_style.h"
 

@@ -3,24 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/toolkit/synthetic_input.h"
 #include "tests/unit/ui/screen_fixture.h"
 
 namespace {
 using Strings = std::vector<std::string>;
 using Input = std::function<void(nk_context*)>;
 
-void key(nk_context* c, enum nk_keys k) {
-  nk_input_key(c, k, 1);
-  nk_input_key(c, k, 0);
-}
-void tab(nk_context* c) { key(c, NK_KEY_TAB); }
-void shift_tab(nk_context* c) {
-  nk_input_key(c, NK_KEY_SHIFT, 1);
-  tab(c);
-  nk_input_key(c, NK_KEY_SHIFT, 0);
-}
-void enter(nk_context* c) { key(c, NK_KEY_ENTER); }
-void space(nk_context* c) { nk_input_unicode(c, ' '); }
 
 const char RECEIVE[] = "Receive files from the phone";
 
