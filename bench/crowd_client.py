@@ -24,6 +24,8 @@ import statistics
 import sys
 import time
 
+from concurrent_client import format_seconds  # bench/concurrent's figures read the same
+
 SERVER = "127.0.0.1"
 PHONES = 30
 PHONE_ADDRESS = "127.0.0.%d"  # % (2 + phone)
@@ -58,14 +60,6 @@ ATTACKS = {
 
 def request(path):
     return ("GET %s HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n" % (path, SERVER)).encode()
-
-
-def format_seconds(seconds):
-    if seconds < 0.01:
-        return "%.2f ms" % (seconds * 1000)
-    if seconds < 1:
-        return "%.1f ms" % (seconds * 1000)
-    return "%.2f s" % seconds
 
 
 def raise_descriptor_limit(need):
