@@ -136,7 +136,6 @@ void send_answer(Connection* c, ShareSession* session, int64_t now) {
     c->out_left -= (size_t)sent;
     c->deadline = now + session->limits.send_ms;  // the limit is for a socket that takes nothing
   }
-  refresh_delivery(c, session);
 }
 
 // The earlier of the idle limit and the end of the floor rate's window.
@@ -207,8 +206,7 @@ void read_request(Connection* c, ShareSession* session, int64_t now) {
   c->request[c->received] = '\0';
   // A peer that closed after part of a request gets the answer to what arrived, as one that
   // stays silent until the deadline does.
-  if (got == 0 || request_head_complete(c->request) || c->received >= REQUEST_SIZE - 1)
-    start_answer(c, session, now);
+  if (got == 0 || request_head_complete(c->request) || c->received >= REQUEST_SIZE - 1) start_answer(c, session, now);
 }
 
 void receive_body(Connection* c, ShareSession* session, int64_t now) {

@@ -56,7 +56,7 @@ struct Connection {
   // What is still to send: out_left bytes at `out`, in the answer or in `io`.
   const char* out;
   size_t out_left;
-  bool out_is_body;      // the bytes at `out` are file bytes (counted as sent)
+  bool out_is_body;         // the bytes at `out` are file bytes (counted as sent)
   char io[IO_BUFFER_SIZE];  // file chunks on their way out, upload bytes on their way in, drained bytes
 };
 
@@ -72,7 +72,8 @@ void connection_ready(Connection* c, ShareSession* session, int64_t now);
 // Its deadline has passed: a request cut short is answered as it stands; a stalled answer, an
 // upload that stopped or fell below the floor rate (its part deleted), or a drain ends.
 void connection_expired(Connection* c, ShareSession* session, int64_t now);
-// Once a loop turn: a download's count of what the phone received follows its socket.
+// Once a loop turn, after the ready sockets were served: a download's count of what the phone
+// received follows its socket.
 void connection_tick(Connection* c, ShareSession* session, int64_t now);
 // Frees the slot of a connection still waiting for its request and hands its socket, still
 // open, to the caller.

@@ -54,7 +54,7 @@ void close_expired_holds(HeldList* held, int64_t now) {
 struct LoopState {
   Connection* table;  // CONNECTION_LIMIT slots
   HeldList held;
-  int64_t end_at;     // when the session ends after a "/shutdown", or -1
+  int64_t end_at;  // when the session ends after a "/shutdown", or -1
   int64_t accept_paused_until;
   bool receiving;  // receiving was on at the last turn
   RateMeter meter;
@@ -185,7 +185,8 @@ unsigned server_loop(ShareSession* session) {
   NetSocket listener = session->listen_socket;
   LoopState loop;
   loop.table = (Connection*)malloc(sizeof(Connection) * CONNECTION_LIMIT);
-  loop.held.capacity = net_spare_sockets() < HOLD_LIMIT ? net_spare_sockets() : HOLD_LIMIT;
+  const int spare = net_spare_sockets();
+  loop.held.capacity = spare < HOLD_LIMIT ? spare : HOLD_LIMIT;
   loop.held.items = (HeldConnection*)malloc(sizeof(HeldConnection) * (size_t)(loop.held.capacity + 1));
   loop.held.first = loop.held.count = 0;
   loop.end_at = -1;
