@@ -23,7 +23,7 @@ prepare() {
       exit 1
     fi
   done
-  export WINEPREFIX="${WINEPREFIX:-$root/build/wine}" WINEDEBUG=-all
+  export WINEPREFIX="${WINEPREFIX:-$root/.deps/wine}" WINEDEBUG=-all
   wineserver -p </dev/null >/dev/null 2>&1 || true  # already running is fine
   LC_ALL=C.UTF-8 wine cmd /c exit </dev/null >/dev/null 2>&1
 }

@@ -1,7 +1,7 @@
 # qrcodegen: Debian's libqrcodegen-dev natively; for Windows the library's own source,
 # fetched from Debian's source package by scripts/setup into the build folder.
 if(WIN32)
-  set(QRCODEGEN_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/deps/qrcodegen" CACHE PATH "Folder with qrcodegen.c and qrcodegen.h")
+  set(QRCODEGEN_SOURCE_DIR "${PROJECT_SOURCE_DIR}/.deps/qrcodegen" CACHE PATH "Folder with qrcodegen.c and qrcodegen.h")
   if(NOT EXISTS "${QRCODEGEN_SOURCE_DIR}/qrcodegen.c")
     message(FATAL_ERROR "qrcodegen.c not found in ${QRCODEGEN_SOURCE_DIR}: run scripts/setup")
   endif()
