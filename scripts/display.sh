@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # An X display for wine's windows, sourced by the scripts that need one (scripts/run,
 # scripts/test, bench/frame). Safe under `set -euo pipefail`.
 

@@ -492,7 +492,7 @@ class WindowEndToEnd(unittest.TestCase):
     def scaled_prefix(self, dpi):
         """A throw-away wine prefix whose display has `dpi` (LogPixels, read when wine starts): the
         shared prefix's registry copied, its drive C: shared. The shared prefix keeps its own DPI."""
-        shared = os.environ.get("WINEPREFIX") or os.path.join(ROOT, "build", "wine")
+        shared = os.environ.get("WINEPREFIX") or os.path.join(ROOT, ".deps", "wine")
         prefix = os.path.join(self.tmp, "wine-%d-dpi" % dpi)
         os.makedirs(os.path.join(prefix, "dosdevices"))
         for name in ("system.reg", "user.reg", "userdef.reg", ".update-timestamp"):

@@ -16,6 +16,23 @@ WINDOW_WIDTH, WINDOW_HEIGHT = 320, 450
 MAX_CHUNKS = 200000  # 64 KiB reads: bounds any answer at about 12 GiB
 
 
+def _session_display():
+    """Without DISPLAY, the X display that scripts/wine-session started for the tests."""
+    prefix = os.environ.get("WINEPREFIX") or os.path.join(ROOT, ".deps", "wine")
+    try:
+        with open(os.path.join(prefix, "ferry-display"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return
+    for line in lines:
+        if line.startswith("export DISPLAY="):
+            os.environ["DISPLAY"] = line.split("=", 1)[1]
+
+
+if not os.environ.get("DISPLAY"):
+    _session_display()
+
+
 def exchange(port, request, timeout=20):
     """Sends the request to 127.0.0.1:port and reads until the server closes."""
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:

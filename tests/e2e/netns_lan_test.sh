@@ -12,6 +12,8 @@ wine_mode=${2:-}
 program=${3:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/ports.sh"  # alone in its namespace, the program takes the first port
+session="${WINEPREFIX:-$root/.deps/wine}/ferry-display"  # the display scripts/wine-session started
+[ -z "${DISPLAY:-}" ] && [ -f "$session" ] && source "$session"
 unshare -n true 2>/dev/null || { echo "no network namespaces here"; exit 77; }
 
 tmp=$(mktemp -d /tmp/ferry-netns.XXXXXX)
