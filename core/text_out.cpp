@@ -30,8 +30,8 @@ const char* html_entity(char c) {
   return nullptr;
 }
 
-// Digits of the most negative long long, its sign and a NUL.
-const size_t NUMBER_SIZE = 21;
+// The digits of the most negative long long and its sign.
+const size_t NUMBER_SIZE = 20;
 
 size_t room(const TextOut* out) { return out->cap > 0 ? out->cap - 1 - out->len : 0; }
 
