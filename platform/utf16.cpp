@@ -172,7 +172,7 @@ size_t utf8_to_utf16(const char* text, size_t bytes, char16_t* out) {
 size_t utf8_whole_prefix(const char* text, size_t len, size_t max) {
   if (len <= max) return len;
   size_t n = max;
-  while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80) n--;
+  while (n > 0 && utf8_is_continuation(text[n])) n--;
   return n;
 }
 

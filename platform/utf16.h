@@ -30,8 +30,11 @@ char16_t* utf8_to_utf16_copy(const char* utf8);
 char* utf16_to_utf8_copy(const char16_t* text);
 
 // The longest prefix of text[0, len) of at most `max` bytes that ends where a UTF-8 character
-// starts: where a text may be cut without splitting a character.
+// starts: where a text may be cut without splitting a character. The one cut: whoever cuts UTF-8
+// text uses it.
 size_t utf8_whole_prefix(const char* text, size_t len, size_t max);
+// Whether `c` continues a UTF-8 character rather than starting one (10xxxxxx).
+inline bool utf8_is_continuation(char c) { return ((unsigned char)c & 0xC0) == 0x80; }
 
 #ifdef _WIN32
 // The same on Windows' wchar_t, which holds UTF-16 units, for the wide Windows functions.

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/text_out.h"
 #include "platform/files.h"
 #include "platform/utf16.h"
 #include "server/answers.h"
@@ -93,67 +94,6 @@ Placeholder placeholder(const char (&name)[N], const char* value) {
   return Placeholder{name, sizeof name - 1, value};
 }
 
-// A bounded writer: keeps at most cap - 1 bytes and a NUL, and drops whatever does not fit.
-struct TextOut {
-  char* buf;
-  size_t cap;
-  size_t len;
-};
-
-void put(TextOut* out, const char* text, size_t n) {
-  size_t room = out->cap - 1 - out->len;
-  if (n > room) n = room;
-  memcpy(out->buf + out->len, text, n);
-  out->len += n;
-  out->buf[out->len] = '\0';
-}
-
-void put_str(TextOut* out, const char* text) { put(out, text, strlen(text)); }
-
-struct Entity {
-  char c;
-  const char* text;
-};
-constexpr Entity ENTITIES[] = {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
-
-constexpr size_t text_length(const char* text) {
-  size_t n = 0;
-  while (text[n]) n++;
-  return n;
-}
-
-// The most bytes one escaped byte can take.
-constexpr size_t longest_escape() {
-  size_t longest = 1;
-  for (const Entity& e : ENTITIES)
-    if (text_length(e.text) > longest) longest = text_length(e.text);
-  return longest;
-}
-
-const char* html_entity(char c) {
-  for (const Entity& e : ENTITIES)
-    if (e.c == c) return e.text;
-  return nullptr;
-}
-
-size_t escaped_length(const char* text, size_t n) {
-  size_t len = 0;
-  for (size_t i = 0; i < n; i++) len += html_entity(text[i]) ? strlen(html_entity(text[i])) : 1;
-  return len;
-}
-
-void put_escaped(TextOut* out, const char* text, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    const char* entity = html_entity(text[i]);
-    if (entity)
-      put_str(out, entity);
-    else
-      put(out, text + i, 1);
-  }
-}
-
-void put_escaped(TextOut* out, const char* text) { put_escaped(out, text, strlen(text)); }
-
 // One link: its index goes into LINK_HEAD, then the word, a blank, the name and LINK_TAIL.
 const char LINK_HEAD[] = "<a href='/dl/%d' class='btn btn-download'>";
 const char LINK_TAIL[] = "</a>";
@@ -161,21 +101,22 @@ const size_t INDEX_DIGITS = 2;  // of MAX_FILES - 1
 static_assert(MAX_FILES - 1 < 100, "a list index has at most INDEX_DIGITS digits");
 const size_t LINK_MARKUP_LIMIT =
     (sizeof LINK_HEAD - 1 - 2 + INDEX_DIGITS) + LINK_WORD_LIMIT + 1 + (sizeof LINK_TAIL - 1);
-const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + LINK_NAME_LIMIT * longest_escape();
+const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + LINK_NAME_LIMIT * HTML_ESCAPE_LONGEST;
 // 32 x (79 + 765 x 6) = 149,408 bytes of links, and the notice's room besides.
 static_assert(FILE_LIST_SIZE >= MAX_FILES * LINK_LIMIT + LIST_NOTICE_SIZE, "every link fits the list");
 
 // The line that ends a list which could not hold `left` more files; 0 when it does not fit.
 size_t format_notice(char* out, size_t cap, const UiText* text, int left) {
-  char line[LIST_NOTICE_SIZE];
-  snprintf(line, sizeof line, text->files_not_listed, left);
-  int len = snprintf(out, cap, "<p class='not-listed'>%s</p>", line);
-  return len > 0 && (size_t)len < cap ? (size_t)len : 0;
+  TextOut notice = text_out(out, cap);
+  out_text(&notice, "<p class='not-listed'>");
+  out_format(&notice, text->files_not_listed, left);
+  out_text(&notice, "</p>");
+  return notice.cut ? 0 : notice.len;
 }
 
 // Puts the file list, or when it does not fit, its longest part that ends with a whole link.
 void put_whole_links(TextOut* out, const char* list) {
-  size_t len = strlen(list), room = out->cap - 1 - out->len;
+  size_t len = strlen(list), room = out->cap > out->len ? out->cap - 1 - out->len : 0;
   if (len > room) {
     len = 0;
     for (const char* end = strstr(list, LINK_TAIL); end; end = strstr(end + 1, LINK_TAIL)) {
@@ -184,24 +125,23 @@ void put_whole_links(TextOut* out, const char* list) {
       len = whole;
     }
   }
-  put(out, list, len);
+  out_span(out, list, len);
 }
 
 // One data attribute of the section: the page's script takes its words from them.
 void put_attribute(TextOut* out, const char* name, const char* value) {
-  put_str(out, " data-");
-  put_str(out, name);
-  put_str(out, "=\"");
-  put_escaped(out, value);
-  put_str(out, "\"");
+  out_text(out, " data-");
+  out_text(out, name);
+  out_text(out, "=\"");
+  out_html(out, value, strlen(value));
+  out_text(out, "\"");
 }
 // The one line where the links would be when there is nothing to download or send.
 void build_nothing_offered(char* list, size_t cap, const UiText* text) {
-  TextOut out = {list, cap, 0};
-  list[0] = '\0';
-  put_str(&out, "<p class='nothing'>");
-  put_escaped(&out, text->page_nothing);
-  put_str(&out, "</p>");
+  TextOut out = text_out(list, cap);
+  out_text(&out, "<p class='nothing'>");
+  out_html(&out, text->page_nothing, strlen(text->page_nothing));
+  out_text(&out, "</p>");
 }
 
 struct TemplatePath {
@@ -246,8 +186,7 @@ char* load_page_template() {
 }
 
 size_t build_file_list(char* list, size_t cap, char* const* files, int count, const UiText* text) {
-  TextOut out = {list, cap, 0};
-  list[0] = '\0';
+  TextOut out = text_out(list, cap);
   char notice[LIST_NOTICE_SIZE];
   // The notice for the most files is the longest: room for it stays free until the last link.
   const size_t notice_room = format_notice(notice, sizeof notice, text, count);
@@ -258,21 +197,21 @@ size_t build_file_list(char* list, size_t cap, char* const* files, int count, co
     const size_t name_len = utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT);
     char head[sizeof LINK_HEAD + 16];
     int head_len = snprintf(head, sizeof head, LINK_HEAD, i);
-    size_t need = (size_t)head_len + word_len + 1 + escaped_length(name, name_len) + sizeof LINK_TAIL - 1;
+    size_t need = (size_t)head_len + word_len + 1 + html_escaped_length(name, name_len) + sizeof LINK_TAIL - 1;
     size_t keep = i + 1 < count ? notice_room : 0;
     bool fits = copy && out.len + need + keep <= cap - 1;
     if (fits) {
-      put_str(&out, head);
-      put_str(&out, text->download);
-      put_str(&out, " ");
-      put_escaped(&out, name, name_len);
-      put_str(&out, LINK_TAIL);
+      out_text(&out, head);
+      out_text(&out, text->download);
+      out_text(&out, " ");
+      out_html(&out, name, name_len);
+      out_text(&out, LINK_TAIL);
     }
     free(copy);
     if (!fits) {
       // Never a silent gap: the page says how many files it could not list.
       size_t len = format_notice(notice, sizeof notice, text, count - i);
-      if (len > 0 && out.len + len <= cap - 1) put(&out, notice, len);
+      if (len > 0 && out.len + len <= cap - 1) out_span(&out, notice, len);
       break;
     }
   }
@@ -280,9 +219,8 @@ size_t build_file_list(char* list, size_t cap, char* const* files, int count, co
 }
 
 size_t build_upload_section(char* out_buffer, size_t cap, const UiText* text) {
-  TextOut out = {out_buffer, cap, 0};
-  out_buffer[0] = '\0';
-  put_str(&out, "<section id=\"up\" class=\"up\"");
+  TextOut out = text_out(out_buffer, cap);
+  out_text(&out, "<section id=\"up\" class=\"up\"");
   put_attribute(&out, "sent", text->upload_sent);
   put_attribute(&out, "sent-as", text->upload_sent_as);
   put_attribute(&out, "off", text->upload_off);
@@ -293,42 +231,38 @@ size_t build_upload_section(char* out_buffer, size_t cap, const UiText* text) {
   put_attribute(&out, "failed", text->upload_failed);
   put_attribute(&out, "percent", text->percent);
   put_attribute(&out, "mark", text->decimal_mark);
-  put_str(&out, ">");
-  put_str(&out, UPLOAD_STYLE);
-  put_str(&out, "<h2>");
-  put_escaped(&out, text->upload_title);
-  put_str(&out, "</h2><div class=\"up-do\"><label class=\"up-btn up-pick\">");
-  put_escaped(&out, text->upload_choose);
+  out_text(&out, ">");
+  out_text(&out, UPLOAD_STYLE);
+  out_text(&out, "<h2>");
+  out_html(&out, text->upload_title, strlen(text->upload_title));
+  out_text(&out, "</h2><div class=\"up-do\"><label class=\"up-btn up-pick\">");
+  out_html(&out, text->upload_choose, strlen(text->upload_choose));
   // No accept or capture: the phone offers its camera as well as its files.
-  put_str(&out,
-          "<input id=\"up-files\" type=\"file\" multiple></label>"
-          "<button id=\"up-send\" class=\"up-btn up-send\" type=\"button\">");
-  put_escaped(&out, text->upload_send);
-  put_str(&out, "</button></div><ul id=\"up-list\" class=\"up-list\"></ul>");
-  put_str(&out, UPLOAD_SCRIPT);
-  put_str(&out, "</section>");
+  out_text(&out,
+           "<input id=\"up-files\" type=\"file\" multiple></label>"
+           "<button id=\"up-send\" class=\"up-btn up-send\" type=\"button\">");
+  out_html(&out, text->upload_send, strlen(text->upload_send));
+  out_text(&out, "</button></div><ul id=\"up-list\" class=\"up-list\"></ul>");
+  out_text(&out, UPLOAD_SCRIPT);
+  out_text(&out, "</section>");
   return out.len;
 }
 
 size_t build_scan_again_line(char* out_buffer, size_t cap, const UiText* text) {
-  TextOut out = {out_buffer, cap, 0};
-  out_buffer[0] = '\0';
-  put_str(&out, "<p class=\"up-again\">");
-  put_escaped(&out, text->upload_scan_again);
-  put_str(&out, "</p>");
+  TextOut out = text_out(out_buffer, cap);
+  out_text(&out, "<p class=\"up-again\">");
+  out_html(&out, text->upload_scan_again, strlen(text->upload_scan_again));
+  out_text(&out, "</p>");
   return out.len;
 }
 
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const UiText* text) {
   if (!upload_section) upload_section = "";
-  TextOut out = {page, cap, 0};
-  page[0] = '\0';
-  put_str(&out, INDEX_HEADER);
+  TextOut out = text_out(page, cap);
+  out_text(&out, INDEX_HEADER);
   if (!page_template) {
-    int n = snprintf(page + out.len, cap - out.len, BUILT_IN_PAGE, text->ready_title, file_list, upload_section,
-                     text->end_session);
-    if (n > 0) out.len += (size_t)n < cap - out.len ? (size_t)n : cap - out.len - 1;
+    out_format(&out, BUILT_IN_PAGE, text->ready_title, file_list, upload_section, text->end_session);
     return out.len;
   }
   const Placeholder placeholders[] = {
@@ -336,7 +270,11 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
       placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),
       placeholder("{{UPLOAD}}", upload_section),      placeholder("{{LANG}}", text->page_language),
   };
-  for (const char* p = page_template; *p && out.len < cap - 1;) {
+  // The template's text between placeholders goes in whole runs, so that a cut lands on a whole
+  // character.
+  const char* plain = page_template;
+  const char* p = page_template;
+  while (*p && !out.cut) {
     const Placeholder* found = nullptr;
     for (const Placeholder& candidate : placeholders) {
       if (strncmp(p, candidate.name, candidate.len) == 0) {
@@ -345,15 +283,18 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
       }
     }
     if (!found) {
-      put(&out, p++, 1);
+      p++;
       continue;
     }
+    out_span(&out, plain, (size_t)(p - plain));
     if (found->value == file_list)
       put_whole_links(&out, found->value);
     else
-      put_str(&out, found->value);
+      out_text(&out, found->value);
     p += found->len;
+    plain = p;
   }
+  out_span(&out, plain, (size_t)(p - plain));
   return out.len;
 }
 

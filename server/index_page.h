@@ -38,8 +38,8 @@ size_t build_file_list(char* list, size_t cap, char* const* files, int count, co
 // The section through which the phone sends files to the PC: a file picker for several files, a
 // send button, and a script that sends them one at a time as "PUT /up/<name>" and shows each
 // one's progress (a bar, its percent and speed) and outcome. Self-contained (its own style and
-// script, nothing fetched); its words, HTML-escaped, are `text`'s. Returns the length (< cap), cut
-// at cap - 1 if it does not fit.
+// script, nothing fetched); its words, HTML-escaped, are `text`'s. Returns the length (< cap); one
+// that does not fit is cut at the last whole character (or entity) within cap - 1 bytes.
 size_t build_upload_section(char* out, size_t cap, const UiText* text);
 // The line that takes the upload section's place on a page asked for without the receiving key:
 // the phone must scan the code again to send files. Returns the length (< cap).
@@ -47,9 +47,9 @@ size_t build_scan_again_line(char* out, size_t cap, const UiText* text);
 // Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{UPLOAD}},
 // {{EXIT_BTN}}, {{DONATE_TEXT}}, {{LANG}} for the html lang), or plus the built-in page, with the
 // upload section after the download links, when `page_template` is null. `upload_section` is ""
-// (or null) while the PC does not receive: the page is then exactly the page without it. Cut at `cap` - 1 bytes if it
-// does not fit (a template that fills its limit with placeholders), the file list only after a
-// whole link. Returns the length; page[length] is NUL.
+// (or null) while the PC does not receive: the page is then exactly the page without it. Cut at the last whole
+// character within `cap` - 1 bytes if it does not fit (a template that fills its limit with
+// placeholders), the file list only after a whole link. Returns the length; page[length] is NUL.
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const UiText* text);
 

@@ -1,20 +1,15 @@
-// The words of the idle screen's list: each row's name and size, and the line under the list
-// that tells what the last addition took and left out. Pure functions: no toolkit state, no OS.
-// Every writer returns the length written (< cap, NUL-terminated; cap must be above 0).
+// The words of the idle screen's list: each row's name (core/byte_size.h writes its size), and
+// the line under the list that tells what the last addition took and left out. Pure functions:
+// no toolkit state, no OS. Every writer returns the length written (< cap, NUL-terminated; cap
+// must be above 0), a line too long for the buffer cut at a whole character.
 #pragma once
 #include <stddef.h>
-#include <stdint.h>
 
 #include "core/session.h"
 #include "core/texts.h"
 #include "toolkit/nk.h"
 
 const size_t FILE_ROW_TEXT_SIZE = 512;  // a row's name, the size or the note line, and a NUL
-
-// A size as the window shows it, in the units of its speeds (10^3, 10^6, 10^9 bytes): "532 B",
-// "850 kB" (whole, rounded down), "12,3 MB" and "1,5 GB" (one decimal, rounded down, with the
-// language's decimal mark). "" for a size below 0 (unknown).
-size_t format_file_size(char* out, size_t cap, int64_t bytes, const UiText* text);
 
 // The path whole when `font` measures it no wider than `max_width`; else its longest end that
 // fits after "…", cut at a whole UTF-8 character ("…\Fotos\playa.jpg"), so that the file's name

@@ -1,8 +1,8 @@
 #include "ui/firewall.h"
 
-#include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
+
+#include "core/text_out.h"
 
 namespace {
 const char RULE_NAME[] = "FerryLink";
@@ -24,25 +24,6 @@ bool passes_through_cmd(const char* text) {
   for (const char* c = text; *c; c++)
     if (*c == '"' || *c == '%' || (unsigned char)*c < 0x20) return false;
   return true;
-}
-
-struct Command {
-  char* out;
-  size_t size;
-  size_t len;
-  bool fits;
-};
-
-void append(Command* c, const char* format, ...) {
-  if (!c->fits) return;
-  va_list args;
-  va_start(args, format);
-  const int written = vsnprintf(c->out + c->len, c->size - c->len, format, args);
-  va_end(args);
-  if (written < 0 || (size_t)written >= c->size - c->len)
-    c->fits = false;
-  else
-    c->len += (size_t)written;
 }
 
 // Whether an earlier block rule of the list has the same name: each name is removed once.
@@ -97,9 +78,10 @@ int firewall_allow_command(const FirewallFacts* facts, char* out, size_t size) {
   out[0] = '\0';
   if (!facts->program[0] || !passes_through_cmd(facts->program)) return -1;
   int profiles = firewall_profile(facts->category);
-  Command c = {out, size, 0, true};
+  TextOut c = text_out(out, size);
+  bool safe = true;
   // /s: cmd.exe takes what lies between the first and the last quote as the command, unchanged.
-  append(&c, "/s /c \"");
+  out_text(&c, "/s /c \"");
   for (int i = 0; i < facts->rule_count && i < FIREWALL_RULES; i++) {
     const FirewallRule* r = &facts->rules[i];
     if (!names_program(r, facts)) continue;
@@ -108,24 +90,24 @@ int firewall_allow_command(const FirewallFacts* facts, char* out, size_t size) {
       continue;
     }
     if (!r->name[0] || name_seen_before(facts, i)) continue;
-    if (!passes_through_cmd(r->name)) c.fits = false;
-    append(&c, "%s delete rule name=\"%s\" dir=in program=\"%s\" & ", NETSH, r->name, facts->program);
+    if (!passes_through_cmd(r->name)) safe = false;
+    out_format(&c, "%s delete rule name=\"%s\" dir=in program=\"%s\" & ", NETSH, r->name, facts->program);
   }
   const struct {
     int bit;
     const char* name;
   } names[] = {
       {FIREWALL_PROFILE_DOMAIN, "domain"}, {FIREWALL_PROFILE_PRIVATE, "private"}, {FIREWALL_PROFILE_PUBLIC, "public"}};
-  append(&c, "%s add rule name=\"%s\" dir=in action=allow program=\"%s\" protocol=TCP enable=yes profile=", NETSH,
-         RULE_NAME, facts->program);
+  out_format(&c, "%s add rule name=\"%s\" dir=in action=allow program=\"%s\" protocol=TCP enable=yes profile=", NETSH,
+             RULE_NAME, facts->program);
   const char* separator = "";
   for (const auto& n : names) {
     if (!(profiles & n.bit)) continue;
-    append(&c, "%s%s", separator, n.name);
+    out_format(&c, "%s%s", separator, n.name);
     separator = ",";
   }
-  append(&c, "\"");
-  if (!c.fits) {
+  out_text(&c, "\"");
+  if (c.cut || !safe) {
     out[0] = '\0';
     return -1;
   }

@@ -3,7 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/byte_size.h"
+#include "core/text_out.h"
 #include "platform/files.h"
+#include "platform/utf16.h"
 #include "ui/file_picker.h"
 #include "ui/file_rows.h"
 #include "ui/open_folder.h"
@@ -69,7 +72,8 @@ bool draw_file_row(nk_context* ctx, const char* path, int64_t size, const UiText
   fit_path_tail(shown, sizeof shown, path, ctx->style.font, name_width - 2 * ctx->style.text.padding.x);
   nk_label(ctx, shown, NK_TEXT_LEFT);
   nk_layout_row_push(ctx, scaled(FILE_SIZE_WIDTH, scale));
-  format_file_size(shown, sizeof shown, size, text);
+  TextOut size_text = text_out(shown, sizeof shown);
+  out_byte_size(&size_text, size, text);
   nk_label(ctx, shown, NK_TEXT_RIGHT);
   nk_layout_row_push(ctx, scaled(REMOVE_WIDTH, scale));
   const bool remove = nk_button_label(ctx, REMOVE_LABEL);
@@ -156,7 +160,7 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
 const char* file_name_of(const char* path, char* out) {
   size_t len = strlen(path);
   size_t start = len < PATH_TAIL_SIZE ? 0 : len - (PATH_TAIL_SIZE - 1);
-  while (start < len && ((unsigned char)path[start] & 0xC0) == 0x80) start++;
+  while (start < len && utf8_is_continuation(path[start])) start++;
   memcpy(out, path + start, len - start + 1);
   return base_name(out);
 }

@@ -1,8 +1,8 @@
 #include "ui/status_rows.h"
 
-#include <stdio.h>
 #include <string.h>
 
+#include "core/text_out.h"
 #include "platform/utf16.h"
 #include "server/listener.h"
 #include "ui/text_fit.h"
@@ -10,25 +10,10 @@
 #include "ui/window_style.h"
 
 namespace {
-const char ELLIPSIS[] = "\xE2\x80\xA6";  // "…"
-const char SEPARATOR[] = " \xC2\xB7 ";   // " · "
-const float LINE_GAP = 2;                // between the two lines of a row, at scale 1
+const char SEPARATOR[] = " \xC2\xB7 ";  // " · "
+const float LINE_GAP = 2;               // between the two lines of a row, at scale 1
 // ALLOW's room beyond its label, so that it reads as a button and not as a word; at scale 1.
 const float BUTTON_MARGIN = 16;
-
-struct Out {
-  char* out;
-  size_t cap;
-  size_t len;
-};
-
-void put(Out* o, const char* text, size_t len) {
-  if (o->cap == 0) return;
-  if (len > o->cap - 1 - o->len) len = utf8_whole_prefix(text, len, o->cap - 1 - o->len);
-  memcpy(o->out + o->len, text, len);
-  o->len += len;
-  o->out[o->len] = '\0';
-}
 
 // One row's text centred line by line in `bounds`, the lines separated by '\n'.
 void draw_lines(nk_context* ctx, struct nk_rect bounds, const char* lines, struct nk_color color, float scale) {
@@ -67,19 +52,24 @@ float row_width(const nk_context* ctx, float scale) {
 
 // "Wi-Fi · 192.168.1.23", the adapter's name shortened to fit `width` when it must be.
 void adapter_line(char* out, size_t size, const LanAddress* a, const nk_user_font* font, float width) {
+  TextOut line = text_out(out, size);
   if (a->adapter_name[0] == '\0') {
-    snprintf(out, size, "%s", a->address);
+    out_text(&line, a->address);
     return;
   }
-  char tail[sizeof SEPARATOR + ADDRESS_TEXT_SIZE];
-  snprintf(tail, sizeof tail, "%s%s", SEPARATOR, a->address);
-  const size_t name_len = strlen(a->adapter_name);
-  snprintf(out, size, "%s%s", a->adapter_name, tail);
-  if (nk_ferry_text_fits(font, out, (int)(strlen(out)), width)) return;
-  char shortened[sizeof ELLIPSIS + sizeof tail];
-  snprintf(shortened, sizeof shortened, "%s%s", ELLIPSIS, tail);
-  const size_t kept = text_fit(font, a->adapter_name, name_len, shortened, width);
-  snprintf(out, size, "%.*s%s", (int)kept, a->adapter_name, shortened);
+  // "… · 192.168.1.23" ends the line after a shortened name; after the whole name, without "…".
+  char tail[ELLIPSIS_LENGTH + sizeof SEPARATOR + ADDRESS_TEXT_SIZE];
+  TextOut shortened = text_out(tail, sizeof tail);
+  out_text(&shortened, ELLIPSIS);
+  out_text(&shortened, SEPARATOR);
+  out_text(&shortened, a->address);
+  out_text(&line, a->adapter_name);
+  out_text(&line, tail + ELLIPSIS_LENGTH);
+  if (nk_ferry_text_fits(font, out, (int)line.len, width)) return;
+  const size_t kept = text_fit(font, a->adapter_name, strlen(a->adapter_name), tail, width);
+  line = text_out(out, size);
+  out_span(&line, a->adapter_name, kept);
+  out_text(&line, tail);
 }
 
 // The address line as a button that looks like a line: it shows its hover, and nothing more.
@@ -105,23 +95,22 @@ const char* category_word(const UiText* text, NetworkCategory category) {
 }  // namespace
 
 size_t wrap_text(char* out, size_t cap, const char* text, const nk_user_font* font, float width, int max_lines) {
-  Out o = {out, cap, 0};
-  if (cap > 0) out[0] = '\0';
+  TextOut o = text_out(out, cap);
   const char* pos = text;
   for (int line = 0; line < max_lines; line++) {
     while (*pos == ' ') pos++;
     size_t rest = strlen(pos);
     while (rest > 0 && pos[rest - 1] == ' ') rest--;
     if (rest == 0) break;
-    if (line > 0) put(&o, "\n", 1);
+    if (line > 0) out_text(&o, "\n");
     if (nk_ferry_text_fits(font, pos, (int)rest, width)) {
-      put(&o, pos, rest);
+      out_span(&o, pos, rest);
       break;
     }
     if (line == max_lines - 1) {
       const size_t kept = text_fit(font, pos, rest, ELLIPSIS, width);
-      put(&o, pos, kept);
-      put(&o, ELLIPSIS, sizeof ELLIPSIS - 1);
+      out_span(&o, pos, kept);
+      out_text(&o, ELLIPSIS);
       break;
     }
     // The longest run of whole words that fits; widths grow with the run.
@@ -132,8 +121,8 @@ size_t wrap_text(char* out, size_t cap, const char* text, const nk_user_font* fo
       take = i;
     }
     if (take == 0) take = text_fit(font, pos, rest, "", width);
-    while (take == 0 || (take < rest && ((unsigned char)pos[take] & 0xC0) == 0x80)) take++;  // a character at least
-    put(&o, pos, take);
+    while (take == 0 || (take < rest && utf8_is_continuation(pos[take]))) take++;  // a character at least
+    out_span(&o, pos, take);
     pos += take;
   }
   return o.len;
@@ -148,7 +137,8 @@ void draw_address_row(nk_context* ctx, ShareSession* session, const UiText* text
   } else if (row == ROW_PHONE_CONNECTED) {
     char peer[SHARED_NAME_SIZE];
     shared_name_load(&session->transfers.last_peer, peer, sizeof peer);
-    snprintf(line, sizeof line, text->phone_connected, peer);
+    TextOut o = text_out(line, sizeof line);
+    out_format(&o, text->phone_connected, peer);
     wrapped_text(ctx, line, ctx->style.text.color, scale);
   } else if (network->address_count > 1 && network->chosen >= 0) {
     const nk_style_button& b = ctx->style.button;
@@ -165,7 +155,8 @@ void draw_help_row(nk_context* ctx, const UiText* text, NetworkStatus* network, 
   char line[STATUS_LINE_SIZE];
   if (row == HELP_HINT) {
     nk_layout_row_dynamic(ctx, height, 1);
-    snprintf(line, sizeof line, text->network_hint, shown);
+    TextOut o = text_out(line, sizeof line);
+    out_format(&o, text->network_hint, shown);
     wrapped_text(ctx, line, ctx->style.text.color, scale);
     return;
   }
@@ -174,8 +165,8 @@ void draw_help_row(nk_context* ctx, const UiText* text, NetworkStatus* network, 
     return;
   }
   const bool all = network->firewall == FIREWALL_BLOCKS_ALL;
-  snprintf(line, sizeof line, all ? text->firewall_blocks_all : text->firewall_blocks,
-           category_word(text, network->category));
+  TextOut o = text_out(line, sizeof line);
+  out_format(&o, all ? text->firewall_blocks_all : text->firewall_blocks, category_word(text, network->category));
   if (all) {  // no rule FerryLink could add lets anything through: no button
     nk_layout_row_dynamic(ctx, height, 1);
     wrapped_text(ctx, line, WINDOW_ACCENT, scale);

@@ -184,6 +184,11 @@ TEST(IndexPage, AnOversizedTemplateIsCutAtThePage) {
   std::string titles;
   for (int i = 0; i < 20000; i++) titles += "{{TITLE}}";
   EXPECT_EQ(page(titles.c_str(), "", 4096).size(), 4095u);
+  // The cut lands on a whole character: "ñ" is two bytes.
+  const std::string enes = repeat("ñ", 4096);
+  const size_t room = 4095 - strlen(INDEX_HEADER);
+  EXPECT_EQ(page(enes.c_str(), "", 4096), INDEX_HEADER + enes.substr(0, room - room % 2));
+  EXPECT_EQ(page(("x" + enes).c_str(), "", 4096), INDEX_HEADER + ("x" + enes).substr(0, room - (room + 1) % 2));
 }
 
 namespace {

@@ -1,11 +1,11 @@
-// The list's words: sizes, a path cut at its start so that its name shows, and the note line.
+// The list's words: a path cut at its start so that its name shows, and the note line.
 #include <gtest/gtest.h>
 
-#include <stdint.h>
-
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/utf16.h"
 #include "tests/unit/toolkit/toolkit_fixture.h"
 #include "ui/file_rows.h"
 
@@ -24,36 +24,6 @@ std::string written(size_t cap, Write write) {
   return std::string(buffer.data(), len);
 }
 }  // namespace
-
-TEST(FileRows, SizesReadInTheUnitsOfTheSpeedsWithTheLanguagesDecimalMark) {
-  struct Case {
-    int64_t bytes;
-    const char* es;
-    const char* en;
-  };
-  const Case cases[] = {
-      {-1, "", ""},
-      {0, "0 B", "0 B"},
-      {999, "999 B", "999 B"},
-      {1000, "1 kB", "1 kB"},
-      {850400, "850 kB", "850 kB"},
-      {999999, "999 kB", "999 kB"},
-      {1000000, "1,0 MB", "1.0 MB"},
-      {12345678, "12,3 MB", "12.3 MB"},
-      {999999999, "999,9 MB", "999.9 MB"},
-      {1500000000, "1,5 GB", "1.5 GB"},
-      {INT64_MAX, "9223372036,8 GB", "9223372036.8 GB"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(
-        written(FILE_ROW_TEXT_SIZE, [&](char* o, size_t cap) { return format_file_size(o, cap, c.bytes, &TEXT_ES); }),
-        c.es);
-    EXPECT_EQ(
-        written(FILE_ROW_TEXT_SIZE, [&](char* o, size_t cap) { return format_file_size(o, cap, c.bytes, &TEXT_EN); }),
-        c.en);
-  }
-  EXPECT_EQ(written(4, [](char* o, size_t cap) { return format_file_size(o, cap, 12345678, &TEXT_EN); }), "12.");
-}
 
 TEST(FileRows, APathTooWideLosesItsStartAtAWholeCharacterSoThatItsNameShows) {
   struct Case {
@@ -114,5 +84,31 @@ TEST(FileRows, TheNoteSaysWhatCameFromWhereAndWhatWasLeftOut) {
     });
     EXPECT_EQ(line, c.expected);
     EXPECT_LE(line.size(), (size_t)c.bytes_wide);
+  }
+}
+
+// A buffer smaller than the line keeps the line's longest prefix that ends at a whole character:
+// a row never ends with half of one.
+TEST(FileRows, ABufferTooSmallForTheLineKeepsWholeCharacters) {
+  const ListNote note = {true, 12, 3, "Años ñoños"};
+  const char* path = "D:\\años\\€€€ 📷.jpg";
+  struct Case {
+    std::string whole;
+    size_t (*write)(char* out, size_t cap, const ListNote* note, const char* path);
+  } cases[] = {
+      {"Añadidos: 12 de Años ñoños, fuera: 3 (la lista admite 32)",
+       [](char* o, size_t cap, const ListNote* n, const char*) {
+         return fit_list_note(o, cap, n, &TEXT_ES, &FONT, 1000 * GLYPH_PX);
+       }},
+      {path, [](char* o, size_t cap, const ListNote*,
+                const char* p) { return fit_path_tail(o, cap, p, &FONT, 1000 * GLYPH_PX); }},
+  };
+  for (const Case& c : cases) {
+    for (size_t cap = 1; cap <= c.whole.size() + 1; cap++) {
+      const std::string line = written(cap, [&](char* o, size_t n) { return c.write(o, n, &note, path); });
+      size_t longest = std::min(cap - 1, c.whole.size());
+      while (utf16_length(c.whole.data(), longest) < 0) longest--;
+      EXPECT_EQ(line, c.whole.substr(0, longest)) << "in " << cap;
+    }
   }
 }
