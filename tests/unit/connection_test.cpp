@@ -125,6 +125,7 @@ enum Ending {
   TAKES_AND_RESETS,       // its system takes every byte; the phone resets without reading the rest
   RESETS_HALFWAY,         // gone after 40,000 bytes: the next send fails
   GOES_SILENT,            // takes every byte, then neither closes nor resets
+  STOPS_TAKING,           // its system takes 20,000 bytes and then nothing, until the send limit
   CLOSES_UNACKNOWLEDGED,  // closes in order, but its system tells that 5,000 bytes never came
   CLOSES_ACKNOWLEDGED,    // closes in order, its system telling that every byte came
 };
@@ -143,6 +144,7 @@ void script(ScriptedPhone* phone, Ending ending) {
     case TAKES_AND_RESETS: phone->end = ScriptedPhone::RESETS; break;
     case RESETS_HALFWAY: phone->gone_after = 40000; break;
     case GOES_SILENT: break;
+    case STOPS_TAKING: phone->room = 20000; break;
     case CLOSES_UNACKNOWLEDGED:
       phone->end = ScriptedPhone::CLOSES;
       phone->unacknowledged = 5000;
@@ -182,6 +184,7 @@ TEST(Connection, ADownloadCompletesOnceThePhoneHasAllOfIt) {
       {"a reset after the last byte was taken but not read", {{PHONE, "", TAKES_AND_RESETS}}, 0},
       {"a reset half-way", {{PHONE, "", RESETS_HALFWAY}}, 0},
       {"silent after the last byte until the send limit", {{PHONE, "", GOES_SILENT}}, 0},
+      {"no byte taken for the send limit", {{PHONE, "", STOPS_TAKING}}, 0},
       {"the system tells that bytes never came", {{PHONE, "", CLOSES_UNACKNOWLEDGED}}, 0},
       {"the system tells that every byte came", {{PHONE, "", CLOSES_ACKNOWLEDGED}}, 1},
       {"the last 8 bytes alone", {{PHONE, "-8", READS_AND_CLOSES}}, 0},
@@ -225,6 +228,9 @@ TEST(Connection, ADownloadCompletesOnceThePhoneHasAllOfIt) {
       script(&served.phone, d.ending);
       ASSERT_TRUE(served.run(30000)) << k.name << ": the connection never ended";
       EXPECT_TRUE(served.phone.closed) << k.name;
+      // The script played what its name says: the whole body went out, or it did not.
+      const bool whole_body_out = d.ending != RESETS_HALFWAY && d.ending != STOPS_TAKING;
+      EXPECT_EQ(served.phone.shut, whole_body_out) << k.name;
     }
     EXPECT_EQ(counted.completed.load(), k.completed) << k.name;
     EXPECT_EQ(counted.active.load(), 0) << k.name;
