@@ -366,7 +366,10 @@ TEST(ConcurrentServer, AResetAfterTheWholeFileWasTakenIsNoCompletedDownload) {
   TestServer server({"photo.jpg", pattern_bytes(SIZE)});
   ASSERT_EQ(server.start(), 0);
   const FileTransfers& f = server.session.transfers.files[0];
-  NetSocket killed = send_request(server.session.port, "/dl/0");
+  // A receive buffer the rest fits in whole.
+  NetSocket killed = test_connect_from(server.session.port, 2, 1 << 20);
+  const std::string request = "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  test_send_all(killed, request.data(), request.size());
   ASSERT_GE(read_at_least(killed, SIZE / 2).size(), SIZE / 2);
   // Every byte handed (and, where the system tells, taken by the phone's side), then closed over
   // what it never read: a reset.
