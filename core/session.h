@@ -8,6 +8,7 @@
 #include <atomic>
 #include <stdint.h>
 
+#include "core/coverage.h"
 #include "core/transfers.h"
 #include "platform/net.h"
 #include "platform/thread.h"
@@ -70,6 +71,7 @@ struct ShareSession {
   ThreadHandle server_thread;     // 0 while none was started
   int32_t serving;                // 1 once the server has started; never goes back
   TransferStats transfers;        // written by the server thread only
+  ReceivedCoverage coverage;      // server thread only: what each phone has of each file
   // Receiving files from the phone: 1 while the window allows it (the main thread writes it,
   // the server thread reads it for every request), and the UTF-8 folder the files go to (set
   // before the server starts, then read-only; empty when none could be found).

@@ -34,7 +34,9 @@ int net_set_nonblocking(NetSocket sock);
 NetSocket net_accept(NetSocket listener, bool* none_waiting, uint32_t* peer);
 
 const int NET_AGAIN = -2;  // a non-blocking call found nothing to do yet
-// Bytes received (>0), 0 when the peer closed, NET_AGAIN when nothing has arrived yet, -1 on failure.
+const int NET_RESET = -3;  // the peer reset the connection: what it had not read is lost
+// Bytes received (>0), 0 when the peer closed in order, NET_AGAIN when nothing has arrived yet,
+// NET_RESET when the peer reset the connection, -1 on another failure.
 int net_recv(NetSocket sock, char* buf, int len);
 // Bytes the socket took (0 when its buffer is full), -1 on failure. Never raises SIGPIPE.
 int64_t net_send(NetSocket sock, const char* buf, size_t len);

@@ -64,6 +64,7 @@ int net_recv(NetSocket sock, char* buf, int len) {
     ssize_t got = recv(sock, buf, (size_t)len, 0);
     if (got >= 0) return (int)got;
     if (errno == EINTR) continue;
+    if (errno == ECONNRESET) return NET_RESET;
     return errno == EAGAIN || errno == EWOULDBLOCK ? NET_AGAIN : -1;
   }
 }
@@ -115,9 +116,7 @@ int net_spare_sockets() {
   return (int)(limit.rlim_cur / 2);
 }
 
-void net_set_send_buffer(NetSocket sock, int bytes) {
-  setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
-}
+void net_set_send_buffer(NetSocket sock, int bytes) { setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes); }
 
 void net_shutdown_send(NetSocket sock) { shutdown(sock, SHUT_WR); }
 

@@ -63,10 +63,22 @@ NetSocket net_accept(NetSocket listener, bool* none_waiting, uint32_t* peer) {
   return (NetSocket)client;
 }
 
+namespace {
+// Wine's recv returns 0 for a reset as for an orderly close; its poll alone tells them apart,
+// with POLLERR beside POLLHUP, and keeps telling after the recv.
+bool reset_shown_by_poll(SOCKET sock) {
+  WSAPOLLFD fd = {sock, POLLRDNORM, 0};
+  return WSAPoll(&fd, 1, 0) == 1 && (fd.revents & POLLERR) != 0;
+}
+}  // namespace
+
 int net_recv(NetSocket sock, char* buf, int len) {
   int got = recv((SOCKET)sock, buf, len, 0);
-  if (got >= 0) return got;
-  return WSAGetLastError() == WSAEWOULDBLOCK ? NET_AGAIN : -1;
+  if (got > 0) return got;
+  if (got == 0) return reset_shown_by_poll((SOCKET)sock) ? NET_RESET : 0;
+  int error = WSAGetLastError();
+  if (error == WSAECONNRESET || error == WSAECONNABORTED) return NET_RESET;
+  return error == WSAEWOULDBLOCK ? NET_AGAIN : -1;
 }
 
 int64_t net_send(NetSocket sock, const char* buf, size_t len) {

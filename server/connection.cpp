@@ -6,70 +6,38 @@ namespace {
 const int SENDS_PER_TURN = 16;
 const int DRAIN_READS = 16;
 const char CONTINUE_ANSWER[] = "HTTP/1.1 100 Continue\r\n\r\n";
-// What the phone has received of a download's body: what the socket took, less what the peer
-// has not acknowledged; with no word from the system (wine), all that was taken.
+// Calls on the connection's own socket, through its I/O record.
+int peer_recv(Connection* c, char* buf, int len) { return c->link->recv(c->link->context, c->socket, buf, len); }
+int64_t peer_send(Connection* c, const char* buf, size_t len) {
+  return c->link->send(c->link->context, c->socket, buf, len);
+}
+void shut_our_side(Connection* c) { c->link->shutdown_send(c->link->context, c->socket); }
+
 void refresh_delivery(Connection* c, ShareSession* session) {
   if (c->answer.kind != ANSWER_FILE) return;
-  int64_t unacknowledged = net_unacknowledged(c->socket, c->socket_handed);
-  c->delivery_known = unacknowledged >= 0;
-  if (!c->delivery_known) unacknowledged = 0;
-  download_delivered(&c->answer.download, session, c->socket_handed - unacknowledged - (int64_t)c->answer.length);
-}
-
-// Where the system does not tell what the phone acknowledged, what the socket took is what the
-// window counts, and the send buffer is what runs ahead of the phone: it is kept to an eighth
-// of a second of the pace the socket takes bytes at (some stacks double what is asked). That
-// is still several round trips of a LAN, so a fast link fills its pipe. The pace is measured
-// over a quarter second; a link that is faster shows it sooner, and the buffer grows at once.
-void pace_send_buffer(Connection* c, int64_t now) {
-  const int64_t PACE_WINDOW_MS = 250;
-  const int64_t SEND_BUFFER_MIN = 32 * 1024, SEND_BUFFER_MAX = 8 * 1024 * 1024;
-  if (c->answer.kind != ANSWER_FILE || c->delivery_known) return;
-  if (c->send_buffer == 0) {
-    c->send_buffer = (int)SEND_BUFFER_MIN;
-    net_set_send_buffer(c->socket, c->send_buffer);
-    c->pace_since = now;
-    c->pace_handed = c->socket_handed;
-    return;
-  }
-  const int64_t elapsed = now - c->pace_since;
-  const int64_t handed = c->socket_handed - c->pace_handed;
-  // Before the window ends, the bytes so far over the whole window: never more than the pace.
-  const int64_t per_second = handed * 1000 / (elapsed < PACE_WINDOW_MS ? PACE_WINDOW_MS : elapsed);
-  int64_t wanted = per_second / 8;
-  if (wanted < SEND_BUFFER_MIN) wanted = SEND_BUFFER_MIN;
-  if (wanted > SEND_BUFFER_MAX) wanted = SEND_BUFFER_MAX;
-  if (elapsed < PACE_WINDOW_MS && wanted <= c->send_buffer) return;
-  if ((int)wanted != c->send_buffer) {
-    c->send_buffer = (int)wanted;
-    net_set_send_buffer(c->socket, c->send_buffer);
-  }
-  if (elapsed < PACE_WINDOW_MS) return;  // grown; the window goes on
-  c->pace_since = now;
-  c->pace_handed = c->socket_handed;
-}
-
-// The whole body is out: our side ends, and the download counts as completed only once the
-// phone has closed in order (after reading to our end) and, where the system tells, has
-// acknowledged every byte. A phone that gave up resets, or stays silent until the send limit.
-void await_delivery(Connection* c, const ShareSession* session, int64_t now) {
-  net_shutdown_send(c->socket);
-  c->state = CONNECTION_CLOSING;
-  c->awaiting_delivery = true;
-  c->deadline = c->drain_until = now + session->limits.send_ms;
+  delivery_refresh(&c->delivery, c->link, c->socket, &c->answer.download, (int64_t)c->answer.length, session);
 }
 
 void settle_delivery(Connection* c, ShareSession* session, bool closed_in_order) {
-  refresh_delivery(c, session);
-  const DownloadSource* d = &c->answer.download;
-  bool arrived = closed_in_order && (!c->delivery_known || d->delivered == d->length);
-  download_close(&c->answer.download, session, arrived);
-  c->awaiting_delivery = false;
+  if (c->answer.kind != ANSWER_FILE) return;
+  delivery_settle(&c->delivery, c->link, c->socket, &c->answer.download, (int64_t)c->answer.length, c->peer, session,
+                  closed_in_order);
+}
+
+// The whole body is out: our side ends, and the phone's end is awaited. Only an orderly close
+// (after reading to our end) tells that it has the body; a phone that gave up resets, or stays
+// silent until the send limit (delivery_settle judges).
+void await_delivery(Connection* c, const ShareSession* session, int64_t now) {
+  shut_our_side(c);
+  c->state = CONNECTION_CLOSING;
+  c->delivery.awaiting = true;
+  c->deadline = c->drain_until = now + session->limits.send_ms;
 }
 
 bool request_whole(const Connection* c) { return c->received > 0 && request_head_complete(c->request); }
 
-void start_sending(Connection* c, const char* data, size_t len, const ShareSession* session, int64_t now) {
+void start_sending(Connection* c, const char* data, size_t len, ShareSession* session, int64_t now) {
+  if (c->answer.kind == ANSWER_FILE) delivery_begin(&c->answer.download, c->peer, session);
   c->state = CONNECTION_SENDING;
   c->out = data;
   c->out_left = len;
@@ -81,7 +49,7 @@ void start_sending(Connection* c, const char* data, size_t len, const ShareSessi
 // reset the connection and could destroy an answer the peer has not read yet.
 void drain_waiting_input(Connection* c) {
   for (int i = 0; i < DRAIN_READS; i++)
-    if (net_recv(c->socket, c->io, sizeof c->io) <= 0) break;
+    if (peer_recv(c, c->io, sizeof c->io) <= 0) break;
 }
 
 // The answer is out (or there is none): our side ends. After a request that arrived whole
@@ -95,7 +63,7 @@ void close_after_answer(Connection* c, ShareSession* session, int64_t now) {
   const bool body_unread = c->answer.body_unread;
   const bool drain = !request_whole(c) || body_unread;
   answer_release(&c->answer, session);
-  net_shutdown_send(c->socket);
+  shut_our_side(c);
   if (!drain) {
     drain_waiting_input(c);
     connection_release(c, session);
@@ -124,13 +92,13 @@ void send_answer(Connection* c, ShareSession* session, int64_t now) {
       close_after_answer(c, session, now);
       return;
     }
-    int64_t sent = net_send(c->socket, c->out, c->out_left);
+    int64_t sent = peer_send(c, c->out, c->out_left);
     if (sent < 0) {
       connection_release(c, session);  // the phone went away
       return;
     }
     if (sent == 0) break;  // the socket is full: wait until it is writable again
-    c->socket_handed += sent;
+    delivery_handed(&c->delivery, sent);
     if (c->out_is_body) download_sent(&c->answer.download, sent);
     c->out += sent;
     c->out_left -= (size_t)sent;
@@ -175,7 +143,7 @@ void start_receiving(Connection* c, ShareSession* session, int64_t now) {
   c->window_bytes = 0;
   // curl waits for it before it sends the body; a socket that cannot take these few bytes at
   // once has a peer that is not reading: the upload's limit then ends it.
-  if (c->answer.send_continue) net_send(c->socket, CONTINUE_ANSWER, sizeof CONTINUE_ANSWER - 1);
+  if (c->answer.send_continue) peer_send(c, CONTINUE_ANSWER, sizeof CONTINUE_ANSWER - 1);
   size_t start = request_head_length(c->request);
   size_t early = start < (size_t)c->received ? (size_t)c->received - start : 0;
   take_body(c, session, c->request + start, early, now);
@@ -196,7 +164,7 @@ void start_answer(Connection* c, ShareSession* session, int64_t now) {
 }
 
 void read_request(Connection* c, ShareSession* session, int64_t now) {
-  int got = net_recv(c->socket, c->request + c->received, REQUEST_SIZE - 1 - c->received);
+  int got = peer_recv(c, c->request + c->received, REQUEST_SIZE - 1 - c->received);
   if (got == NET_AGAIN) return;
   if (got < 0 || (got == 0 && c->received == 0)) {
     connection_release(c, session);
@@ -212,7 +180,7 @@ void read_request(Connection* c, ShareSession* session, int64_t now) {
 void receive_body(Connection* c, ShareSession* session, int64_t now) {
   int64_t missing = c->answer.upload.missing;
   size_t want = missing < IO_BUFFER_SIZE ? (size_t)missing : sizeof c->io;
-  int got = net_recv(c->socket, c->io, (int)want);
+  int got = peer_recv(c, c->io, (int)want);
   if (got == NET_AGAIN) return;
   if (got <= 0) {
     connection_release(c, session);  // the phone went away mid-file: its part is deleted
@@ -224,20 +192,29 @@ void receive_body(Connection* c, ShareSession* session, int64_t now) {
 // A phone still sending what we refused (an upload's body) reads our answer only once it is
 // done sending; closing under it would reset the connection and lose the answer.
 void drain_closing(Connection* c, ShareSession* session, int64_t now) {
-  int got = net_recv(c->socket, c->io, sizeof c->io);
+  int got = peer_recv(c, c->io, sizeof c->io);
   if (got == NET_AGAIN) return;
   if (got <= 0) {
-    if (c->awaiting_delivery) settle_delivery(c, session, got == 0);
+    // A reset after our end is a phone that gave up with bytes its system took but it never read.
+    if (c->delivery.awaiting) settle_delivery(c, session, got == 0);
     connection_release(c, session);
     return;
   }
-  if (c->awaiting_delivery) return;  // what a phone sends after the request is not ours to wait for
+  if (c->delivery.awaiting) return;  // what a phone sends after the request is not ours to wait for
   int64_t extended = now + CLOSE_LINGER_MS;
   c->deadline = extended < c->drain_until ? extended : c->drain_until;
 }
 }  // namespace
 
-void connection_open(Connection* c, NetSocket socket, uint32_t peer, const ShareSession* session, int64_t now) {
+void connection_clear(Connection* c) {
+  c->link = nullptr;
+  c->socket = NET_INVALID_SOCKET;
+  c->state = CONNECTION_FREE;
+}
+
+void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, uint32_t peer,
+                     const ShareSession* session, int64_t now) {
+  c->link = io;
   c->socket = socket;
   c->peer = peer;
   c->state = CONNECTION_READING;
@@ -254,10 +231,7 @@ void connection_open(Connection* c, NetSocket socket, uint32_t peer, const Share
   c->answer.download.file = nullptr;
   c->answer.upload.part = nullptr;
   c->ended_session = false;
-  c->socket_handed = 0;
-  c->delivery_known = false;
-  c->awaiting_delivery = false;
-  c->send_buffer = 0;
+  delivery_start(&c->delivery);
   c->out = nullptr;
   c->out_left = 0;
   c->out_is_body = false;
@@ -315,11 +289,13 @@ void connection_expired(Connection* c, ShareSession* session, int64_t now) {
 }
 
 void connection_tick(Connection* c, ShareSession* session, int64_t now) {
-  if (c->state == CONNECTION_SENDING || c->awaiting_delivery) refresh_delivery(c, session);
-  if (c->state == CONNECTION_SENDING) pace_send_buffer(c, now);
+  if (c->state == CONNECTION_SENDING || c->delivery.awaiting) refresh_delivery(c, session);
+  if (c->state == CONNECTION_SENDING && c->answer.kind == ANSWER_FILE)
+    delivery_pace(&c->delivery, c->link, c->socket, now);
 }
 
 NetSocket connection_take_socket(Connection* c, ShareSession* session) {
+  settle_delivery(c, session, false);
   answer_release(&c->answer, session);
   NetSocket socket = c->socket;
   c->socket = NET_INVALID_SOCKET;
@@ -329,7 +305,8 @@ NetSocket connection_take_socket(Connection* c, ShareSession* session) {
 
 void connection_release(Connection* c, ShareSession* session) {
   if (c->state == CONNECTION_FREE) return;
-  net_close(connection_take_socket(c, session));
+  const ConnectionIo* io = c->link;
+  io->close(io->context, connection_take_socket(c, session));
 }
 
 bool connection_ended_session(Connection* c) {

@@ -1,14 +1,16 @@
 // One client connection of the server thread: a small state machine with its own buffers and
 // deadline, driven by the event loop (server_loop) whenever its socket is ready or its time is
 // up. It asks for an answer (request.h), gets back a record that says what to send or receive,
-// and alone does the I/O: only this file's functions touch the socket or change the state.
-// Server thread only.
+// and alone does the I/O, through the I/O record it was opened with (connection_io.h): only
+// this file's functions touch the socket or change the state. Server thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
 #include "core/session.h"
 #include "platform/net.h"
+#include "server/connection_io.h"
+#include "server/delivery.h"
 #include "server/request.h"
 
 const int CONNECTION_LIMIT = 32;  // a phone opens two or three at once; several phones fit
@@ -28,6 +30,7 @@ enum ConnectionState {
 };
 
 struct Connection {
+  const ConnectionIo* link;  // the calls on the socket
   NetSocket socket;
   uint32_t peer;  // the peer's IPv4 address
   ConnectionState state;
@@ -42,17 +45,7 @@ struct Connection {
   int received;  // request bytes so far; request[received] is NUL
   Answer answer;
   bool ended_session;  // its answer ended the session; reported once by connection_ended_session
-  // A download: all bytes the socket took for the answer, whether the system tells what the
-  // phone acknowledged, and whether the whole body is out and the phone's in-order close is
-  // awaited.
-  int64_t socket_handed;
-  bool delivery_known;
-  bool awaiting_delivery;
-  // Where the system does not tell: the send buffer asked for, and since when (and from which
-  // count of handed bytes) the current pace is measured.
-  int send_buffer;
-  int64_t pace_since;
-  int64_t pace_handed;
+  Delivery delivery;   // what of a download has reached the phone
   // What is still to send: out_left bytes at `out`, in the answer or in `io`.
   const char* out;
   size_t out_left;
@@ -60,9 +53,12 @@ struct Connection {
   char io[IO_BUFFER_SIZE];  // file chunks on their way out, upload bytes on their way in, drained bytes
 };
 
+// An empty slot, holding no socket.
+void connection_clear(Connection* c);
 // Takes a freshly accepted socket from `peer` into a free slot: reading, with the receive limit
-// from `now`.
-void connection_open(Connection* c, NetSocket socket, uint32_t peer, const ShareSession* session, int64_t now);
+// from `now`. Every call on the socket goes through `io`, which must outlive the connection.
+void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, uint32_t peer,
+                     const ShareSession* session, int64_t now);
 // Whether the connection is still waiting for its request (nothing of it answered yet).
 bool connection_waiting_for_request(const Connection* c);
 // What the socket must be polled for in the current state (NET_POLL_READ / NET_POLL_WRITE).
@@ -73,12 +69,13 @@ void connection_ready(Connection* c, ShareSession* session, int64_t now);
 // upload that stopped or fell below the floor rate (its part deleted), or a drain ends.
 void connection_expired(Connection* c, ShareSession* session, int64_t now);
 // Once a loop turn, after the ready sockets were served: a download's count of what the phone
-// received follows its socket.
+// received follows its socket, and where the system does not tell, its send buffer the pace.
 void connection_tick(Connection* c, ShareSession* session, int64_t now);
 // Frees the slot of a connection still waiting for its request and hands its socket, still
 // open, to the caller.
 NetSocket connection_take_socket(Connection* c, ShareSession* session);
-// Closes at once and frees the slot: the file, the page, the socket. Counters are settled.
+// Closes at once and frees the slot: the file, the page, the socket. Counters are settled; a
+// download that had not ended in order is not completed.
 void connection_release(Connection* c, ShareSession* session);
 // True once, when the connection is done and its answer was the one that ends the session.
 bool connection_ended_session(Connection* c);

@@ -110,6 +110,9 @@ DownloadStart download_open(ShareSession* session, int index, const char* reques
   source->length = range.kind == RANGE_PART ? range.last - range.first + 1 : info.size;
   source->unread = source->length;
   source->ends_at_file_end = range.kind == RANGE_WHOLE || range.last == info.size - 1;
+  source->first = range.kind == RANGE_PART ? range.first : 0;
+  source->file_size = info.size;
+  source->file_mtime = info.mtime;
   FileTransfers* t = transfers_of(source, session);
   if (t) {
     t->active_total.fetch_add(source->length);
@@ -143,7 +146,7 @@ bool download_handed_whole(const DownloadSource* source) {
   return source->file && source->unread == 0 && source->sent == source->length;
 }
 
-void download_close(DownloadSource* source, ShareSession* session, bool arrived) {
+void download_close(DownloadSource* source, ShareSession* session, bool completed) {
   if (!source->file) return;
   fclose(source->file);
   source->file = nullptr;
@@ -152,7 +155,7 @@ void download_close(DownloadSource* source, ShareSession* session, bool arrived)
     t->active.fetch_sub(1);
     t->active_sent.fetch_sub(source->delivered);
     t->active_total.fetch_sub(source->length);
-    if (arrived && source->sent == source->length && source->ends_at_file_end) t->completed.fetch_add(1);
+    if (completed) t->completed.fetch_add(1);
   }
   source->file_index = -1;
 }

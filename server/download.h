@@ -14,13 +14,18 @@ const int DOWNLOAD_HEADER_SIZE = 1024;
 // A download's body while it is sent: the open file and the bytes still to read, handed to the
 // socket, received by the phone, and in all. The window counts what the phone received.
 struct DownloadSource {
-  FILE* file;          // null when there is no body
-  int file_index;      // the list entry, for the session's counters; -1 when not counted
-  int64_t unread;      // body bytes not yet read from the file
-  int64_t sent;        // body bytes handed to the connection's socket
-  int64_t delivered;   // body bytes the phone has received, as far as is known (<= sent)
-  int64_t length;      // body bytes in all
+  FILE* file;             // null when there is no body
+  int file_index;         // the list entry, for the session's counters; -1 when not counted
+  int64_t unread;         // body bytes not yet read from the file
+  int64_t sent;           // body bytes handed to the connection's socket
+  int64_t delivered;      // body bytes the phone has received, as far as is known (<= sent)
+  int64_t length;         // body bytes in all
   bool ends_at_file_end;  // a 200, or a 206 that reaches the last byte
+  // The body's place in the file, and the file as its ETag names it: what the phone has of it
+  // is gathered over ranges and resumes (core/coverage.h).
+  int64_t first = 0;
+  int64_t file_size = 0;
+  int64_t file_mtime = 0;
 };
 
 enum DownloadStart {
@@ -51,7 +56,7 @@ void download_sent(DownloadSource* source, int64_t n);
 void download_delivered(DownloadSource* source, ShareSession* session, int64_t delivered);
 // Whether every body byte has been handed to the socket.
 bool download_handed_whole(const DownloadSource* source);
-// Closes the file and settles the counters: completed when `arrived` (the phone received the body
-// and closed in order) and the body reaches the file's end. Does nothing for a source that holds
-// no file.
-void download_close(DownloadSource* source, ShareSession* session, bool arrived);
+// Closes the file and settles the counters, counting a completed download when `completed` (the
+// phone now has the whole file: server/delivery.h judges it). Does nothing for a source that
+// holds no file.
+void download_close(DownloadSource* source, ShareSession* session, bool completed);

@@ -52,7 +52,8 @@ void close_expired_holds(HeldList* held, int64_t now) {
 }
 
 struct LoopState {
-  Connection* table;  // CONNECTION_LIMIT slots
+  const ConnectionIo* io;  // the connections' sockets and the clock
+  Connection* table;       // CONNECTION_LIMIT slots
   HeldList held;
   int64_t end_at;  // when the session ends after a "/shutdown", or -1
   int64_t accept_paused_until;
@@ -113,7 +114,7 @@ void accept_waiting(LoopState* loop, ShareSession* session, NetSocket listener, 
       hold_connection(&loop->held, client, now + session->limits.hold_past_share_ms);
       continue;
     }
-    connection_open(c, client, peer, session, now);
+    connection_open(c, loop->io, client, peer, session, now);
     connection_ready(c, session, now);  // the request has often arrived with the connection
     note_session_end(loop, c, now);
   }
@@ -143,7 +144,7 @@ void serve_once(LoopState* loop, ShareSession* session, NetSocket listener) {
   NetPollEntry entries[CONNECTION_LIMIT + 1];
   Connection* owners[CONNECTION_LIMIT + 1];
   int count = 0;
-  int64_t now = monotonic_ms();
+  int64_t now = loop->io->now_ms(loop->io->context);
   // With every slot taken the listener is left out: the rest wait in the backlog.
   if (free_slot(loop) && now >= loop->accept_paused_until) {
     entries[count] = {listener, NET_POLL_READ, 0};
@@ -156,7 +157,7 @@ void serve_once(LoopState* loop, ShareSession* session, NetSocket listener) {
     owners[count++] = c;
   }
   int ready = net_poll(entries, count, poll_timeout(loop, now));
-  now = monotonic_ms();
+  now = loop->io->now_ms(loop->io->context);
   for (int i = 0; i < count && ready > 0; i++) {
     if (!entries[i].ready) continue;
     if (owners[i]) {
@@ -184,6 +185,7 @@ unsigned server_loop(ShareSession* session) {
   // The listener does not change while this thread lives; stop_server closes it after the join.
   NetSocket listener = session->listen_socket;
   LoopState loop;
+  loop.io = connection_system_io();
   loop.table = (Connection*)malloc(sizeof(Connection) * CONNECTION_LIMIT);
   const int spare = net_spare_sockets();
   loop.held.capacity = spare < HOLD_LIMIT ? spare : HOLD_LIMIT;
@@ -200,10 +202,7 @@ unsigned server_loop(ShareSession* session) {
     free(loop.held.items);
     return 0;
   }
-  for (int i = 0; i < CONNECTION_LIMIT; i++) {
-    loop.table[i].state = CONNECTION_FREE;
-    loop.table[i].socket = NET_INVALID_SOCKET;
-  }
+  for (int i = 0; i < CONNECTION_LIMIT; i++) connection_clear(&loop.table[i]);
   while (session->running.load() != 0) serve_once(&loop, session, listener);
   for (int i = 0; i < CONNECTION_LIMIT; i++) connection_release(&loop.table[i], session);
   while (loop.held.count > 0) close_oldest_held(&loop.held);

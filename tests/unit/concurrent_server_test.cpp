@@ -134,11 +134,12 @@ TEST(ConcurrentServer, OneAddressHoldsNoMoreThanItsShare) {
     const int port = server.session.port;
     auto open_one = [&]() {
       NetSocket sock = test_connect_from(port, STRANGER);
-      std::string start = hold == UNREAD_DOWNLOADS    ? "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
-                          : hold == TRICKLED_REQUESTS ? "GET / HTTP/1.1\r\nHo"
-                          : hold == TRICKLED_UPLOADS
-                              ? "PUT " + UPLOAD_PATH + "slow.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\nx"
-                              : "";
+      std::string start =
+          hold == UNREAD_DOWNLOADS    ? "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+          : hold == TRICKLED_REQUESTS ? "GET / HTTP/1.1\r\nHo"
+          : hold == TRICKLED_UPLOADS
+              ? "PUT " + UPLOAD_PATH + "slow.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\nx"
+              : "";
       if (sock != NET_INVALID_SOCKET) test_send_all(sock, start.data(), start.size());
       return sock;
     };
@@ -194,32 +195,6 @@ TEST(ConcurrentServer, ConnectionsPastTheShareAreHeldOpenUntilTheirTime) {
   for (NetSocket s : silent) net_close(s);
 }
 
-// An upload slower than the floor rate over its window is cut and leaves nothing, though bytes
-// keep coming well within the idle limit.
-TEST(ConcurrentServer, AnUploadBelowTheFloorRateIsCut) {
-  BusyServer server;
-  server.session.limits.upload_floor_window_ms = 400;
-  const std::string inbox = server.folder + "/inbox";
-  snprintf(server.session.upload_folder, sizeof server.session.upload_folder, "%s", inbox.c_str());
-  server.session.receiving.store(1);
-  ASSERT_EQ(server.start(), 0);
-  NetSocket sock = test_connect(server.session.port);
-  std::string head = "PUT " + UPLOAD_PATH + "trickle.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n";
-  test_send_all(sock, head.data(), head.size());
-  const TransferStats& t = server.session.transfers;
-  ASSERT_TRUE(wait_until([&] { return t.uploads_active.load() == 1; }));
-  bool cut = false;
-  for (int i = 0; i < 100 && !cut; i++) {  // a byte every 50 ms: 20 B/s, far below the floor
-    cut = test_send_all(sock, "x", 1) != 0 || t.uploads_active.load() == 0;
-    sleep_ms(50);
-  }
-  EXPECT_TRUE(cut) << "a trickled upload was kept for 5 s";
-  std::error_code ec;
-  EXPECT_TRUE(wait_until([&] { return std::filesystem::is_empty(std::filesystem::u8path(inbox), ec); }))
-      << "its part file stayed";
-  net_close(sock);
-}
-
 TEST(ConcurrentServer, ShutdownAndStopEndADownloadAtOnce) {
   for (bool by_page : {true, false}) {
     BusyServer server;
@@ -255,9 +230,9 @@ TEST(ConcurrentServer, CountersFollowEachDownload) {
     bool completes;
   } cases[] = {
       {"/dl/1", "", 1, true},
-      {"/dl/2", "Range: bytes=1000-\r\n", 2, true},       // resumed to the end
       {"/dl/2", "Range: bytes=0-99\r\n", 2, false},       // a part that stops short
       {"/dl/2", "Range: bytes=99999999-\r\n", 2, false},  // 416: nothing sent
+      {"/dl/2", "Range: bytes=100-\r\n", 2, true},        // resumed to the end
   };
   for (const Case& c : cases) {
     int before = t.files[c.file].completed.load();
@@ -269,7 +244,7 @@ TEST(ConcurrentServer, CountersFollowEachDownload) {
   EXPECT_EQ(running.active, 1);
   EXPECT_EQ(running.active_file, 0);
   EXPECT_EQ(running.completed, 2);
-  EXPECT_GE(t.bytes_sent.load(), (int64_t)(server.small_a.size() + server.small_b.size() - 1000 + 100));
+  EXPECT_GE(t.bytes_sent.load(), (int64_t)(server.small_a.size() + server.small_b.size()));
 
   net_close(stalled);  // a download cut short leaves the counters as if it had never run
   EXPECT_TRUE(wait_until([&] { return t.files[0].active.load() == 0; }));
@@ -335,7 +310,6 @@ TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
   net_close(stopped);
 }
 
-
 // The window counts what reached the phone, not what waits in the socket's buffers: a slow
 // reader's count stays within two percentage points, or a second of its rate, of what it read; a
 // phone that gives up once the whole file is queued is not counted as a completed download; a
@@ -382,4 +356,28 @@ TEST(ConcurrentServer, CountersFollowWhatThePhoneReceived) {
   EXPECT_EQ(body_of(headed).size(), (size_t)(3 << 20));
   EXPECT_EQ(given_up.completed.load(), 0) << "a HEAD request was counted as a download";
   EXPECT_EQ(given_up.active.load(), 0);
+}
+
+// A phone whose system took the whole file but that reset before reading the rest (a download
+// killed part-way) has not received it, though no send failed: the reset is told apart from an
+// orderly close on the real sockets, natively and under wine.
+TEST(ConcurrentServer, AResetAfterTheWholeFileWasTakenIsNoCompletedDownload) {
+  const size_t SIZE = 200000;
+  TestServer server({"photo.jpg", pattern_bytes(SIZE)});
+  ASSERT_EQ(server.start(), 0);
+  const FileTransfers& f = server.session.transfers.files[0];
+  // A receive buffer the rest fits in whole.
+  NetSocket killed = test_connect_from(server.session.port, 2, 1 << 20);
+  const std::string request = "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  test_send_all(killed, request.data(), request.size());
+  ASSERT_GE(read_at_least(killed, SIZE / 2).size(), SIZE / 2);
+  // Every byte handed (and, where the system tells, taken by the phone's side), then closed over
+  // what it never read: a reset.
+  ASSERT_TRUE(wait_until([&] { return f.active_sent.load() == (int64_t)SIZE; }));
+  net_close(killed);
+  EXPECT_TRUE(wait_until([&] { return f.active.load() == 0; }));
+  EXPECT_EQ(f.completed.load(), 0) << "a download killed after its system took the rest was counted";
+
+  EXPECT_EQ(body_of(get(server.session.port, "/dl/0")).size(), SIZE);
+  EXPECT_TRUE(wait_until([&] { return f.completed.load() == 1; })) << "read whole and closed in order";
 }

@@ -80,9 +80,10 @@ TEST(Server, SplitRequestsAndSilentClients) {
   net_close(test_connect(port));
   NetSocket silent = test_connect(port);
 
+  // Two sends: that a piece of a head waits for the rest is proven without a socket
+  // (connection_test); here the pieces cross real sockets.
   NetSocket split = test_connect(port);
   test_send_all(split, "GET /dl/1", 9);
-  sleep_ms(150);
   test_send_all(split, "2 HTTP/1.1\r\nAccept-Language: en\r\n\r\n", 34);
   std::string answer;
   char buf[4096];
