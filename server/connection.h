@@ -39,7 +39,8 @@ struct Connection {
   int64_t window_start;
   int64_t window_bytes;
   char request[REQUEST_SIZE];
-  int received;  // request bytes so far; request[received] is NUL
+  int received;      // request bytes so far; request[received] is NUL
+  RequestHead head;  // read from `request` after each arrival
   Answer answer;
   bool ended_session;  // its answer ended the session; reported once by connection_ended_session
   // A download: all bytes the socket took for the answer, whether the system tells what the

@@ -7,19 +7,19 @@
 #include <stdio.h>
 
 #include "core/session.h"
-#include "server/http_headers.h"
+#include "server/request_head.h"
 
 const int DOWNLOAD_HEADER_SIZE = 1024;
 
 // A download's body while it is sent: the open file and the bytes still to read, handed to the
 // socket, received by the phone, and in all. The window counts what the phone received.
 struct DownloadSource {
-  FILE* file;          // null when there is no body
-  int file_index;      // the list entry, for the session's counters; -1 when not counted
-  int64_t unread;      // body bytes not yet read from the file
-  int64_t sent;        // body bytes handed to the connection's socket
-  int64_t delivered;   // body bytes the phone has received, as far as is known (<= sent)
-  int64_t length;      // body bytes in all
+  FILE* file;             // null when there is no body
+  int file_index;         // the list entry, for the session's counters; -1 when not counted
+  int64_t unread;         // body bytes not yet read from the file
+  int64_t sent;           // body bytes handed to the connection's socket
+  int64_t delivered;      // body bytes the phone has received, as far as is known (<= sent)
+  int64_t length;         // body bytes in all
   bool ends_at_file_end;  // a 200, or a 206 that reaches the last byte
 };
 
@@ -37,10 +37,10 @@ enum DownloadStart {
 int format_download_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
                            const char* date, const ByteRange* range);
 
-// Opens list entry `index` for `request` (its Range and If-Range): the header into `header`
-// (DOWNLOAD_HEADER_SIZE bytes, its length in *header_len) and, for DOWNLOAD_BODY, the open
-// source, counted as a download in progress when `counted` (a HEAD request is not).
-DownloadStart download_open(ShareSession* session, int index, const char* request, bool counted, char* header,
+// Opens list entry `index` for the request with `head` (its Range and If-Range): the header into
+// `header` (DOWNLOAD_HEADER_SIZE bytes, its length in *header_len) and, for DOWNLOAD_BODY, the
+// open source, counted as a download in progress when `counted` (a HEAD request is not).
+DownloadStart download_open(ShareSession* session, int index, const RequestHead* head, bool counted, char* header,
                             int* header_len, DownloadSource* source);
 // Reads the next body chunk (at most `cap` bytes) into `out`. 0 at the end or on a read error.
 size_t download_read(DownloadSource* source, char* out, size_t cap);
