@@ -38,9 +38,9 @@ struct Answer {
 // The answer to the request whose head was read into `head` (whole, or all that arrived), from
 // `peer` (an IPv4 address, for the receiving key's count of wrong tries): the index page, a
 // download, an upload to take, the session-ended page, a fixed refusal, or no answer. A method
-// the path does not serve gets 405; on a path that serves nothing only PUT and POST get it (a
-// body never meets a bare close). An opened file or upload is counted in the session's
-// transfers.
+// the path does not serve gets 405 (an OPTIONS to the upload path, a preflight, 403); on a path
+// that serves nothing only PUT and POST get it, so that a body never meets a bare close. An opened file or upload is
+// counted in the session's transfers.
 void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* answer);
 // The upload ended (its sink said stored or failed): the answer becomes its 201 or its refusal.
 void answer_upload_end(Answer* answer);

@@ -11,7 +11,7 @@
 using namespace std::string_literals;
 
 namespace {
-HeadVerdict verdict(const std::string& request) { return ParsedHead(request).verdict; }
+HeadVerdict verdict(const std::string& request) { return ParsedHead(request).head.verdict; }
 std::string text_of(Span s) { return s.at ? std::string(s.at, s.len) : "<absent>"; }
 }  // namespace
 
@@ -26,11 +26,11 @@ TEST(RequestHead, EveryPrefixOfAWholeHeadWaitsForMore) {
   for (const std::string& whole : heads) {
     for (size_t n = 0; n < whole.size(); n++) {
       ParsedHead prefix(whole.substr(0, n));
-      EXPECT_EQ(prefix.verdict, HEAD_INCOMPLETE) << n << " of " << whole;
+      EXPECT_EQ(prefix.head.verdict, HEAD_INCOMPLETE) << n << " of " << whole;
       EXPECT_EQ(prefix.head.length, 0u) << n << " of " << whole;
     }
     ParsedHead with_body(whole + "abc\r\n\r\n");  // the body's first bytes came with the head
-    EXPECT_EQ(with_body.verdict, HEAD_READABLE) << whole;
+    EXPECT_EQ(with_body.head.verdict, HEAD_READABLE) << whole;
     EXPECT_EQ(with_body.head.length, whole.size()) << whole;
   }
 }
@@ -119,7 +119,7 @@ TEST(RequestHead, TheRequestLineGivesTheMethodTheTargetAndItsPath) {
   };
   for (const Case& c : cases) {
     ParsedHead parsed(c.line + "\r\nHost: 127.0.0.1\r\n\r\n");
-    ASSERT_EQ(parsed.verdict, HEAD_READABLE) << c.line;
+    ASSERT_EQ(parsed.head.verdict, HEAD_READABLE) << c.line;
     EXPECT_EQ(parsed.head.method, c.method) << c.line;
     EXPECT_EQ(text_of(parsed.head.target), c.target) << c.line;
     EXPECT_EQ(text_of(parsed.head.path), c.path) << c.line;
@@ -135,7 +135,7 @@ TEST(RequestHead, HeaderLinesAreSpansOfTheText) {
   ParsedHead parsed(
       "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1:9877\r\nrange:\tbytes=1-2  \r\nAccept:\r\nX-Range: bytes=5-6\r\n"
       "host:second\r\n\r\nRange: bytes=9-\r\n");
-  ASSERT_EQ(parsed.verdict, HEAD_READABLE);
+  ASSERT_EQ(parsed.head.verdict, HEAD_READABLE);
   const RequestHead& head = parsed.head;
   const std::string names[] = {"Host", "range", "Accept", "X-Range", "host"};
   const std::string values[] = {"127.0.0.1:9877", "bytes=1-2", "", "bytes=5-6", "second"};
@@ -184,7 +184,7 @@ TEST(RequestHead, WhatTheHeadSaysOfABody) {
   };
   for (const Case& c : cases) {
     ParsedHead parsed("PUT /up/a HTTP/1.1\r\n" + c.headers + "\r\n");
-    ASSERT_EQ(parsed.verdict, HEAD_READABLE) << c.headers;
+    ASSERT_EQ(parsed.head.verdict, HEAD_READABLE) << c.headers;
     EXPECT_EQ(parsed.head.has_length, c.has_length) << c.headers;
     if (c.has_length) {
       EXPECT_EQ(parsed.head.content_length, c.length) << c.headers;

@@ -83,7 +83,7 @@ bool wait_until(const std::function<bool()>& done, int limit_ms) {
 
 ParsedHead::ParsedHead(const std::string& request) : text(request.begin(), request.end()) {
   text.push_back('\0');
-  verdict = parse_request_head(text.data(), request.size(), &head);
+  parse_request_head(text.data(), request.size(), &head);
 }
 
 std::string body_of(const std::string& answer) {

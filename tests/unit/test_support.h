@@ -55,7 +55,6 @@ struct TestServer {
 struct ParsedHead {
   std::vector<char> text;
   RequestHead head;
-  HeadVerdict verdict;
 
   explicit ParsedHead(const std::string& request);
   ParsedHead(const ParsedHead&) = delete;  // the spans point into this one's text
