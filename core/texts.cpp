@@ -116,11 +116,7 @@ const UiText TEXT_EN = {
     "Domain",                                                               // network_domain
 };
 
-const UiText* web_text(const char* request) {
-  if (!request) return &TEXT_ES;
-  if (strstr(request, "Accept-Language: en") || strstr(request, "lang=en")) return &TEXT_EN;
-  return &TEXT_ES;
-}
+const UiText* web_text(bool asks_english) { return asks_english ? &TEXT_EN : &TEXT_ES; }
 
 const UiText* desktop_text() {
   const char* lang = getenv("LANG");

@@ -64,8 +64,8 @@ struct UiText {
 extern const UiText TEXT_ES;
 extern const UiText TEXT_EN;
 
-// The language of one HTTP request: English on "Accept-Language: en" or "lang=en" anywhere in
-// its text (case-sensitive, nothing parsed), else Spanish. `request` may be null.
-const UiText* web_text(const char* request);
+// The language of one HTTP request: English when its head asks for it (the server's head record
+// tells: "Accept-Language: en" or "lang=en" in it), else Spanish.
+const UiText* web_text(bool asks_english);
 // The window's language, from LANG: English when it starts with "en", else Spanish.
 const UiText* desktop_text();

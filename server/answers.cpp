@@ -31,6 +31,8 @@ const StatusText STATUS_TEXTS[] = {
 };
 static_assert(sizeof STATUS_TEXTS / sizeof *STATUS_TEXTS == STATUS_ANSWER_COUNT, "a row for every answer");
 
+const int ALLOW_SIZE = 64;  // every method's name, comma-separated
+
 // `text` as the inside of a JSON string: quote, backslash and control characters escaped.
 // Its length, or -1 when it does not fit.
 int json_escape(char* out, size_t cap, const char* text) {
@@ -76,5 +78,22 @@ int format_status_answer(char* out, size_t cap, StatusAnswer answer, const char*
 
 int format_shutdown_answer(char* out, size_t cap, const UiText* text) {
   int len = snprintf(out, cap, SHUTDOWN_ANSWER, text->session_ended);
+  return len > 0 && (size_t)len < cap ? len : -1;
+}
+
+int format_method_not_allowed(char* out, size_t cap, unsigned methods) {
+  const char BODY[] = "Method not allowed";
+  char allow[ALLOW_SIZE] = "";
+  size_t used = 0;
+  for (int m = METHOD_GET; m < METHOD_OTHER; m++) {
+    if (!(methods & method_bit((Method)m))) continue;
+    int n = snprintf(allow + used, sizeof allow - used, "%s%s", used > 0 ? ", " : "", method_name((Method)m));
+    if (n < 0 || (size_t)n >= sizeof allow - used) return -1;
+    used += (size_t)n;
+  }
+  int len = snprintf(out, cap,
+                     "HTTP/1.1 405 Method Not Allowed\r\nAllow: %s\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+                     "Content-Length: %u\r\nConnection: close\r\n\r\n%s",
+                     allow, (unsigned)(sizeof BODY - 1), BODY);
   return len > 0 && (size_t)len < cap ? len : -1;
 }

@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include "core/texts.h"
+#include "server/request_head.h"
 
 // The fixed 404 for a listed file that cannot be opened, sent whole.
 inline constexpr char NOT_FOUND_ANSWER[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found";
@@ -20,7 +21,7 @@ inline constexpr char FORBIDDEN_ANSWER[] =
 inline constexpr char HEADERS_TOO_LARGE_ANSWER[] =
     "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 31\r\nConnection: close\r\n\r\n"
     "Request header fields too large";
-// For a request whose head cannot be read one way only (check_request_head), sent whole.
+// For a request whose head cannot be read one way only (parse_request_head), sent whole.
 inline constexpr char MALFORMED_REQUEST_ANSWER[] =
     "HTTP/1.1 400 Bad Request\r\nContent-Length: 25\r\nConnection: close\r\n\r\nMalformed request headers";
 // The header before the index page; the page ends where the connection closes.
@@ -50,5 +51,8 @@ enum StatusAnswer {
 int format_status_answer(char* out, size_t cap, StatusAnswer answer, const char* name);
 // The same for the first answer with that status number (400 is STATUS_BAD_NAME).
 int format_status_answer(char* out, size_t cap, int status, const char* name);
+// 405 for a method the path does not serve, with an Allow header naming the `methods` it does
+// (a mask of method_bit; none on a path that serves nothing).
+int format_method_not_allowed(char* out, size_t cap, unsigned methods);
 // The page that tells the phone the session has ended, in its language.
 int format_shutdown_answer(char* out, size_t cap, const UiText* text);

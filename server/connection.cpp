@@ -34,7 +34,7 @@ void await_delivery(Connection* c, const ShareSession* session, int64_t now) {
   c->deadline = c->drain_until = now + session->limits.send_ms;
 }
 
-bool request_whole(const Connection* c) { return c->received > 0 && request_head_complete(c->request); }
+bool request_whole(const Connection* c) { return c->received > 0 && c->head.length > 0; }
 
 void start_sending(Connection* c, const char* data, size_t len, ShareSession* session, int64_t now) {
   if (c->answer.kind == ANSWER_FILE) delivery_begin(&c->answer.download, c->peer, session);
@@ -144,14 +144,14 @@ void start_receiving(Connection* c, ShareSession* session, int64_t now) {
   // curl waits for it before it sends the body; a socket that cannot take these few bytes at
   // once has a peer that is not reading: the upload's limit then ends it.
   if (c->answer.send_continue) peer_send(c, CONTINUE_ANSWER, sizeof CONTINUE_ANSWER - 1);
-  size_t start = request_head_length(c->request);
+  size_t start = c->head.length;
   size_t early = start < (size_t)c->received ? (size_t)c->received - start : 0;
   take_body(c, session, c->request + start, early, now);
 }
 
 void start_answer(Connection* c, ShareSession* session, int64_t now) {
   transfers_note_request(&session->transfers, c->peer);
-  answer_request(session, c->request, (size_t)c->received, c->peer, &c->answer);
+  answer_request(session, &c->head, c->peer, &c->answer);
   c->ended_session = c->answer.ends_session;
 
   switch (c->answer.kind) {
@@ -174,7 +174,8 @@ void read_request(Connection* c, ShareSession* session, int64_t now) {
   c->request[c->received] = '\0';
   // A peer that closed after part of a request gets the answer to what arrived, as one that
   // stays silent until the deadline does.
-  if (got == 0 || request_head_complete(c->request) || c->received >= REQUEST_SIZE - 1) start_answer(c, session, now);
+  const HeadVerdict verdict = parse_request_head(c->request, (size_t)c->received, &c->head);
+  if (got == 0 || verdict != HEAD_INCOMPLETE) start_answer(c, session, now);
 }
 
 void receive_body(Connection* c, ShareSession* session, int64_t now) {
@@ -225,6 +226,7 @@ void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, ui
   c->drain_until = 0;
   c->request[0] = '\0';
   c->received = 0;
+  parse_request_head(c->request, 0, &c->head);
   c->answer.kind = ANSWER_NONE;
   c->answer.body_unread = false;
   c->answer.page = nullptr;

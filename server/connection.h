@@ -42,7 +42,8 @@ struct Connection {
   int64_t window_start;
   int64_t window_bytes;
   char request[REQUEST_SIZE];
-  int received;  // request bytes so far; request[received] is NUL
+  int received;      // request bytes so far; request[received] is NUL
+  RequestHead head;  // read from `request` after each arrival
   Answer answer;
   bool ended_session;  // its answer ended the session; reported once by connection_ended_session
   Delivery delivery;   // what of a download has reached the phone

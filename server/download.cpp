@@ -85,7 +85,7 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
   return (int)(len + (size_t)tail_len);
 }
 
-DownloadStart download_open(ShareSession* session, int index, const char* request, bool counted, char* header,
+DownloadStart download_open(ShareSession* session, int index, const RequestHead* head, bool counted, char* header,
                             int* header_len, DownloadSource* source) {
   *source = {nullptr, -1, 0, 0, 0, 0, false};
   // The size comes from the open file: the body then never disagrees with Content-Length.
@@ -94,7 +94,7 @@ DownloadStart download_open(ShareSession* session, int index, const char* reques
   if (!file) return DOWNLOAD_NOT_FOUND;
   FileStamp stamp;
   make_file_stamp(info.size, info.mtime, &stamp);
-  ByteRange range = choose_range(request, info.size, &stamp);
+  ByteRange range = choose_range(head_header(head, "Range"), head_header(head, "If-Range"), info.size, &stamp);
   *header_len = download_header(header, session->files[index], &info, &range, &stamp);
   if (*header_len <= 0) {
     fclose(file);

@@ -7,7 +7,7 @@
 #include <stdio.h>
 
 #include "core/session.h"
-#include "server/http_headers.h"
+#include "server/request_head.h"
 
 const int DOWNLOAD_HEADER_SIZE = 1024;
 
@@ -42,10 +42,10 @@ enum DownloadStart {
 int format_download_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
                            const char* date, const ByteRange* range);
 
-// Opens list entry `index` for `request` (its Range and If-Range): the header into `header`
-// (DOWNLOAD_HEADER_SIZE bytes, its length in *header_len) and, for DOWNLOAD_BODY, the open
-// source, counted as a download in progress when `counted` (a HEAD request is not).
-DownloadStart download_open(ShareSession* session, int index, const char* request, bool counted, char* header,
+// Opens list entry `index` for the request with `head` (its Range and If-Range): the header into
+// `header` (DOWNLOAD_HEADER_SIZE bytes, its length in *header_len) and, for DOWNLOAD_BODY, the
+// open source, counted as a download in progress when `counted` (a HEAD request is not).
+DownloadStart download_open(ShareSession* session, int index, const RequestHead* head, bool counted, char* header,
                             int* header_len, DownloadSource* source);
 // Reads the next body chunk (at most `cap` bytes) into `out`. 0 at the end or on a read error.
 size_t download_read(DownloadSource* source, char* out, size_t cap);

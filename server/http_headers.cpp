@@ -7,138 +7,53 @@ namespace {
 char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// A character of a field name (RFC 9110's tchar).
-bool is_token_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         (c != '\0' && strchr("!#$%&'*+-.^_`|~", c));
-}
-
-const char* skip_blanks(const char* p) {
-  while (is_blank(*p)) p++;
+const char* skip_blanks(const char* p, const char* end) {
+  while (p < end && is_blank(*p)) p++;
   return p;
 }
-
 }  // namespace
 
-bool starts_with_nocase(const char* text, const char* prefix) {
-  for (; *prefix; text++, prefix++)
-    if (lower(*text) != lower(*prefix)) return false;
+bool equals_nocase(Span a, Span b) {
+  if (a.len != b.len) return false;
+  for (size_t i = 0; i < a.len; i++)
+    if (lower(a.at[i]) != lower(b.at[i])) return false;
   return true;
 }
 
-bool equals_nocase(const char* text, const char* end, const char* word) {
-  size_t n = strlen(word);
-  if ((size_t)(end - text) != n) return false;
-  for (size_t i = 0; i < n; i++)
-    if (lower(text[i]) != lower(word[i])) return false;
-  return true;
-}
-
-bool read_decimal(const char** p, int64_t* out) {
+bool read_decimal(const char** p, const char* end, int64_t* out) {
   const char* s = *p;
-  if (*s < '0' || *s > '9') return false;
+  if (s == end || *s < '0' || *s > '9') return false;
   int64_t v = 0;
-  for (; *s >= '0' && *s <= '9'; s++) v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*s - '0');
+  for (; s < end && *s >= '0' && *s <= '9'; s++) v = v > (INT64_MAX - 9) / 10 ? INT64_MAX : v * 10 + (*s - '0');
   *p = s;
   *out = v;
   return true;
 }
 
-bool find_header(const char* request, const char* name, char* value, size_t size) {
-  size_t name_len = strlen(name);
-  const char* line = strchr(request, '\n');  // headers start after the request line
-  while (line) {
-    line++;
-    if (*line == '\r' || *line == '\n' || *line == '\0') return false;  // the blank line ends them
-    if (starts_with_nocase(line, name) && line[name_len] == ':') {
-      const char* v = skip_blanks(line + name_len + 1);
-      size_t len = strcspn(v, "\r\n");
-      while (len > 0 && is_blank(v[len - 1])) len--;
-      if (len + 1 > size) return false;
-      memcpy(value, v, len);
-      value[len] = '\0';
-      return true;
-    }
-    line = strchr(line, '\n');
-  }
-  return false;
+bool parse_length(Span value, int64_t* length) {
+  const char* p = value.at;
+  return p && read_decimal(&p, value.at + value.len, length) && p == value.at + value.len;
 }
 
-int count_header(const char* request, const char* name) {
-  size_t name_len = strlen(name);
-  int count = 0;
-  for (const char* line = strchr(request, '\n'); line; line = strchr(line, '\n')) {
-    line++;
-    if (*line == '\r' || *line == '\n') return count;  // the blank line, as find_header sees it
-    if (*line == '\0') break;
-    if (starts_with_nocase(line, name) && line[name_len] == ':') count++;
-  }
-  return -1;
-}
-
-bool header_lines_well_formed(const char* request, size_t* head_length) {
-  *head_length = 0;
-  bool request_line = true;
-  for (const char* line = request;;) {
-    const char* lf = strchr(line, '\n');
-    if (!lf) return true;  // the rest has not arrived whole
-    size_t len = (size_t)(lf - line);
-    if (len > 0 && line[len - 1] == '\r') len--;
-    if (memchr(line, '\r', len)) return false;
-    if (!request_line && len == 0) {
-      *head_length = (size_t)(lf + 1 - request);
-      return true;
-    }
-    if (!request_line) {
-      size_t name = 0;
-      while (name < len && is_token_char(line[name])) name++;
-      if (name == 0 || name == len || line[name] != ':') return false;
-    }
-    request_line = false;
-    line = lf + 1;
-  }
-}
-
-bool content_lengths_agree(const char* request) {
-  const char NAME[] = "Content-Length";
-  const size_t name_len = sizeof NAME - 1;
-  const char* first = nullptr;
-  size_t first_len = 0;
-  for (const char* line = strchr(request, '\n'); line; line = strchr(line, '\n')) {
-    line++;
-    if (*line == '\r' || *line == '\n' || *line == '\0') break;  // the blank line, as find_header sees it
-    if (!starts_with_nocase(line, NAME) || line[name_len] != ':') continue;
-    const char* v = skip_blanks(line + name_len + 1);
-    size_t len = strcspn(v, "\r\n");
-    while (len > 0 && is_blank(v[len - 1])) len--;
-    if (!first) {
-      first = v;
-      first_len = len;
-    } else if (len != first_len || memcmp(v, first, len) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool parse_length(const char* value, int64_t* length) { return read_decimal(&value, length) && *value == '\0'; }
-
-ByteRange parse_byte_range(const char* value, int64_t size) {
+ByteRange parse_byte_range(Span value, int64_t size) {
   ByteRange whole = {RANGE_WHOLE, 0, size - 1};
   ByteRange unsatisfiable = {RANGE_UNSATISFIABLE, 0, 0};
-  const char* p = skip_blanks(value);
-  if (!starts_with_nocase(p, "bytes")) return whole;
-  p = skip_blanks(p + 5);
-  if (*p++ != '=') return whole;
-  p = skip_blanks(p);
+  if (!value.at) return whole;
+  const char* end = value.at + value.len;
+  const char* p = skip_blanks(value.at, end);
+  const size_t UNIT = 5;  // "bytes"
+  if ((size_t)(end - p) < UNIT || !equals_nocase(p, p + UNIT, "bytes")) return whole;
+  p = skip_blanks(p + UNIT, end);
+  if (p == end || *p++ != '=') return whole;
+  p = skip_blanks(p, end);
   int64_t first = 0, last = INT64_MAX;
-  bool has_first = read_decimal(&p, &first);
-  p = skip_blanks(p);
-  if (*p++ != '-') return whole;
-  p = skip_blanks(p);
-  bool has_last = read_decimal(&p, &last);
-  p = skip_blanks(p);
-  if (*p != '\0' || (!has_first && !has_last)) return whole;  // several ranges, or junk
+  bool has_first = read_decimal(&p, end, &first);
+  p = skip_blanks(p, end);
+  if (p == end || *p++ != '-') return whole;
+  p = skip_blanks(p, end);
+  bool has_last = read_decimal(&p, end, &last);
+  p = skip_blanks(p, end);
+  if (p != end || (!has_first && !has_last)) return whole;  // several ranges, or junk
   if (has_first && has_last && last < first) return whole;
   if (!has_first) {  // suffix: the last `last` bytes
     if (last == 0 || size == 0) return unsatisfiable;
@@ -172,15 +87,11 @@ void format_http_date(int64_t seconds, char out[HTTP_DATE_SIZE]) {
            (int)(year % 10000), (int)(rem / 3600), (int)(rem / 60 % 60), (int)(rem % 60));
 }
 
-ByteRange choose_range(const char* request, int64_t size, const FileStamp* stamp) {
-  ByteRange whole = {RANGE_WHOLE, 0, size - 1};
-  if (!request) return whole;
-  char value[HEADER_VALUE_SIZE];
-  if (!find_header(request, "Range", value, sizeof value)) return whole;
-  char if_range[HEADER_VALUE_SIZE];
+ByteRange choose_range(Span range, Span if_range, int64_t size, const FileStamp* stamp) {
   // Strong comparison only: a weak tag (W/"...") or another date means the file may have changed.
-  if (find_header(request, "If-Range", if_range, sizeof if_range) && strcmp(if_range, stamp->etag) != 0 &&
-      strcmp(if_range, stamp->last_modified) != 0)
+  if (if_range.at && !span_is(if_range, stamp->etag) && !span_is(if_range, stamp->last_modified)) {
+    ByteRange whole = {RANGE_WHOLE, 0, size - 1};
     return whole;
-  return parse_byte_range(value, size);
+  }
+  return parse_byte_range(range, size);
 }

@@ -1,11 +1,23 @@
-// Reading request headers from the received text, without trusting any of it.
+// Readers of header values and the download's stamps. Each works on the value it is given (a
+// span of the received text); none looks for a header in a request: request_head does that once.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
-const int HEADER_VALUE_SIZE = 256;
 const int HTTP_DATE_SIZE = 30;  // "Sun, 06 Nov 1994 08:49:37 GMT" and its NUL
 const int ETAG_SIZE = 40;       // a quoted "<size hex>-<mtime hex>" and its NUL
+
+// Bytes of the received text, not NUL-terminated; `at` null for something absent.
+struct Span {
+  const char* at;
+  size_t len;
+};
+inline Span span_of(const char* text) { return {text, strlen(text)}; }
+// Whether the span is `word`, byte for byte.
+inline bool span_is(Span s, const char* word) {
+  return s.at && s.len == strlen(word) && memcmp(s.at, word, s.len) == 0;
+}
 
 enum RangeKind { RANGE_WHOLE, RANGE_PART, RANGE_UNSATISFIABLE };
 
@@ -26,42 +38,27 @@ void make_file_stamp(int64_t size, int64_t mtime, FileStamp* stamp);
 // Seconds since 1970 as an IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT").
 void format_http_date(int64_t seconds, char out[HTTP_DATE_SIZE]);
 
-// Whether `text` begins with `prefix`, ignoring ASCII case.
-bool starts_with_nocase(const char* text, const char* prefix);
-// Whether [text, end) is `word`, ignoring ASCII case.
-bool equals_nocase(const char* text, const char* end, const char* word);
-// The digits at *p as a number, *p moved past them; a number too large for 64 bits saturates
-// at INT64_MAX (a huge number is only "far past the end"). False, *p unmoved, without a digit.
-bool read_decimal(const char** p, int64_t* out);
-
-// Finds the header `name` (case-insensitive) among the request's header lines, before the blank
-// line, and copies its value without surrounding blanks. False when absent or longer than `size` - 1.
-bool find_header(const char* request, const char* name, char* value, size_t size);
-// How many header lines named `name` (case-insensitive) the request has before its blank line,
-// or -1 when the text ends before a blank line: what follows could still hold more of them.
-int count_header(const char* request, const char* name);
-
-// Walks the request line and the header lines after it, whole lines only (ended by LF or CRLF).
-// False when one cannot be read one way only: a CR that does not end its line, or a header line
-// that does not start with a field name (letters, digits and !#$%&'*+-.^_`|~) followed at once
-// by ":" (white space before the colon, a line folded onto the one before it, no colon at all).
-// *head_length receives the length of the head with its blank line, or 0 when the blank line
-// has not arrived (or a line before it is malformed).
-bool header_lines_well_formed(const char* request, size_t* head_length);
-// Whether the Content-Length header lines before the blank line all carry the same value, byte
-// for byte after the blanks around it (no line, or one, always does).
-bool content_lengths_agree(const char* request);
+// Whether the two are the same bytes but for ASCII case.
+bool equals_nocase(Span a, Span b);
+inline bool equals_nocase(Span s, const char* word) { return s.at && equals_nocase(s, span_of(word)); }
+inline bool equals_nocase(const char* text, const char* end, const char* word) {
+  return equals_nocase({text, (size_t)(end - text)}, span_of(word));
+}
+// The digits at *p (before `end`) as a number, *p moved past them; a number too large for 64
+// bits saturates at INT64_MAX (a huge number is only "far past the end"). False, *p unmoved,
+// without a digit.
+bool read_decimal(const char** p, const char* end, int64_t* out);
 
 // A header value that is a decimal number and nothing else (Content-Length). A number too large
 // for 64 bits saturates at INT64_MAX. False for anything else.
-bool parse_length(const char* value, int64_t* length);
+bool parse_length(Span value, int64_t* length);
 
 // One byte range of a file of `size` bytes from a Range value ("bytes=a-b", "bytes=a-",
 // "bytes=-n"). Several ranges, another unit or junk give RANGE_WHOLE; a range that starts at
 // or past the end, a zero suffix, or any range of an empty file, RANGE_UNSATISFIABLE.
-ByteRange parse_byte_range(const char* value, int64_t size);
+ByteRange parse_byte_range(Span value, int64_t size);
 
-// What to send for a request, from its Range and If-Range headers and the file's size and stamp.
-// If-Range must name the stamp's entity tag or its exact date; several ranges, another unit, a
-// malformed header or a mismatching If-Range give RANGE_WHOLE.
-ByteRange choose_range(const char* request, int64_t size, const FileStamp* stamp);
+// What to send, from a request's Range and If-Range values (`at` null when absent) and the
+// file's size and stamp. If-Range must name the stamp's entity tag or its exact date; several
+// ranges, another unit, a malformed value or a mismatching If-Range give RANGE_WHOLE.
+ByteRange choose_range(Span range, Span if_range, int64_t size, const FileStamp* stamp);

@@ -62,74 +62,59 @@ bool is_port_or_nothing(const char* s, const char* end) {
 
 // Whether a Host value reaches this machine without a name lookup, so that no one else's DNS
 // name can stand for it.
-bool names_address(const char* host) {
-  const char* end = host + strlen(host);
+bool names_address(Span host) {
+  const char* end = host.at + host.len;
   const char* port;
-  if (host[0] == '[') {
-    const char* close = strchr(host, ']');
-    if (!close || !is_ipv6(host + 1, close)) return false;
+  if (host.len > 0 && host.at[0] == '[') {
+    const char* close = (const char*)memchr(host.at, ']', host.len);
+    if (!close || !is_ipv6(host.at + 1, close)) return false;
     port = close + 1;
   } else {
-    port = strchr(host, ':');
+    port = (const char*)memchr(host.at, ':', host.len);
     if (!port) port = end;
-    if (!is_ipv4(host, port) && !equals_nocase(host, port, "localhost")) return false;
+    if (!is_ipv4(host.at, port) && !equals_nocase(host.at, port, "localhost")) return false;
   }
   return is_port_or_nothing(port, end);
 }
 
 // Whether header `name` is absent, or given once as http://<the request's one Host>, followed by
 // a path when `path_follows` allows one.
-bool absent_or_own_origin(const char* request, const char* name, bool path_follows) {
-  int count = count_header(request, name);
+bool absent_or_own_origin(const RequestHead* head, const char* name, bool path_follows) {
+  int count = 0, hosts = 0;
+  const Span value = head_header(head, name, &count);
   if (count == 0) return true;
-  char host[HEADER_VALUE_SIZE], value[HEADER_VALUE_SIZE];
-  if (count != 1 || count_header(request, "Host") != 1 || !find_header(request, "Host", host, sizeof host) ||
-      !find_header(request, name, value, sizeof value))
-    return false;
+  const Span host = head_header(head, "Host", &hosts);
+  if (count != 1 || hosts != 1) return false;
   const char SCHEME[] = "http://";
-  size_t scheme_len = sizeof SCHEME - 1, host_len = strlen(host), value_len = strlen(value);
-  if (value_len < scheme_len + host_len || !equals_nocase(value, value + scheme_len, SCHEME) ||
-      !equals_nocase(value + scheme_len, value + scheme_len + host_len, host))
+  const size_t scheme_len = sizeof SCHEME - 1;
+  const char* v = value.at;
+  if (value.len < scheme_len + host.len || !equals_nocase(v, v + scheme_len, SCHEME) ||
+      !equals_nocase({v + scheme_len, host.len}, host))
     return false;
-  const char* rest = value + scheme_len + host_len;
-  return *rest == '\0' || (path_follows && *rest == '/');
+  const size_t rest = scheme_len + host.len;
+  return rest == value.len || (path_follows && v[rest] == '/');
 }
 }  // namespace
 
-HeadVerdict check_request_head(const char* request, size_t received) {
-  size_t head = request_head_length(request);
-  size_t walked = 0;
-  if (!header_lines_well_formed(request, &walked)) return HEAD_MALFORMED;
-  // A NUL before the blank line hides the rest of the head from every text function.
-  if (head == 0 && strlen(request) < received) return HEAD_MALFORMED;
-  // Line ends mixed so that the blank line is found in one place by one reader and elsewhere
-  // (or nowhere) by another.
-  if (walked != head) return HEAD_MALFORMED;
-  if (head == 0) return received >= (size_t)REQUEST_SIZE - 1 ? HEAD_TOO_LARGE : HEAD_INCOMPLETE;
-  return content_lengths_agree(request) ? HEAD_READABLE : HEAD_MALFORMED;
-}
-
-bool host_allowed(const char* request) {
-  int hosts = count_header(request, "Host");
+bool host_allowed(const RequestHead* head) {
+  if (head->length == 0) return false;  // the lines still to come could hold a Host
+  int hosts = 0;
+  const Span host = head_header(head, "Host", &hosts);
   if (hosts == 0) return true;  // HTTP/1.0 clients send none
-  char host[HEADER_VALUE_SIZE];
-  return hosts == 1 && find_header(request, "Host", host, sizeof host) && names_address(host);
+  return hosts == 1 && names_address(host);
 }
 
-bool same_site_request(const char* request) {
-  int sites = count_header(request, "Sec-Fetch-Site");
-  if (sites != 0) {
-    char site[HEADER_VALUE_SIZE];
-    if (sites != 1 || !find_header(request, "Sec-Fetch-Site", site, sizeof site)) return false;
-    const char* end = site + strlen(site);
-    return equals_nocase(site, end, "same-origin") || equals_nocase(site, end, "none");
-  }
+bool same_site_request(const RequestHead* head) {
+  if (head->length == 0) return false;
+  int sites = 0;
+  const Span site = head_header(head, "Sec-Fetch-Site", &sites);
+  if (sites != 0) return sites == 1 && (equals_nocase(site, "same-origin") || equals_nocase(site, "none"));
   // A browser without Sec-Fetch-Site: judge by where it says the request comes from.
-  return absent_or_own_origin(request, "Origin", false) && absent_or_own_origin(request, "Referer", true);
+  return absent_or_own_origin(head, "Origin", false) && absent_or_own_origin(head, "Referer", true);
 }
 
-Route guard_route(const char* request, Route route) {
-  if (!host_allowed(request)) return ROUTE_MISDIRECTED;
-  if ((route == ROUTE_SHUTDOWN || route == ROUTE_UPLOAD) && !same_site_request(request)) return ROUTE_FORBIDDEN;
+Route guard_route(const RequestHead* head, Route route) {
+  if (!host_allowed(head)) return ROUTE_MISDIRECTED;
+  if ((route == ROUTE_SHUTDOWN || route == ROUTE_UPLOAD) && !same_site_request(head)) return ROUTE_FORBIDDEN;
   return route;
 }

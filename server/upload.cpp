@@ -4,7 +4,6 @@
 
 #include "platform/file_store.h"
 #include "platform/files.h"
-#include "server/http_headers.h"
 
 const char UPLOAD_PART_SUFFIX[] = ".ferrylink-part";
 
@@ -74,20 +73,16 @@ UploadStep publish(UploadSink* sink, ShareSession* session) {
 }
 }  // namespace
 
-UploadOpen upload_open(ShareSession* session, const char* request, const char* encoded_name, size_t len,
-                       UploadSink* sink) {
+UploadOpen upload_open(ShareSession* session, const RequestHead* head, Span name, UploadSink* sink) {
   sink->part = nullptr;
   sink->missing = sink->received = sink->length = 0;
   sink->name[0] = sink->part_path[0] = sink->stored_name[0] = '\0';
   sink->status = 0;
-  char value[HEADER_VALUE_SIZE];
-  int64_t length = 0;
   if (session->receiving.load() == 0) return UPLOAD_OFF;
-  if (find_header(request, "Transfer-Encoding", value, sizeof value) ||
-      !find_header(request, "Content-Length", value, sizeof value))
-    return UPLOAD_NO_LENGTH;
-  if (!parse_length(value, &length)) return UPLOAD_BAD_LENGTH;
-  if (!upload_name_from_path(encoded_name, len, sink->name)) return UPLOAD_BAD_NAME;
+  if (head_header(head, "Transfer-Encoding").at || !head_header(head, "Content-Length").at) return UPLOAD_NO_LENGTH;
+  if (!head->has_length) return UPLOAD_BAD_LENGTH;
+  const int64_t length = head->content_length;
+  if (!upload_name_from_path(name.at, name.len, sink->name)) return UPLOAD_BAD_NAME;
   const char* folder = session->upload_folder;
   if (folder[0] == '\0' || make_folder(folder) != 0) return UPLOAD_NO_FILE;
   // Uploads in progress have yet to write the rest of what they announced: that space is theirs.

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "core/session.h"
+#include "server/request_head.h"
 #include "server/upload_name.h"
 
 const int64_t UPLOAD_SPACE_MARGIN = 64LL << 20;  // what an upload must leave free on the disk
@@ -16,14 +17,14 @@ const int UPLOAD_PATH_SIZE = FOLDER_PATH_SIZE + UPLOAD_NAME_SIZE + 32;
 extern const char UPLOAD_PART_SUFFIX[];  // ".ferrylink-part": the file while it is written
 
 struct UploadSink {
-  FILE* part;               // the hidden file being written; null when none is open
-  int64_t missing;          // body bytes still to come
-  int64_t received;         // body bytes written so far
-  int64_t length;           // the body's announced length
-  char name[UPLOAD_NAME_SIZE];        // the name asked for, made plain
-  char part_path[UPLOAD_PATH_SIZE];   // the hidden file's path
-  int status;                         // once ended: 201, or the status of the refusal
-  char stored_name[UPLOAD_NAME_SIZE]; // with 201: the name the file was stored under
+  FILE* part;                          // the hidden file being written; null when none is open
+  int64_t missing;                     // body bytes still to come
+  int64_t received;                    // body bytes written so far
+  int64_t length;                      // the body's announced length
+  char name[UPLOAD_NAME_SIZE];         // the name asked for, made plain
+  char part_path[UPLOAD_PATH_SIZE];    // the hidden file's path
+  int status;                          // once ended: 201, or the status of the refusal
+  char stored_name[UPLOAD_NAME_SIZE];  // with 201: the name the file was stored under
 };
 
 enum UploadOpen {
@@ -36,9 +37,8 @@ enum UploadOpen {
                       // progress have the rest of their own lengths
   UPLOAD_NO_FILE,     // no file could be made in the folder
 };
-// Opens a sink for the request's body under the percent-encoded name of `len` bytes.
-UploadOpen upload_open(ShareSession* session, const char* request, const char* encoded_name, size_t len,
-                       UploadSink* sink);
+// Opens a sink for the body that follows `head`, under the percent-encoded `name`.
+UploadOpen upload_open(ShareSession* session, const RequestHead* head, Span name, UploadSink* sink);
 
 enum UploadStep {
   UPLOAD_MORE,    // the body is not whole yet

@@ -18,6 +18,8 @@
 #include "server/index_page.h"
 #include "server/request.h"
 #include "server/request_guard.h"
+#include "server/request_head.h"
+#include "server/route.h"
 #include "server/upload_name.h"
 
 namespace {
@@ -64,11 +66,24 @@ void fuzz_upload_name(const char* request) {
   if (upload_name_from_path(request, strlen(request), name) && !plain_name(name)) abort();
 }
 
-// A head judged readable is read whole by every header reader.
-void fuzz_request_head(const char* request, size_t received) {
-  if (check_request_head(request, received) != HEAD_READABLE) return;
-  if (request_head_length(request) == 0 || count_header(request, "Host") < 0 || !content_lengths_agree(request))
-    abort();
+// A readable head ends in its blank line within what arrived; every span lies inside it, every
+// field name is a token directly followed by its colon; and every shorter prefix of it waits for
+// more (a head is judged only once it is whole).
+void check_head(const RequestHead* head, size_t received) {
+  if (head->verdict != HEAD_READABLE) return;
+  const char* text = head->text;
+  if (head->length < 2 || head->length > received || text[head->length - 1] != '\n' || !head->lengths_agree) abort();
+  for (int i = 0; i < head->field_count; i++) {
+    const HeadField* f = &head->fields[i];
+    if (f->name_len == 0 || (size_t)f->value + f->value_len >= head->length || text[f->name + f->name_len] != ':')
+      abort();
+  }
+  if (head->target.at < text || head->target.at + head->target.len > text + head->length) abort();
+  if (head->path.at != head->target.at || head->path.len > head->target.len) abort();
+  static RequestHead prefix;
+  const size_t prefixes[] = {head->length - 1, head->length / 2};
+  for (size_t n : prefixes)
+    if (parse_request_head(text, n, &prefix) != HEAD_INCOMPLETE) abort();
 }
 
 // An answer's head: a status line "HTTP/1.1 NNN ...", header lines "Name: value", a blank line,
@@ -128,15 +143,18 @@ void check_settled(const ShareSession* session) {
 
 // The request as the connection would hold it, answered; an upload is fed the bytes that
 // came after the head, and is abandoned (as a peer that went away) when they are too few.
-void fuzz_answer(const char* request, size_t received, bool receiving) {
+void fuzz_answer(const RequestHead* head, size_t received, bool receiving) {
   ShareSession* session = &world()->session;
   session->receiving.store(receiving ? 1 : 0);
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);  // each input guesses afresh
   Answer a;
-  answer_request(session, request, received, 0x7F000001, &a);
+  answer_request(session, head, 0x7F000001, &a);
   check_answer(&a);
+  // A request that brings a body is never met by a bare close.
+  if ((head->method == METHOD_PUT || head->method == METHOD_POST) && a.kind == ANSWER_NONE) abort();
   if (a.kind == ANSWER_UPLOAD) {
-    size_t start = request_head_length(request);
+    const char* request = head->text;
+    size_t start = head->length;
     size_t early = start < received ? received - start : 0;
     UploadStep step = upload_take(&a.upload, session, request + start, early);
     if (step != UPLOAD_MORE) {
@@ -157,19 +175,20 @@ void fuzz_answer(const char* request, size_t received, bool receiving) {
 
 void fuzz_request(const char* request, size_t received, bool receiving) {
   fuzz_upload_name(request);
-  fuzz_request_head(request, received);
-  char method[METHOD_SIZE], path[PATH_SIZE];
-  parse_request_line(request, method, path);
-  int index = -1;
-  Route route = guard_route(request, route_path(path, &index));
-  if (route == ROUTE_FORBIDDEN && host_allowed(request) == same_site_request(request)) abort();
+  static RequestHead head;  // too large for a fuzzer's stack frame to hold comfortably
+  parse_request_head(request, received, &head);
+  check_head(&head, received);
+  RouteMatch match;
+  match_route(&head, &match);
+  Route route = guard_route(&head, match.route);
+  if (route == ROUTE_FORBIDDEN && host_allowed(&head) == same_site_request(&head)) abort();
   const int64_t sizes[] = {0, 1, 16384, 5368709120LL, INT64_MAX};
   for (int64_t size : sizes) {
     const FileStamp stamp = {"Sun, 06 Nov 1994 08:49:37 GMT", "\"1-2\""};
-    ByteRange r = choose_range(request, size, &stamp);
+    ByteRange r = choose_range(head_header(&head, "Range"), head_header(&head, "If-Range"), size, &stamp);
     if (r.kind == RANGE_PART && (r.first < 0 || r.last < r.first || r.last >= size)) abort();
   }
-  fuzz_answer(request, received, receiving);
+  fuzz_answer(&head, received, receiving);
 }
 
 // Bytes after the selector: a name, a NUL, then a template.

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "server/http_headers.h"
+#include "server/request_head.h"
+#include "test_support.h"
 
 namespace {
 const int64_t W = -1;  // marks RANGE_WHOLE / RANGE_UNSATISFIABLE rows
@@ -43,7 +45,7 @@ TEST(Range, OneByteRangeOrTheWholeFile) {
       {"", 1000, RANGE_WHOLE, W, W},
   };
   for (const Case& c : cases) {
-    ByteRange r = parse_byte_range(c.value, c.size);
+    ByteRange r = parse_byte_range(span_of(c.value), c.size);
     EXPECT_EQ(r.kind, c.kind) << c.value << " of " << c.size;
     if (c.kind == RANGE_PART) {
       EXPECT_EQ(r.first, c.first) << c.value;
@@ -65,14 +67,15 @@ TEST(Range, HeadersAreFoundOnlyAmongTheRequestsHeaders) {
       {"GET /dl/0 HTTP/1.1\r\nX-Range: bytes=1-2\r\n\r\n", "Range", nullptr},
       {"GET /dl/0 HTTP/1.1\r\n\r\nRange: bytes=1-2\r\n", "Range", nullptr},
       {"GET /dl/0 HTTP/1.1\r\nIf-Range: a\r\nRange: b\r\n\r\n", "If-Range", "a"},
-      {"GET /dl/0 HTTP/1.1\r\nRange: bytes=1-2", "Range", "bytes=1-2"},
+      {"GET /dl/0 HTTP/1.1\r\nRange: bytes=1-2\r\n", "Range", "bytes=1-2"},
+      {"GET /dl/0 HTTP/1.1\r\nRange: bytes=1-2", "Range", nullptr},  // a line still arriving
   };
   for (const Case& c : cases) {
-    char value[HEADER_VALUE_SIZE] = "untouched";
-    bool found = find_header(c.request, c.name, value, sizeof value);
-    EXPECT_EQ(found, c.value != nullptr) << c.request;
-    if (c.value && found) {
-      EXPECT_STREQ(value, c.value) << c.request;
+    ParsedHead parsed(c.request);
+    Span value = head_header(&parsed.head, c.name);
+    EXPECT_EQ(value.at != nullptr, c.value != nullptr) << c.request;
+    if (c.value && value.at) {
+      EXPECT_EQ(std::string(value.at, value.len), c.value) << c.request;
     }
   }
 }
@@ -93,6 +96,9 @@ TEST(Range, IfRangeHonoursTheRangeOnlyForTheSameDateOrTag) {
       {"GET /dl/0 HTTP/1.1\r\nIf-Range: Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n", RANGE_WHOLE},
       {"GET /dl/0 HTTP/1.1\r\n\r\n", RANGE_WHOLE},
   };
-  for (const Case& c : cases) EXPECT_EQ(choose_range(c.request, 100, &stamp).kind, c.kind) << c.request;
-  EXPECT_EQ(choose_range(nullptr, 100, &stamp).kind, RANGE_WHOLE);
+  for (const Case& c : cases) {
+    ParsedHead parsed(c.request);
+    const Span range = head_header(&parsed.head, "Range"), if_range = head_header(&parsed.head, "If-Range");
+    EXPECT_EQ(choose_range(range, if_range, 100, &stamp).kind, c.kind) << c.request;
+  }
 }

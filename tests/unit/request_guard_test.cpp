@@ -4,17 +4,17 @@
 #include <vector>
 
 #include "server/request_guard.h"
-
-using namespace std::string_literals;
+#include "test_support.h"
 
 namespace {
-// The text in a heap block of exactly its size, so that AddressSanitizer sees any read past it.
-std::vector<char> exact(const std::string& text) {
-  return std::vector<char>(text.c_str(), text.c_str() + text.size() + 1);
+bool host_ok(const std::string& request) {
+  ParsedHead parsed(request);
+  return host_allowed(&parsed.head);
 }
-
-bool host_ok(const std::string& request) { return host_allowed(exact(request).data()); }
-bool shutdown_ok(const std::string& request) { return same_site_request(exact(request).data()); }
+bool shutdown_ok(const std::string& request) {
+  ParsedHead parsed(request);
+  return same_site_request(&parsed.head);
+}
 }  // namespace
 
 TEST(RequestGuard, HostMustNameAnAddressOrLocalhost) {
@@ -139,72 +139,7 @@ TEST(RequestGuard, TheHostDecidesEveryRouteAndTheSiteOnlyShutdown) {
       {rebound, ROUTE_NONE, ROUTE_MISDIRECTED},        {rebound + cross, ROUTE_SHUTDOWN, ROUTE_MISDIRECTED},
   };
   for (const Case& c : cases) {
-    std::vector<char> request = exact("GET / HTTP/1.1\r\n" + c.headers + "\r\n");
-    EXPECT_EQ(guard_route(request.data(), c.route), c.guarded) << c.headers << c.route;
+    ParsedHead request("GET / HTTP/1.1\r\n" + c.headers + "\r\n");
+    EXPECT_EQ(guard_route(&request.head, c.route), c.guarded) << c.headers << c.route;
   }
-}
-
-namespace {
-HeadVerdict verdict(const std::string& request) {
-  std::vector<char> text = exact(request);
-  return check_request_head(text.data(), request.size());
-}
-}  // namespace
-
-// A head that two readers could read two ways (one seeing a Host or a length, the other not) is
-// refused before its Host is looked at; one that cannot fit the buffer gets 431.
-TEST(RequestGuard, AHeadIsJudgedBeforeAnythingInItIsBelieved) {
-  const std::string line = "PUT /up/a.txt HTTP/1.1\r\n", host = "Host: 127.0.0.1:9877\r\n";
-  struct Case {
-    std::string headers;  // between the request line and the blank line
-    HeadVerdict verdict;
-  } cases[] = {
-      {host, HEAD_READABLE},
-      {"", HEAD_READABLE},
-      {host + "X-Odd!#$%&'*+-.^_`|~09: a : b\r\n", HEAD_READABLE},
-      {host + "Accept:\r\n", HEAD_READABLE},
-      {"Host : rebind.example\r\n", HEAD_MALFORMED},  // read as no Host, served by us
-      {"Host\t: rebind.example\r\n", HEAD_MALFORMED},
-      {host + " Host: rebind.example\r\n", HEAD_MALFORMED},  // folded onto the line before
-      {host + "\tX: y\r\n", HEAD_MALFORMED},
-      {host + "NoColonHere\r\n", HEAD_MALFORMED},
-      {host + ": no name\r\n", HEAD_MALFORMED},
-      {host + "X(y): z\r\n", HEAD_MALFORMED},
-      {"Host: 127.0.0.1\rHost: rebind.example\r\n", HEAD_MALFORMED},  // a CR that ends no line
-      {host + "Content-Length: 5\r\nContent-Length: 5\r\n", HEAD_READABLE},
-      {host + "Content-Length:5\r\ncontent-length:  5 \r\n", HEAD_READABLE},
-      {host + "Content-Length: 5\r\nContent-Length: 6\r\n", HEAD_MALFORMED},
-      {host + "Content-Length: 5\r\nCONTENT-LENGTH: 05\r\n", HEAD_MALFORMED},
-      {host + "Content-Length: 5\r\nContent-Length: 5\r\nContent-Length: 50\r\n", HEAD_MALFORMED},
-      {host + "Content-Length: 5\r\nContent-Length-X: 6\r\n", HEAD_READABLE},
-  };
-  for (const Case& c : cases) EXPECT_EQ(verdict(line + c.headers + "\r\n"), c.verdict) << c.headers;
-
-  // Only the head counts: a body may hold anything.
-  EXPECT_EQ(verdict(line + host + "Content-Length: 20\r\n\r\nContent-Length: 9\r\n x\r\0y"s), HEAD_READABLE);
-  EXPECT_EQ(verdict(line + "Host: 127.0.0.1\0:9877\r\n\r\n"s), HEAD_MALFORMED) << "a NUL hides the rest";
-  // Both line ends are read, but the blank line must be where every reader finds it.
-  EXPECT_EQ(verdict("GET / HTTP/1.0\nHost: 127.0.0.1\n\n"), HEAD_READABLE);
-  EXPECT_EQ(verdict("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\n"), HEAD_READABLE);
-  EXPECT_EQ(verdict("GET / HTTP/1.1\nHost: 127.0.0.1\n\r\nHost: rebind.example\r\n\r\n"), HEAD_MALFORMED);
-
-  // Every prefix of a good head waits for more; a malformed line is refused as soon as it is whole.
-  const std::string full = line + host + "Content-Length: 3\r\n\r\n";
-  for (size_t n = 0; n < full.size(); n++) EXPECT_EQ(verdict(full.substr(0, n)), HEAD_INCOMPLETE) << n;
-  EXPECT_EQ(verdict(line + "Host : x\r\nAccept: */"), HEAD_MALFORMED);
-}
-
-TEST(RequestGuard, AHeadThatFillsTheRequestBufferIsTooLarge) {
-  const size_t text_limit = REQUEST_SIZE - 1;
-  const std::string start = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: ";
-  const std::string filled = start + std::string(text_limit - start.size(), 'c');
-  EXPECT_EQ(verdict(filled), HEAD_TOO_LARGE);
-  EXPECT_EQ(verdict(filled.substr(0, text_limit - 1)), HEAD_INCOMPLETE);
-  // A head that ends on the buffer's last byte fits, and so does one followed by body bytes.
-  const std::string end = "\r\n\r\n";
-  const std::string exact_fit = start + std::string(text_limit - start.size() - end.size(), 'c') + end;
-  ASSERT_EQ(exact_fit.size(), text_limit);
-  EXPECT_EQ(verdict(exact_fit), HEAD_READABLE);
-  const std::string upload = "PUT /up/a HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5000\r\n\r\n";
-  EXPECT_EQ(verdict(upload + std::string(text_limit - upload.size(), 'b')), HEAD_READABLE);
 }

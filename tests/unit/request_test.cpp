@@ -2,32 +2,17 @@
 
 #include <string>
 
-#include "server/request.h"
+#include "server/route.h"
+#include "test_support.h"
 
-TEST(Request, TokensAreCutToTheirFields) {
-  struct Case {
-    std::string request, method, path;
-  } cases[] = {
-      {"GET / HTTP/1.1\r\n\r\n", "GET", "/"},
-      {"  \t GET\t\t/dl/3   HTTP/1.1", "GET", "/dl/3"},
-      {"POST /shutdown HTTP/1.1", "POST", "/shutdown"},
-      {"VERYLONGMETHOD /x", "VERYLONGM", "/x"},
-      {"GET", "GET", ""},
-      {"", "", ""},
-      {"GET\r\n/ HTTP/1.1", "GET", "/"},
-      {"GET /" + std::string(300, 'a') + " HTTP/1.1", "GET", "/" + std::string(254, 'a')},
-  };
-  for (const Case& c : cases) {
-    char method[METHOD_SIZE], path[PATH_SIZE];
-    parse_request_line(c.request.c_str(), method, path);
-    EXPECT_EQ(method, c.method) << c.request;
-    EXPECT_EQ(path, c.path) << c.request;
-  }
-}
+namespace {
+const unsigned PAGE = method_bit(METHOD_GET) | method_bit(METHOD_HEAD);
+const unsigned UPLOAD = method_bit(METHOD_PUT);
+}  // namespace
 
 TEST(Request, RoutesAreExactAndDownloadNumbersReadLikeAtoi) {
   struct Case {
-    const char* path;
+    std::string target;
     Route route;
     int index;  // for downloads
   } cases[] = {
@@ -54,20 +39,52 @@ TEST(Request, RoutesAreExactAndDownloadNumbersReadLikeAtoi) {
       {"/dl/2147483648", ROUTE_DOWNLOAD, -1},
       {"/dl/99999999999", ROUTE_DOWNLOAD, -1},
       {"/dl/99999999999999999999999999", ROUTE_DOWNLOAD, -1},
+      {"/dl/" + std::string(300, '0') + "1", ROUTE_DOWNLOAD, 1},  // the whole target counts
+      {"/up/a.txt", ROUTE_UPLOAD, 0},
       {"", ROUTE_NONE, 0},
   };
   for (const Case& c : cases) {
-    int index = 12345;
-    EXPECT_EQ(route_path(c.path, &index), c.route) << c.path;
+    ParsedHead parsed("GET " + c.target + " HTTP/1.1\r\n\r\n");
+    RouteMatch match;
+    match_route(&parsed.head, &match);
+    EXPECT_EQ(match.route, c.route) << c.target;
+    EXPECT_FALSE(match.keyed) << c.target;
+    EXPECT_EQ(match.methods, c.route == ROUTE_UPLOAD ? UPLOAD : c.route == ROUTE_NONE ? 0u : PAGE) << c.target;
     if (c.route == ROUTE_DOWNLOAD) {
-      EXPECT_EQ(index, c.index) << c.path;
+      EXPECT_EQ(match.index, c.index) << c.target;
     }
   }
 }
 
-TEST(Request, CompleteOnlyOnceTheBlankLineArrived) {
-  const std::string full = "GET /dl/12 HTTP/1.1\r\nHost: x\r\nAccept-Language: en\r\n\r\n";
-  for (size_t n = 0; n < full.size(); n++) EXPECT_FALSE(request_head_complete(full.substr(0, n).c_str())) << n;
-  EXPECT_TRUE(request_head_complete(full.c_str()));
-  EXPECT_TRUE(request_head_complete("GET / HTTP/1.0\n\n"));
+// With the receiving key: the page (its query or a trailing slash allowed) and uploads, whose
+// name ends at the query.
+TEST(Request, KeyedTargetsAreThePageAndUploads) {
+  struct Case {
+    std::string target;
+    Route route;
+    std::string key, name;
+  } cases[] = {
+      {"/r/k3y", ROUTE_INDEX, "k3y", ""},
+      {"/r/k3y/", ROUTE_INDEX, "k3y", ""},
+      {"/r/k3y?lang=en", ROUTE_INDEX, "k3y", ""},
+      {"/r/k3y/?lang=en", ROUTE_INDEX, "k3y", ""},
+      {"/r/k3y/up/a%20b.txt", ROUTE_UPLOAD, "k3y", "a%20b.txt"},
+      {"/r/k3y/up/a.txt?t=1#x", ROUTE_UPLOAD, "k3y", "a.txt"},
+      {"/r/k3y/up/", ROUTE_UPLOAD, "k3y", ""},
+      {"/r//up/a.txt", ROUTE_UPLOAD, "", "a.txt"},
+      {"/r/k3y/dl/0", ROUTE_NONE, "k3y", ""},
+      {"/r/k3y//", ROUTE_NONE, "k3y", ""},
+  };
+  for (const Case& c : cases) {
+    ParsedHead parsed("PUT " + c.target + " HTTP/1.1\r\n\r\n");
+    RouteMatch match;
+    match_route(&parsed.head, &match);
+    EXPECT_EQ(match.route, c.route) << c.target;
+    EXPECT_TRUE(match.keyed) << c.target;
+    EXPECT_EQ(std::string(match.key.at, match.key.len), c.key) << c.target;
+    if (c.route == ROUTE_UPLOAD) {
+      EXPECT_EQ(std::string(match.name.at, match.name.len), c.name) << c.target;
+      EXPECT_EQ(match.methods, UPLOAD) << c.target;
+    }
+  }
 }

@@ -48,8 +48,48 @@ TEST(Server, AnswersEachRouteAndNothingElse) {
   for (const char* silent :
        {"/dl/3", "/dl/-1", "/dl/99999999999", "/?lang=en", "/index.html", "/Shutdown", "/shutdown/"})
     EXPECT_EQ(get(port, silent), "") << silent;
-  EXPECT_EQ(body_of(http_exchange(port, "POST /dl/0 HTTP/1.1\r\n\r\n")), "hello");  // every method alike
   EXPECT_EQ(server.session.running.load(), 1);
+}
+
+// A method the path does not serve is told so, with the methods it does serve; a request that
+// brings a body gets an answer wherever it goes, and the session and the files stay as they were.
+TEST(Server, MethodsAPathDoesNotServeGet405) {
+  TestServer server({"a.txt", "hello"});
+  ASSERT_EQ(server.start(), 0);
+  int port = server.session.port;
+  const std::string key_path = std::string("/r/") + TEST_RECEIVE_KEY;
+  const std::string not_allowed = "HTTP/1.1 405 Method Not Allowed";
+  struct Case {
+    std::string request;  // the Host line is added after the request line
+    std::string status, allow;
+  } cases[] = {
+      {"DELETE /dl/0 HTTP/1.1\r\n\r\n", not_allowed, "GET, HEAD"},
+      {"POST /dl/0 HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", not_allowed, "GET, HEAD"},
+      {"PUT /dl/7 HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", not_allowed, "GET, HEAD"},
+      {"PUT / HTTP/1.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n", not_allowed, "GET, HEAD"},  // curl -T
+      {"OPTIONS / HTTP/1.1\r\n\r\n", not_allowed, "GET, HEAD"},
+      {"POST /shutdown HTTP/1.1\r\n\r\n", not_allowed, "GET, HEAD"},
+      {"PUT " + key_path + " HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", not_allowed, "GET, HEAD"},
+      {"GET /up/a.txt HTTP/1.1\r\n\r\n", not_allowed, "PUT"},
+      {"POST " + key_path + "/up/a.txt HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", not_allowed, "PUT"},
+      {"PUT /elsewhere HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", not_allowed, ""},
+      {"POST /elsewhere HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", not_allowed, ""},
+      {"DELETE /elsewhere HTTP/1.1\r\n\r\n", "", ""},                                            // as any unknown path
+      {"PUT /up/a.txt HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 403 Forbidden", ""},  // no key
+      {"HEAD /dl/0 HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK", ""},
+  };
+  for (const Case& c : cases) {
+    std::string request = c.request;
+    request.insert(request.find("\r\n") + 2, "Host: 127.0.0.1\r\n");
+    const std::string answer = http_exchange(port, request);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.status) << c.request;
+    if (c.status != not_allowed) continue;
+    EXPECT_NE(answer.find("\r\nAllow: " + c.allow + "\r\n"), std::string::npos) << c.request;
+    EXPECT_EQ(body_of(answer), "Method not allowed") << c.request;
+    EXPECT_TRUE(length_is_right(answer)) << c.request;
+  }
+  EXPECT_EQ(server.session.running.load(), 1);
+  EXPECT_EQ(body_of(get(port, "/dl/0")), "hello");
 }
 
 TEST(Server, ShutdownAnswersInTheRequestsLanguageAndEndsTheLoop) {
@@ -83,8 +123,9 @@ TEST(Server, SplitRequestsAndSilentClients) {
   // Two sends: that a piece of a head waits for the rest is proven without a socket
   // (connection_test); here the pieces cross real sockets.
   NetSocket split = test_connect(port);
-  test_send_all(split, "GET /dl/1", 9);
-  test_send_all(split, "2 HTTP/1.1\r\nAccept-Language: en\r\n\r\n", 34);
+  const std::string first = "GET /dl/1", rest = "2 HTTP/1.1\r\nAccept-Language: en\r\n\r\n";
+  test_send_all(split, first.data(), first.size());
+  test_send_all(split, rest.data(), rest.size());
   std::string answer;
   char buf[4096];
   for (int got; (got = net_recv(split, buf, sizeof buf)) > 0;) answer.append(buf, (size_t)got);

@@ -81,6 +81,11 @@ bool wait_until(const std::function<bool()>& done, int limit_ms) {
   return false;
 }
 
+ParsedHead::ParsedHead(const std::string& request) : text(request.begin(), request.end()) {
+  text.push_back('\0');
+  parse_request_head(text.data(), request.size(), &head);
+}
+
 std::string body_of(const std::string& answer) {
   size_t at = answer.find("\r\n\r\n");
   return at == std::string::npos ? std::string() : answer.substr(at + 4);

@@ -10,6 +10,7 @@
 
 #include "core/session.h"
 #include "platform/net.h"
+#include "server/request_head.h"
 #include "tests/unit/test_net.h"
 
 // A fresh folder for one test; removed again by remove_temp_folder.
@@ -47,6 +48,17 @@ struct TestServer {
   explicit TestServer(const std::vector<std::string>& names_and_contents = {});
   int start();
   ~TestServer();
+};
+
+// A request's text read by parse_request_head, as the connection would hold it; the text sits in
+// a heap block of exactly its size and a NUL, so AddressSanitizer sees any read past it.
+struct ParsedHead {
+  std::vector<char> text;
+  RequestHead head;
+
+  explicit ParsedHead(const std::string& request);
+  ParsedHead(const ParsedHead&) = delete;  // the spans point into this one's text
+  ParsedHead& operator=(const ParsedHead&) = delete;
 };
 
 // A GET with "Host: 127.0.0.1" and the given header lines, to 127.0.0.1:port.

@@ -11,7 +11,6 @@ TEST(Texts, WebTextPicksEnglishOnlyOnItsTwoSigns) {
     const char* request;
     const UiText* expected;
   } cases[] = {
-      {nullptr, &TEXT_ES},
       {"GET / HTTP/1.1\r\nAccept-Language: en-GB,en;q=0.9\r\n\r\n", &TEXT_EN},
       {"GET / HTTP/1.1\r\nAccept-Language: es-ES,es;q=0.9,en;q=0.8\r\n\r\n", &TEXT_ES},
       {"GET / HTTP/1.1\r\naccept-language: en-US\r\n\r\n", &TEXT_ES},
@@ -19,9 +18,14 @@ TEST(Texts, WebTextPicksEnglishOnlyOnItsTwoSigns) {
       {"GET /?lang=en HTTP/1.1\r\n\r\n", &TEXT_EN},
       {"GET /?xlang=english HTTP/1.1\r\n\r\n", &TEXT_EN},
       {"GET /?lang=EN HTTP/1.1\r\n\r\n", &TEXT_ES},
+      {"GET / HTTP/1.1\r\nReferer: http://127.0.0.1:9877/?lang=en\r\n\r\n", &TEXT_EN},
+      {"PUT /up/a HTTP/1.1\r\nContent-Length: 7\r\n\r\nlang=en", &TEXT_ES},  // a body is no sign
       {"", &TEXT_ES},
   };
-  for (const Case& c : cases) EXPECT_EQ(web_text(c.request), c.expected) << (c.request ? c.request : "(null)");
+  for (const Case& c : cases) {
+    ParsedHead parsed(c.request);
+    EXPECT_EQ(web_text(parsed.head.asks_english), c.expected) << c.request;
+  }
 }
 
 TEST(Texts, DesktopTextFollowsLang) {

@@ -235,7 +235,8 @@ TEST(Upload, OnlyTheReceivingKeyOpensReceiving) {
       {4, get_page(key_page), "HTTP/1.1 200 OK"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(status_of(http_exchange_from(server.session.port, c.from, c.request)), c.status) << c.from << " " << c.request;
+    EXPECT_EQ(status_of(http_exchange_from(server.session.port, c.from, c.request)), c.status)
+        << c.from << " " << c.request;
   EXPECT_EQ(server.stored(), (std::set<std::string>{"right.txt", "other.txt"}));
   // The page with the key has the section; without it, only the word to scan the code again.
   const std::string keyed = http_exchange_from(server.session.port, 4, get_page(key_page));
@@ -323,8 +324,9 @@ TEST(Upload, RefusalsCarryTheirStatusAndStoreNothing) {
   EXPECT_EQ(status_of(put(port, "a.txt", "abc")), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(server.stored(), std::set<std::string>{});
   EXPECT_EQ(server.session.transfers.uploads_active.load(), 0);
-  // Other methods on the upload path get no answer, as unknown paths do.
-  EXPECT_EQ(http_exchange(port, "GET /up/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), "");
+  // Other methods on the upload path are told it takes PUT alone.
+  EXPECT_EQ(status_of(http_exchange(port, "GET " + UPLOAD_PATH + "a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")),
+            "HTTP/1.1 405 Method Not Allowed");
 }
 
 #ifndef _WIN32

@@ -1,0 +1,30 @@
+// Which answer a request's target asks for, from one table of the server's paths and the
+// methods each serves. Reads the head record only. Server thread only.
+#pragma once
+#include "server/request_head.h"
+
+// MISDIRECTED and FORBIDDEN are never given by match_route: request_guard turns requests into them.
+enum Route {
+  ROUTE_NONE,
+  ROUTE_INDEX,
+  ROUTE_DOWNLOAD,
+  ROUTE_SHUTDOWN,
+  ROUTE_UPLOAD,
+  ROUTE_MISDIRECTED,
+  ROUTE_FORBIDDEN
+};
+
+struct RouteMatch {
+  Route route;
+  unsigned methods;  // the methods the route serves (method_bit); none for ROUTE_NONE
+  bool keyed;        // the target carries the receiving key: "/r/<key>..."
+  Span key;          // keyed: the key as it arrived
+  int index;         // ROUTE_DOWNLOAD: the list index, or -1 when negative or past 32 bits
+  Span name;         // ROUTE_UPLOAD: the percent-encoded name, up to the query
+};
+
+// The route of the head's target. "/" and "/shutdown" must be the whole target (a query defeats
+// them); "/dl/<n>" reads n as atoi does (a sign, digits, anything after ignored; no digits is 0);
+// "/up/<name>" is an upload without the key (refused). With the key, "/r/<key>" (or "/r/<key>/",
+// either with a query) is the page and "/r/<key>/up/<name>" an upload.
+void match_route(const RequestHead* head, RouteMatch* match);
