@@ -13,17 +13,16 @@
 const int64_t UPLOAD_SPACE_MARGIN = 64LL << 20;  // what an upload must leave free on the disk
 const int UPLOAD_NAME_TRIES = 1000;              // "name (2).ext" ... before giving up
 const int UPLOAD_PATH_SIZE = FOLDER_PATH_SIZE + UPLOAD_NAME_SIZE + 32;
-extern const char UPLOAD_PART_SUFFIX[];  // ".ferrylink-part": the file while it is written
 
 struct UploadSink {
-  FILE* part;               // the hidden file being written; null when none is open
-  int64_t missing;          // body bytes still to come
-  int64_t received;         // body bytes written so far
-  int64_t length;           // the body's announced length
-  char name[UPLOAD_NAME_SIZE];        // the name asked for, made plain
-  char part_path[UPLOAD_PATH_SIZE];   // the hidden file's path
-  int status;                         // once ended: 201, or the status of the refusal
-  char stored_name[UPLOAD_NAME_SIZE]; // with 201: the name the file was stored under
+  FILE* part;                          // the hidden file being written; null when none is open
+  int64_t missing;                     // body bytes still to come
+  int64_t received;                    // body bytes written so far
+  int64_t length;                      // the body's announced length
+  char name[UPLOAD_NAME_SIZE];         // the name asked for, made plain
+  char part_path[UPLOAD_PATH_SIZE];    // the hidden file's path
+  int status;                          // once ended: 201, or the status of the refusal
+  char stored_name[UPLOAD_NAME_SIZE];  // with 201: the name the file was stored under
 };
 
 enum UploadOpen {
