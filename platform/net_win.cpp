@@ -48,10 +48,11 @@ NetSocket net_accept(NetSocket listener, NetAcceptFailure* failure, uint32_t* pe
   SOCKET client = accept((SOCKET)listener, (sockaddr*)&address, &address_len);
   if (client == INVALID_SOCKET) {
     int error = WSAGetLastError();
-    // Windows hands out a connection reset while it waited as this error; those behind it still wait.
-    *failure = error == WSAEWOULDBLOCK  ? NET_ACCEPT_NONE_WAITING
-               : error == WSAECONNRESET ? NET_ACCEPT_RESET
-                                        : NET_ACCEPT_FAILED;
+    // Windows hands out a connection reset while it waited as WSAECONNRESET; wine takes it, fails
+    // to read its peer's address (ws2_32's accept calls getpeername), closes it and says
+    // WSAENOTCONN. Either way it is gone, and those behind it still wait.
+    const bool reset = error == WSAECONNRESET || error == WSAENOTCONN || error == WSAECONNABORTED;
+    *failure = error == WSAEWOULDBLOCK ? NET_ACCEPT_NONE_WAITING : reset ? NET_ACCEPT_RESET : NET_ACCEPT_FAILED;
     return NET_INVALID_SOCKET;
   }
   *peer = ntohl(address.sin_addr.s_addr);

@@ -165,6 +165,26 @@ TEST(ConcurrentServer, WithEverySlotAnsweringANewcomerWaitsForTheNextFreeSlot) {
   for (NetSocket s : stalled) net_close(s);
 }
 
+// Connections reset before they send a byte, most of them while they wait in the backlog: the
+// server skips them and goes on accepting (on Windows accept reports each as an error of its own).
+TEST(ConcurrentServer, ConnectionsResetInTheBacklogDoNotStopTheServer) {
+  const int RESETS = 5000, STRANGER = 2, PHONE = 3;
+  TestServer server({"a.txt", "hello"});
+  ASSERT_EQ(server.start(), 0);
+  const int port = server.session.port;
+  int reset = 0;
+  for (int i = 0; i < RESETS; i++) {
+    NetSocket sock = test_connect_from(port, STRANGER);
+    if (sock == NET_INVALID_SOCKET) continue;
+    test_reset(sock);
+    reset++;
+  }
+  EXPECT_GT(reset, RESETS / 2);
+  const int64_t start = monotonic_ms();
+  EXPECT_EQ(body_of(get_from(port, PHONE, "/dl/0")), "hello");
+  EXPECT_LT(monotonic_ms() - start, 1000);
+}
+
 // Whatever one address keeps open (silent connections reopened without end, downloads it never
 // reads, requests or uploads it trickles) it holds at most its share, and a phone at another
 // address is answered. The limits are long here: each held connection would keep its slot.
