@@ -127,14 +127,24 @@ TEST(ConcurrentServer, ANewAddressGetsInWhenStrangersFillTheTable) {
       EXPECT_EQ(body_of(get_from(port, PHONE, "/dl/0")), "hello") << what;
       EXPECT_LT(monotonic_ms() - start, 1000) << what;
       if (!trickled) {
-        int answered = 0;
         const std::string rest = "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         for (NetSocket s : held) test_send_all(s, rest.data(), rest.size());
-        for (NetSocket& s : held) {
-          answered += body_of(read_to_end(s)) == "hello";
-          net_close(s);  // as a phone does once it has the file: the slot is free for the next
-          s = NET_INVALID_SOCKET;
-        }
+        // Read as each is answered, and closed as a phone does once it has the file: a held one
+        // comes in only when a slot frees.
+        int answered = 0, done = 0;
+        wait_until(
+            [&] {
+              for (NetSocket& s : held) {
+                NetPollEntry entry = {s, NET_POLL_READ, 0};
+                if (s == NET_INVALID_SOCKET || net_poll(&entry, 1, 0) != 1) continue;
+                answered += body_of(read_to_end(s)) == "hello";
+                done++;
+                net_close(s);
+                s = NET_INVALID_SOCKET;
+              }
+              return done == (int)held.size();
+            },
+            10000);
         EXPECT_EQ(answered, (int)held.size()) << what << ": a silent connection was closed";
       }
       for (NetSocket s : held)
