@@ -160,7 +160,7 @@ int poll_timeout(const LoopState* loop, int64_t now) {
   if (loop->end_at >= 0 && loop->end_at - now < wait) wait = loop->end_at - now;
   const HeldList* held = &loop->held;
   if (held->count > 0 && held->items[held->first].until - now < wait) wait = held->items[held->first].until - now;
-  if (loop->backlog_left) wait = 0;
+  if (loop->backlog_left && now >= loop->accept_paused_until) wait = 0;
   return wait > 0 ? (int)wait : 0;
 }
 
