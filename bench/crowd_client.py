@@ -1,16 +1,22 @@
 """Loopback clients for bench/crowd, one measurement per call, printing its table rows.
 
   crowd ROUNDS LIMIT FILE LABEL=PORT...   30 phones at once (GET /, then the page's first link,
-                                          FILE), quiet and beside a stranger; every page names
-                                          FILE; the first LABEL is the base of the ratios
-  latency LABEL PORT MARK ATTACK TARGET REQUESTS LIMIT
-                                          GET / from a second address while one address attacks:
-                                          none | silent | downloads | requests | uploads; the
-                                          page must hold MARK (none when empty)
+                                          FILE), quiet and beside a stranger at 1, 3 and 30
+                                          addresses; every page names FILE; the first LABEL is
+                                          the base of the ratios
+  latency LABEL PORT MARK ATTACK TARGET REQUESTS LIMIT [ADDRESSES]
+                                          GET / from a second address while an attacker at
+                                          ADDRESSES addresses (1 unless given) attacks: none |
+                                          silent | downloads | requests | uploads; the page must
+                                          hold MARK (none when empty)
+  resets LABEL PORT MARK COUNT LIMIT      COUNT connections reset (SO_LINGER 0) before they send a
+                                          byte, as fast as they open; then the time until a
+                                          second address's GET / is answered (at most LIMIT s)
 
 Phones are 127.0.0.2 ... 127.0.0.31, the second address 127.0.0.50, the stranger and the attacker
-127.0.0.100. The attacker runs in a process of its own, so that it does not take the phones' turn
-in this one. Every loop is bounded in count and every wait has a deadline."""
+127.0.0.100 and up (127.0.0.100 ... 127.0.0.129 for 30 addresses). The attacker runs in a process
+of its own, so that it does not take the phones' turn in this one. Every loop is bounded in count
+and every wait has a deadline."""
 import errno
 import hashlib
 import multiprocessing
@@ -21,6 +27,7 @@ import select
 import selectors
 import socket
 import statistics
+import struct
 import sys
 import time
 
@@ -31,7 +38,9 @@ PHONES = 30
 PHONE_ADDRESS = "127.0.0.%d"  # % (2 + phone)
 FIRST_PHONE = 2
 SECOND_ADDRESS = "127.0.0.50"
-STRANGER_ADDRESS = "127.0.0.100"
+STRANGER_ADDRESS = "127.0.0.%d"  # % (100 + address)
+FIRST_STRANGER = 100
+STRANGER_SPREADS = (1, 3, 30)  # the crowd's stranger: how many addresses its connections come from
 STRANGER_CONNECTIONS = 1000
 ATTACK_CONNECTIONS = 32
 PAGE_CAPACITY = 1 << 18  # FerryLink's page is at most 128 KiB, head included
@@ -148,8 +157,9 @@ def attack_bytes(mode, slot_index, target):
     return b"", b""
 
 
-def attack(port, mode, target, stop, reopened, cpu_seconds):
-    """Keeps the mode's connections open from STRANGER_ADDRESS, each reopened as soon as the server
+def attack(port, mode, target, stop, reopened, cpu_seconds, addresses):
+    """Keeps the mode's connections open, spread over `addresses` addresses from
+    STRANGER_ADDRESS's first, each reopened as soon as the server
     closes or refuses it, until `stop` or ATTACKER_LIMIT_S. A never-reading download watches only
     for the end of its connection; the others also for anything the server says."""
     count, byte_every, _ = ATTACKS[mode]
@@ -162,7 +172,7 @@ def attack(port, mode, target, stop, reopened, cpu_seconds):
 
     def open_slot(i):
         slot = slots[i]
-        slot.sock = open_from(STRANGER_ADDRESS, port)
+        slot.sock = open_from(STRANGER_ADDRESS % (FIRST_STRANGER + i % addresses), port)
         slot.connected = False
         slot.pending, slot.trickle = attack_bytes(mode, i, target)
         slot.trickled = 0
@@ -228,14 +238,14 @@ def attack(port, mode, target, stop, reopened, cpu_seconds):
     cpu_seconds.value = times.user + times.system
 
 
-def start_attacker(port, mode, target):
+def start_attacker(port, mode, target, addresses=1):
     # A fresh interpreter: a forked one would share the phones' buffers, and every page a phone then
     # writes would be copied first, on the phones' clock.
     context = multiprocessing.get_context("spawn")
     stop = context.Event()
     reopened = context.Value("q", 0)
     cpu = context.Value("d", 0.0)
-    process = context.Process(target=attack, args=(port, mode, target, stop, reopened, cpu), daemon=True)
+    process = context.Process(target=attack, args=(port, mode, target, stop, reopened, cpu, addresses), daemon=True)
     process.start()
     return process, stop, reopened, cpu
 
@@ -382,19 +392,20 @@ def crowd(rounds, limit, path, servers):
     del data
     raise_descriptor_limit(PHONES * 2 + 64)
     buffers = [bytearray(size + HEAD_ROOM) for _ in range(PHONES)]
-    runs = {(label, stranger): [] for label, _ in servers for stranger in (False, True)}
+    conditions = (0,) + STRANGER_SPREADS  # 0: quiet; else the stranger's addresses
+    runs = {(label, stranger): [] for label, _ in servers for stranger in conditions}
     mark = os.path.basename(path)  # every server's page links the file by its name
     lost = set()
     for _ in range(rounds):
         # Rounds interleave servers and conditions, so that a busy spell on the machine touches all alike.
-        for stranger in (False, True):
+        for stranger in conditions:
             for label, port in servers:
                 if label in lost:
                     continue
                 if not recover(label, port, mark):
                     lost.add(label)
                     continue
-                attacker = start_attacker(port, "silent", "/") if stranger else None
+                attacker = start_attacker(port, "silent", "/", stranger) if stranger else None
                 if attacker:
                     time.sleep(SETTLE_S)
                 finished, phones = run_phones(port, buffers, limit)
@@ -413,27 +424,27 @@ def crowd(rounds, limit, path, servers):
     print("  %-7s %-10s %-10s %-9s %-16s %-10s %-14s %s" % (
         "server", "stranger", "last done", "/" + base, "slowest/fastest", "identical", "last/quiet",
         "stranger closed (CPU s)"))
-    for stranger in (False, True):
+    for stranger in conditions:
         for label, _ in servers:
             rounds_run = runs[(label, stranger)]
+            strangers = "%d@%d" % (STRANGER_CONNECTIONS, stranger) if stranger else "-"
             identical = "%d/%d" % (sum(r[1] for r in rounds_run), PHONES * len(rounds_run))
             run = chosen.get((label, stranger))
             if not run:
                 outcome = "not all" if rounds_run else "skipped"
-                print("  %-7s %-10s %-10s %-9s %-16s %s" % (
-                    label, STRANGER_CONNECTIONS if stranger else "-", outcome, "-", "-", identical))
+                print("  %-7s %-10s %-10s %-9s %-16s %s" % (label, strangers, outcome, "-", "-", identical))
                 continue
             last, spread = max(run[0]), spread_of(run[0])
             base_run = chosen.get((base, stranger))
             versus = "%.2f" % (last / max(base_run[0]) if base_run else float("nan"))
-            quiet = chosen.get((label, False))
+            quiet = chosen.get((label, 0))
             if stranger and quiet:
                 against = "%.2f (%.2f)" % (last / max(quiet[0]), spread / spread_of(quiet[0]))
                 closed = "%d (%.1f)" % (run[3], run[4])
             else:
                 against = closed = "-"
             print("  %-7s %-10s %-10s %-9s %-16s %-10s %-14s %s" % (
-                label, STRANGER_CONNECTIONS if stranger else "-", format_seconds(last), versus,
+                label, strangers, format_seconds(last), versus,
                 "%.2f" % spread, identical, against, closed))
     sys.stdout.flush()
 
@@ -441,11 +452,11 @@ def crowd(rounds, limit, path, servers):
 # ---- the second address's latency ----
 
 
-def latency(label, port, mark, mode, target, requests, limit):
+def latency(label, port, mark, mode, target, requests, limit, addresses=1):
     if not recover(label, port, mark):
         return
     count, _, spacing = ATTACKS[mode]
-    attacker = start_attacker(port, mode, target) if count else None
+    attacker = start_attacker(port, mode, target, addresses) if count else None
     if attacker:
         time.sleep(SETTLE_S)
     times, statuses = [], []
@@ -467,8 +478,36 @@ def latency(label, port, mark, mode, target, requests, limit):
     median = format_seconds(statistics.median(times)) if times else "-"
     within = sum(1 for t in times if t <= LATENCY_TARGET_S)
     print("  %-8s %-10s %-10s %-18s %-10s %s" % (
-        label, mode, median, worst, "%d/%d" % (within, requests),
+        label, mode if addresses == 1 else "%s@%d" % (mode, addresses), median, worst, "%d/%d" % (within, requests),
         "%d (%.1f)" % (reopened, cpu) if attacker else "-"))
+    sys.stdout.flush()
+
+
+# ---- connections reset in the backlog ----
+
+
+def resets(label, port, mark, count, limit):
+    """Opens and resets `count` connections from the stranger's address, as fast as they open, then
+    times a second address's GET / from the last reset to the end of its answer."""
+    if not recover(label, port, mark):
+        return
+    start = time.perf_counter()
+    done = 0
+    for _ in range(count):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        s.settimeout(5)
+        try:
+            s.bind((STRANGER_ADDRESS % FIRST_STRANGER, 0))
+            s.connect((SERVER, port))
+            done += 1
+        except OSError:
+            pass
+        s.close()
+    opened = time.perf_counter() - start
+    seconds, status, _ = fetch_page(port, SECOND_ADDRESS, time.perf_counter() + limit)
+    outcome = format_seconds(seconds) if status == "ok" else "%s (over %s)" % (status, format_seconds(seconds))
+    print("  %-8s %-8d %-12s %s" % (label, done, format_seconds(opened), outcome))
     sys.stdout.flush()
 
 
@@ -478,7 +517,10 @@ def main(argv):
         servers = [(item.split("=")[0], int(item.split("=")[1])) for item in argv[5:]]
         crowd(int(argv[2]), float(argv[3]), argv[4], servers)
     elif kind == "latency":
-        latency(argv[2], int(argv[3]), argv[4], argv[5], argv[6], int(argv[7]), float(argv[8]))
+        addresses = int(argv[9]) if len(argv) > 9 else 1
+        latency(argv[2], int(argv[3]), argv[4], argv[5], argv[6], int(argv[7]), float(argv[8]), addresses)
+    elif kind == "resets":
+        resets(argv[2], int(argv[3]), argv[4], int(argv[5]), float(argv[6]))
     else:
         sys.exit("usage: see the top of %s" % argv[0])
 

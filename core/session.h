@@ -41,8 +41,9 @@ const int HOLD_PAST_SHARE_MS = 60000;
 // Receiving is open only to a phone that scanned the code: the address it carries has a key.
 const int RECEIVE_KEY_LENGTH = 10;
 const int RECEIVE_KEY_SIZE = RECEIVE_KEY_LENGTH + 1;
-// Peers whose wrong keys are counted; past the allowance a peer is refused for the session.
-const int KEY_TRY_PEERS = 64;
+// Peers whose keys are counted; past the allowance a peer is refused for the session. More than
+// a home network's /24 holds, so that a stranger there cannot fill it and shut a new phone out.
+const int KEY_TRY_PEERS = 256;
 const int WRONG_KEYS_ALLOWED = 5;
 
 struct WrongKeyTries {

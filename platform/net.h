@@ -28,10 +28,15 @@ int net_listen(NetSocket sock);
 // Calls on the socket return at once instead of waiting. 0 on success, -1 on failure.
 int net_set_nonblocking(NetSocket sock);
 
+enum NetAcceptFailure {
+  NET_ACCEPT_NONE_WAITING,  // the backlog is empty
+  NET_ACCEPT_RESET,         // the first waiting connection was reset before it was taken: it is gone, others may wait
+  NET_ACCEPT_FAILED,        // out of descriptors, or another failure
+};
 // Takes one waiting connection from a non-blocking listener and makes it non-blocking too; *peer
-// receives the peer's IPv4 address (host byte order). NET_INVALID_SOCKET when none waits
-// (*none_waiting true) or accept failed (*none_waiting false).
-NetSocket net_accept(NetSocket listener, bool* none_waiting, uint32_t* peer);
+// receives the peer's IPv4 address (host byte order). NET_INVALID_SOCKET, with *failure telling
+// why, when none was taken.
+NetSocket net_accept(NetSocket listener, NetAcceptFailure* failure, uint32_t* peer);
 
 const int NET_AGAIN = -2;  // a non-blocking call found nothing to do yet
 const int NET_RESET = -3;  // the peer reset the connection: what it had not read is lost

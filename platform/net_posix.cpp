@@ -42,19 +42,19 @@ int net_set_nonblocking(NetSocket sock) {
   return flags >= 0 && fcntl(sock, F_SETFL, flags | O_NONBLOCK) == 0 ? 0 : -1;
 }
 
-NetSocket net_accept(NetSocket listener, bool* none_waiting, uint32_t* peer) {
+NetSocket net_accept(NetSocket listener, NetAcceptFailure* failure, uint32_t* peer) {
   for (;;) {
     sockaddr_in address = {};
     socklen_t address_len = sizeof address;
     int client = accept4(listener, (sockaddr*)&address, &address_len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (client >= 0) {
-      *none_waiting = false;
       *peer = ntohl(address.sin_addr.s_addr);
       return client;
     }
     if (errno == EINTR) continue;
-    // A connection that was reset while it waited is simply gone: nothing else waits behind it.
-    *none_waiting = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED;
+    *failure = errno == EAGAIN || errno == EWOULDBLOCK ? NET_ACCEPT_NONE_WAITING
+               : errno == ECONNABORTED                 ? NET_ACCEPT_RESET
+                                                       : NET_ACCEPT_FAILED;
     return NET_INVALID_SOCKET;
   }
 }

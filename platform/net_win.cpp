@@ -42,22 +42,25 @@ int net_set_nonblocking(NetSocket sock) {
   return ioctlsocket((SOCKET)sock, FIONBIO, &on) == 0 ? 0 : -1;
 }
 
-NetSocket net_accept(NetSocket listener, bool* none_waiting, uint32_t* peer) {
+NetSocket net_accept(NetSocket listener, NetAcceptFailure* failure, uint32_t* peer) {
   sockaddr_in address = {};
   int address_len = sizeof address;
   SOCKET client = accept((SOCKET)listener, (sockaddr*)&address, &address_len);
   if (client == INVALID_SOCKET) {
     int error = WSAGetLastError();
-    // A connection that was reset while it waited is simply gone: nothing else waits behind it.
-    *none_waiting = error == WSAEWOULDBLOCK || error == WSAECONNRESET;
+    // Windows hands out a connection reset while it waited as WSAECONNRESET; wine takes it, fails
+    // to read its peer's address (ws2_32's accept calls getpeername), closes it and says
+    // WSAENOTCONN. Either way it is gone, and those behind it still wait.
+    const bool reset = error == WSAECONNRESET || error == WSAENOTCONN || error == WSAECONNABORTED;
+    *failure = error == WSAEWOULDBLOCK ? NET_ACCEPT_NONE_WAITING : reset ? NET_ACCEPT_RESET : NET_ACCEPT_FAILED;
     return NET_INVALID_SOCKET;
   }
-  *none_waiting = false;
   *peer = ntohl(address.sin_addr.s_addr);
   // Accepted sockets inherit the listener's mode on Windows; said again so nothing depends on it.
   // One left blocking would stall the loop that serves every connection: a failed accept instead.
   if (net_set_nonblocking((NetSocket)client) != 0) {
     closesocket(client);
+    *failure = NET_ACCEPT_FAILED;
     return NET_INVALID_SOCKET;
   }
   return (NetSocket)client;

@@ -3,16 +3,13 @@
 #include <string.h>
 
 namespace {
-// The peer's slot; a new peer takes a free one, or else the one with the fewest wrong keys
-// among those not yet refused, so a crowd of addresses cannot free a refused one.
+// The peer's slot, or -1. A slot once taken is never given to another peer: a crowd of
+// addresses taking turns must not free one that guessed before.
 int slot_of(WrongKeyTries* tries, uint32_t peer, bool add) {
   for (int i = 0; i < tries->count; i++)
     if (tries->peer[i] == peer) return i;
-  if (!add) return -1;
-  int slot = tries->count < KEY_TRY_PEERS ? tries->count++ : -1;
-  for (int i = 0; slot < 0 && i < KEY_TRY_PEERS; i++)
-    if (tries->wrong[i] < WRONG_KEYS_ALLOWED && (slot < 0 || tries->wrong[i] < tries->wrong[slot])) slot = i;
-  if (slot < 0) return -1;
+  if (!add || tries->count == KEY_TRY_PEERS) return -1;
+  int slot = tries->count++;
   tries->peer[slot] = peer;
   tries->wrong[slot] = 0;
   return slot;
@@ -41,10 +38,10 @@ bool split_keyed_target(const char* target, size_t len, const char** key, size_t
 
 KeyCheck check_receive_key(ShareSession* session, uint32_t peer, const char* key, size_t key_len) {
   WrongKeyTries* tries = &session->wrong_keys;
-  int known = slot_of(tries, peer, false);
-  if (known >= 0 && tries->wrong[known] >= WRONG_KEYS_ALLOWED) return KEY_REFUSED;
+  // A peer whose keys cannot be counted may not try one: the right key would end its guessing.
+  int slot = slot_of(tries, peer, true);
+  if (slot < 0 || tries->wrong[slot] >= WRONG_KEYS_ALLOWED) return KEY_REFUSED;
   if (same_key(session->receive_key, key, key_len)) return KEY_RIGHT;
-  int slot = known >= 0 ? known : slot_of(tries, peer, true);
-  if (slot >= 0) tries->wrong[slot]++;
-  return slot >= 0 && tries->wrong[slot] >= WRONG_KEYS_ALLOWED ? KEY_REFUSED : KEY_WRONG;
+  tries->wrong[slot]++;
+  return tries->wrong[slot] >= WRONG_KEYS_ALLOWED ? KEY_REFUSED : KEY_WRONG;
 }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "platform/thread.h"
+#include "server/admission.h"
 #include "server/connection.h"
 #include "server/rate_meter.h"
 #include "server/upload.h"
@@ -12,43 +13,54 @@ const int ACCEPT_PAUSE_MS = 10;  // after a failed accept (out of descriptors), 
 // Connections taken from the backlog in one turn: a peer that reconnects without end must not
 // keep the loop from the connections it already has.
 const int ACCEPTS_PER_TURN = 2 * CONNECTION_LIMIT;
-// Connections past their peer's share are held open, unread and unpolled, until their time is
-// up or the list is full. Closed at once, they would come straight back: a peer that reopens
+// Connections without a slot are held open, unread and unpolled: those past their peer's share,
+// those that gave way to a newcomer, and newcomers that found every slot busy answering. A slot
+// that frees goes to one of them (admission_next_waiting); the rest are closed when their time
+// is up or the list is full. Closed at once, they would come straight back: a peer that reopens
 // whatever is closed keeps the backlog full of its own, and a phone waits behind all of them.
 const int HOLD_LIMIT = 1024;
 const int HOLDS_FREED_FOR_ACCEPT = 16;  // closed when an accept finds no descriptor left
 
 struct HeldConnection {
   NetSocket socket;
+  uint32_t peer;
   int64_t until;
 };
 
 // Oldest first; all are held for the same time, so the oldest is also the first to go.
 struct HeldList {
   HeldConnection* items;  // `capacity` entries
+  uint32_t* peers;        // `capacity` entries: the peers oldest first, for admission_next_waiting
   int capacity;
   int first;
   int count;
 };
 
-void close_oldest_held(HeldList* held) {
-  net_close(held->items[held->first].socket);
+HeldConnection* held_at(HeldList* held, int age) { return &held->items[(held->first + age) % held->capacity]; }
+
+// Takes the entry `age` places from the oldest out of the list, keeping the order of the rest.
+HeldConnection take_held(HeldList* held, int age) {
+  HeldConnection taken = *held_at(held, age);
+  for (int i = age; i > 0; i--) *held_at(held, i) = *held_at(held, i - 1);
   held->first = (held->first + 1) % held->capacity;
   held->count--;
+  return taken;
 }
 
-void hold_connection(HeldList* held, NetSocket socket, int64_t until) {
+void close_oldest_held(HeldList* held) { net_close(take_held(held, 0).socket); }
+
+void hold_connection(HeldList* held, NetSocket socket, uint32_t peer, int64_t until) {
   if (held->capacity == 0) {
     net_close(socket);
     return;
   }
   if (held->count == held->capacity) close_oldest_held(held);
-  held->items[(held->first + held->count) % held->capacity] = {socket, until};
   held->count++;
+  *held_at(held, held->count - 1) = {socket, peer, until};
 }
 
 void close_expired_holds(HeldList* held, int64_t now) {
-  while (held->count > 0 && held->items[held->first].until <= now) close_oldest_held(held);
+  while (held->count > 0 && held_at(held, 0)->until <= now) close_oldest_held(held);
 }
 
 struct LoopState {
@@ -57,6 +69,9 @@ struct LoopState {
   HeldList held;
   int64_t end_at;  // when the session ends after a "/shutdown", or -1
   int64_t accept_paused_until;
+  // The last turn's accepts ran out with connections perhaps still waiting: the next turn takes
+  // them without waiting for the poll, which may not report the listener again (wine).
+  bool backlog_left;
   bool receiving;  // receiving was on at the last turn
   RateMeter meter;
 };
@@ -72,52 +87,69 @@ void note_session_end(LoopState* loop, Connection* c, int64_t now) {
   if (connection_ended_session(c) && loop->end_at < 0) loop->end_at = now + SHUTDOWN_PAUSE_MS;
 }
 
-// The slot for a new connection from `peer`: a free one while the peer holds less than its
-// share; past it, the peer's own oldest connection still waiting for its request gives way (and
-// is held); null (the new one is held instead) when all the peer holds are busy answering.
-Connection* slot_for_peer(LoopState* loop, ShareSession* session, uint32_t peer, Connection* free, int64_t now) {
-  int held = 0;
-  Connection* oldest_waiting = nullptr;
-  for (int i = 0; i < CONNECTION_LIMIT; i++) {
-    Connection* c = &loop->table[i];
-    if (c->state == CONNECTION_FREE || c->peer != peer) continue;
-    held++;
-    if (connection_waiting_for_request(c) && (!oldest_waiting || c->opened_at < oldest_waiting->opened_at))
-      oldest_waiting = c;
-  }
-  if (held < PEER_SHARE) return free;
-  if (oldest_waiting)
-    hold_connection(&loop->held, connection_take_socket(oldest_waiting, session),
-                    now + session->limits.hold_past_share_ms);
-  return oldest_waiting;
+void hold(LoopState* loop, const ShareSession* session, NetSocket socket, uint32_t peer, int64_t now) {
+  hold_connection(&loop->held, socket, peer, now + session->limits.hold_past_share_ms);
 }
 
-void accept_waiting(LoopState* loop, ShareSession* session, NetSocket listener, int64_t now) {
-  int accepted = 0;
-  for (Connection* c = free_slot(loop); c && accepted < ACCEPTS_PER_TURN; c = free_slot(loop), accepted++) {
-    bool none_waiting = false;
+// A connection that gives its slot away is held, to come back when one frees; one whose request
+// has begun to arrive is closed instead, as what arrived of it would be lost.
+void give_way(LoopState* loop, ShareSession* session, Connection* c, int64_t now) {
+  const bool begun = c->received > 0;
+  const uint32_t peer = c->peer;
+  NetSocket socket = connection_take_socket(c, session);
+  if (begun) {
+    net_close(socket);
+  } else {
+    hold(loop, session, socket, peer, now);
+  }
+}
+
+void admit(LoopState* loop, ShareSession* session, Connection* c, NetSocket socket, uint32_t peer, int64_t now) {
+  connection_open(c, loop->io, socket, peer, session, now);
+  connection_ready(c, session, now);  // the request has often arrived with the connection
+  note_session_end(loop, c, now);
+}
+
+// Free slots go to held connections, as admission_next_waiting picks them.
+void admit_held(LoopState* loop, ShareSession* session, int64_t now) {
+  HeldList* held = &loop->held;
+  for (Connection* c = free_slot(loop); c && held->count > 0; c = free_slot(loop)) {
+    for (int i = 0; i < held->count; i++) held->peers[i] = held_at(held, i)->peer;
+    const int chosen = admission_next_waiting(loop->table, CONNECTION_LIMIT, held->peers, held->count);
+    if (chosen < 0) return;
+    HeldConnection h = take_held(held, chosen);
+    admit(loop, session, c, h.socket, h.peer, now);
+  }
+}
+
+// Takes what waits in the backlog, each into the slot admission_slot gives it or held. Whether
+// the turn's accepts ran out before the backlog did.
+bool accept_waiting(LoopState* loop, ShareSession* session, NetSocket listener, int64_t now) {
+  for (int accepted = 0; accepted < ACCEPTS_PER_TURN; accepted++) {
+    NetAcceptFailure failure = NET_ACCEPT_FAILED;
     uint32_t peer = 0;
-    NetSocket client = net_accept(listener, &none_waiting, &peer);
+    NetSocket client = net_accept(listener, &failure, &peer);
     if (client == NET_INVALID_SOCKET) {
-      if (none_waiting) return;
+      if (failure == NET_ACCEPT_NONE_WAITING) return false;
+      if (failure == NET_ACCEPT_RESET) continue;  // gone; the next may be waiting behind it
       if (loop->held.count == 0) {
         loop->accept_paused_until = now + ACCEPT_PAUSE_MS;
-        return;
+        return false;
       }
       // Out of descriptors: connections only held give theirs up first.
       for (int i = 0; i < HOLDS_FREED_FOR_ACCEPT && loop->held.count > 0; i++) close_oldest_held(&loop->held);
       continue;
     }
-    c = slot_for_peer(loop, session, peer, c, now);
-    if (!c) {
-      // The peer holds its share, all of it busy answering.
-      hold_connection(&loop->held, client, now + session->limits.hold_past_share_ms);
+    const int slot = admission_slot(loop->table, CONNECTION_LIMIT, peer);
+    if (slot < 0) {
+      hold(loop, session, client, peer, now);
       continue;
     }
-    connection_open(c, loop->io, client, peer, session, now);
-    connection_ready(c, session, now);  // the request has often arrived with the connection
-    note_session_end(loop, c, now);
+    Connection* c = &loop->table[slot];
+    if (c->state != CONNECTION_FREE) give_way(loop, session, c, now);
+    admit(loop, session, c, client, peer, now);
   }
+  return true;
 }
 
 int poll_timeout(const LoopState* loop, int64_t now) {
@@ -129,6 +161,7 @@ int poll_timeout(const LoopState* loop, int64_t now) {
   if (loop->end_at >= 0 && loop->end_at - now < wait) wait = loop->end_at - now;
   const HeldList* held = &loop->held;
   if (held->count > 0 && held->items[held->first].until - now < wait) wait = held->items[held->first].until - now;
+  if (loop->backlog_left && now >= loop->accept_paused_until) wait = 0;
   return wait > 0 ? (int)wait : 0;
 }
 
@@ -145,8 +178,11 @@ void serve_once(LoopState* loop, ShareSession* session, NetSocket listener) {
   Connection* owners[CONNECTION_LIMIT + 1];
   int count = 0;
   int64_t now = loop->io->now_ms(loop->io->context);
-  // With every slot taken the listener is left out: the rest wait in the backlog.
-  if (free_slot(loop) && now >= loop->accept_paused_until) {
+  admit_held(loop, session, now);
+  // Polled even with every slot taken: who waits in the backlog is weighed against the table
+  // rather than served first come.
+  const bool accepting = now >= loop->accept_paused_until;
+  if (accepting) {
     entries[count] = {listener, NET_POLL_READ, 0};
     owners[count++] = nullptr;
   }
@@ -158,15 +194,18 @@ void serve_once(LoopState* loop, ShareSession* session, NetSocket listener) {
   }
   int ready = net_poll(entries, count, poll_timeout(loop, now));
   now = loop->io->now_ms(loop->io->context);
+  bool listener_ready = accepting && loop->backlog_left;
   for (int i = 0; i < count && ready > 0; i++) {
     if (!entries[i].ready) continue;
     if (owners[i]) {
       connection_ready(owners[i], session, now);
       note_session_end(loop, owners[i], now);
     } else {
-      accept_waiting(loop, session, listener, now);
+      listener_ready = true;
     }
   }
+  // After the ready connections: a slot they freed is there for the backlog's newcomers.
+  loop->backlog_left = listener_ready && accept_waiting(loop, session, listener, now);
   for (int i = 0; i < CONNECTION_LIMIT; i++) {
     Connection* c = &loop->table[i];
     connection_tick(c, session, now);
@@ -190,16 +229,19 @@ unsigned server_loop(ShareSession* session) {
   const int spare = net_spare_sockets();
   loop.held.capacity = spare < HOLD_LIMIT ? spare : HOLD_LIMIT;
   loop.held.items = (HeldConnection*)malloc(sizeof(HeldConnection) * (size_t)(loop.held.capacity + 1));
+  loop.held.peers = (uint32_t*)malloc(sizeof(uint32_t) * (size_t)(loop.held.capacity + 1));
   loop.held.first = loop.held.count = 0;
   loop.end_at = -1;
   loop.accept_paused_until = 0;
+  loop.backlog_left = false;
   loop.receiving = false;
   rate_meter_clear(&loop.meter);
-  if (!loop.table || !loop.held.items || net_set_nonblocking(listener) != 0) {
+  if (!loop.table || !loop.held.items || !loop.held.peers || net_set_nonblocking(listener) != 0) {
     // Nothing can be served: the session goes on until the window ends it.
     while (session->running.load() != 0) sleep_ms(POLL_LIMIT_MS);
     free(loop.table);
     free(loop.held.items);
+    free(loop.held.peers);
     return 0;
   }
   for (int i = 0; i < CONNECTION_LIMIT; i++) connection_clear(&loop.table[i]);
@@ -209,5 +251,6 @@ unsigned server_loop(ShareSession* session) {
   session->transfers.bytes_per_second.store(0);
   free(loop.table);
   free(loop.held.items);
+  free(loop.held.peers);
   return 0;
 }

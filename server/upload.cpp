@@ -5,8 +5,6 @@
 #include "platform/file_store.h"
 #include "platform/files.h"
 
-const char UPLOAD_PART_SUFFIX[] = ".ferrylink-part";
-
 namespace {
 bool join_path(char* out, size_t cap, const char* folder, const char* name, const char* suffix) {
   int len = snprintf(out, cap, "%s%c%s%s", folder, path_separator(), name, suffix);

@@ -14,7 +14,6 @@
 const int64_t UPLOAD_SPACE_MARGIN = 64LL << 20;  // what an upload must leave free on the disk
 const int UPLOAD_NAME_TRIES = 1000;              // "name (2).ext" ... before giving up
 const int UPLOAD_PATH_SIZE = FOLDER_PATH_SIZE + UPLOAD_NAME_SIZE + 32;
-extern const char UPLOAD_PART_SUFFIX[];  // ".ferrylink-part": the file while it is written
 
 struct UploadSink {
   FILE* part;                          // the hidden file being written; null when none is open

@@ -6,6 +6,8 @@
 #include "core/percent_escape.h"
 #include "platform/utf16.h"
 
+const char UPLOAD_PART_SUFFIX[] = ".ferrylink-part";
+
 namespace {
 const size_t EXTENSION_LIMIT = 32;  // a longer "extension" is part of the name
 const size_t DECODED_SIZE = 4096;   // one name, decoded; a longer one is cut (and cut again later)
@@ -41,6 +43,17 @@ bool is_port_device(const char* s, size_t n) {
   for (const char* digit : SUPERSCRIPT_DIGITS)
     if (n == 3 + strlen(digit) && memcmp(s + 3, digit, strlen(digit)) == 0) return true;
   return false;
+}
+
+// A received file named like a part file would be taken for one that a crashed run left behind,
+// and deleted the next time receiving is switched on. Windows compares names in any case.
+void unlike_part_file(char* name, size_t len) {
+  const size_t suffix_len = strlen(UPLOAD_PART_SUFFIX);
+  if (len < suffix_len) return;
+  char* tail = name + len - suffix_len;
+  for (size_t i = 0; i < suffix_len; i++)
+    if (upper(tail[i]) != upper(UPLOAD_PART_SUFFIX[i])) return;
+  tail[0] = '_';
 }
 
 void trim_dots_and_spaces(char* name, size_t* len) {
@@ -140,6 +153,7 @@ bool upload_name_from_path(const char* encoded, size_t len, char* out) {
     memcpy(out, "file", 5);
     return true;
   }
+  unlike_part_file(clean, m);
   size_t at = 0;
   if (is_device_name(clean)) out[at++] = '_';
   memcpy(out + at, clean, m + 1);

@@ -5,11 +5,13 @@
 
 const int UPLOAD_NAME_LIMIT = 200;  // bytes of UTF-8, extension included
 const int UPLOAD_NAME_SIZE = UPLOAD_NAME_LIMIT + 1;
+extern const char UPLOAD_PART_SUFFIX[];  // ".ferrylink-part": the file while it is written
 
 // The stored name for a percent-encoded name of `len` bytes (the rest of "/up/..."), into out
 // (UPLOAD_NAME_SIZE bytes): percent-decoded; only the last path component (either separator);
 // control characters and hidden format characters removed; < > : " / \ | ? * replaced by "_";
-// trailing dots and spaces removed; a device name (is_device_name) gets a leading "_"; at most
+// trailing dots and spaces removed; a name ending in UPLOAD_PART_SUFFIX (in any case) has that
+// suffix's dot turned into "_"; a device name (is_device_name) gets a leading "_"; at most
 // UPLOAD_NAME_LIMIT bytes, cut at a whole character and keeping the extension; "file" when
 // nothing is left. false (out empty) when the encoding is malformed: a "%" without two hex
 // digits, or bytes that are not UTF-8 (overlong forms, surrogates and code points past

@@ -55,6 +55,14 @@ struct BusyServer : TestServer {
     read_at_least(sock, 1000);
     return sock;
   }
+  // The same from the loopback address 127.0.0.<source>.
+  NetSocket stalled_download_from(int source) {
+    NetSocket sock = test_connect_from(session.port, source);
+    const std::string request = "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    if (sock != NET_INVALID_SOCKET) test_send_all(sock, request.data(), request.size());
+    read_at_least(sock, 1000);
+    return sock;
+  }
 };
 }  // namespace
 
@@ -91,31 +99,101 @@ TEST(ConcurrentServer, SilentConnectionsDoNotDelayARealRequest) {
   for (NetSocket s : silent) net_close(s);
 }
 
-TEST(ConcurrentServer, WithEverySlotTakenTheNextWaitsForAFreeSlot) {
-  TestServer server({"a.txt", "hello"});
-  ASSERT_EQ(server.start(), 0);
-  int port = server.session.port;
-  // Silent phones at three addresses, none past its share, fill the table.
-  std::vector<NetSocket> silent;
-  for (int i = 0; i < CONNECTION_LIMIT; i++) silent.push_back(test_connect_from(port, 2 + i % 3));
-  NetSocket waiting = test_connect_from(port, 5);
-  std::string request = "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  test_send_all(waiting, request.data(), request.size());
-  sleep_ms(300);
-  NetPollEntry entry = {waiting, NET_POLL_READ, 0};
-  EXPECT_EQ(net_poll(&entry, 1, 0), 0) << "answered although every slot was taken";
-  net_close(silent.back());
-  silent.pop_back();
-  EXPECT_EQ(body_of(read_to_end(waiting)), "hello");
-  net_close(waiting);
-  for (NetSocket s : silent) net_close(s);
-}
-
 namespace {
 std::string get_from(int port, int source, const std::string& path) {
   return http_exchange_from(port, source, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }
 }  // namespace
+
+// Strangers at several addresses fill the table with silent connections or requests they
+// trickle: a phone at a new address still gets its page at once, and the silent ones that gave
+// way are held rather than closed, each answered once it sends its request.
+TEST(ConcurrentServer, ANewAddressGetsInWhenStrangersFillTheTable) {
+  const int PHONE = 200, FIRST_STRANGER = 10, EXTRA = 8;
+  for (int strangers : {3, 10, 30}) {
+    for (bool trickled : {false, true}) {
+      TestServer server({"a.txt", "hello"});
+      server.session.limits.receive_ms = 60000;  // none of them expires while the test runs
+      ASSERT_EQ(server.start(), 0);
+      const int port = server.session.port;
+      const std::string what = std::to_string(strangers) + (trickled ? " addresses trickling" : " addresses silent");
+      std::vector<NetSocket> held;
+      for (int i = 0; i < CONNECTION_LIMIT + EXTRA; i++) {
+        held.push_back(test_connect_from(port, FIRST_STRANGER + i % strangers));
+        if (trickled) test_send_all(held.back(), "GET / HTTP/1.1\r\nHo", 19);
+      }
+      sleep_ms(300);  // all accepted
+      const int64_t start = monotonic_ms();
+      EXPECT_EQ(body_of(get_from(port, PHONE, "/dl/0")), "hello") << what;
+      EXPECT_LT(monotonic_ms() - start, 1000) << what;
+      if (!trickled) {
+        const std::string rest = "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        for (NetSocket s : held) test_send_all(s, rest.data(), rest.size());
+        // Read as each is answered, and closed as a phone does once it has the file: a held one
+        // comes in only when a slot frees.
+        int answered = 0, done = 0;
+        wait_until(
+            [&] {
+              for (NetSocket& s : held) {
+                NetPollEntry entry = {s, NET_POLL_READ, 0};
+                if (s == NET_INVALID_SOCKET || net_poll(&entry, 1, 0) != 1) continue;
+                answered += body_of(read_to_end(s)) == "hello";
+                done++;
+                net_close(s);
+                s = NET_INVALID_SOCKET;
+              }
+              return done == (int)held.size();
+            },
+            10000);
+        EXPECT_EQ(answered, (int)held.size()) << what << ": a silent connection was closed";
+      }
+      for (NetSocket s : held)
+        if (s != NET_INVALID_SOCKET) net_close(s);
+    }
+  }
+}
+
+// With every slot answering, none is taken from its address: a newcomer waits, held, and the
+// first slot that frees is its own.
+TEST(ConcurrentServer, WithEverySlotAnsweringANewcomerWaitsForTheNextFreeSlot) {
+  BusyServer server;
+  ASSERT_EQ(server.start(), 0);
+  const int port = server.session.port;
+  std::vector<NetSocket> stalled;
+  for (int i = 0; i < CONNECTION_LIMIT; i++) stalled.push_back(server.stalled_download_from(2 + i % 3));
+  NetSocket waiting = test_connect_from(port, 5);
+  std::string request = "GET /dl/2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  test_send_all(waiting, request.data(), request.size());
+  sleep_ms(300);
+  NetPollEntry entry = {waiting, NET_POLL_READ, 0};
+  EXPECT_EQ(net_poll(&entry, 1, 0), 0) << "answered although every slot was answering";
+  EXPECT_EQ(server.session.transfers.files[0].active.load(), CONNECTION_LIMIT) << "a download gave way";
+  net_close(stalled.back());
+  stalled.pop_back();
+  EXPECT_TRUE(body_of(read_to_end(waiting)) == server.small_b);
+  net_close(waiting);
+  for (NetSocket s : stalled) net_close(s);
+}
+
+// Connections reset before they send a byte, most of them while they wait in the backlog: the
+// server skips them and goes on accepting (on Windows accept reports each as an error of its own).
+TEST(ConcurrentServer, ConnectionsResetInTheBacklogDoNotStopTheServer) {
+  const int RESETS = 5000, STRANGER = 2, PHONE = 3;
+  TestServer server({"a.txt", "hello"});
+  ASSERT_EQ(server.start(), 0);
+  const int port = server.session.port;
+  int reset = 0;
+  for (int i = 0; i < RESETS; i++) {
+    NetSocket sock = test_connect_from(port, STRANGER);
+    if (sock == NET_INVALID_SOCKET) continue;
+    test_reset(sock);
+    reset++;
+  }
+  EXPECT_GT(reset, RESETS / 2);
+  const int64_t start = monotonic_ms();
+  EXPECT_EQ(body_of(get_from(port, PHONE, "/dl/0")), "hello");
+  EXPECT_LT(monotonic_ms() - start, 1000);
+}
 
 // Whatever one address keeps open (silent connections reopened without end, downloads it never
 // reads, requests or uploads it trickles) it holds at most its share, and a phone at another

@@ -95,3 +95,13 @@ int test_free_port() {
   net_close(s);
   return port;
 }
+
+void test_reset(NetSocket sock) {
+  linger abort_on_close = {1, 0};
+#ifdef _WIN32
+  setsockopt((SOCKET)sock, SOL_SOCKET, SO_LINGER, (const char*)&abort_on_close, sizeof abort_on_close);
+#else
+  setsockopt(sock, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+#endif
+  net_close(sock);
+}

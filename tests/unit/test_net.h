@@ -11,6 +11,8 @@ NetSocket test_connect(int port);
 // has an address of its own. A `receive_buffer` above 0 is set before connecting: the window a
 // phone on a slow link offers.
 NetSocket test_connect_from(int port, int source, int receive_buffer = 0);
+// Closes the socket with a reset rather than in order (SO_LINGER of 0): a peer that gave up.
+void test_reset(NetSocket sock);
 // Sends everything. 0 on success, -1 on failure.
 int test_send_all(NetSocket sock, const char* buf, size_t len);
 // The port a bound socket has, or -1.

@@ -133,6 +133,30 @@ TEST(UploadName, HiddenFormatCharactersAreRemoved) {
   for (const Case& c : cases) EXPECT_EQ(stored(c.encoded), c.name) << c.encoded;
 }
 
+// A name that ends like a part file, in any case Windows would match, loses that suffix's dot:
+// the file would otherwise be taken for a crashed run's leftover and deleted.
+TEST(UploadName, NamesOfPartFilesAreRenamed) {
+  struct Case {
+    std::string encoded, name;
+  } cases[] = {
+      {"x.ferrylink-part", "x_ferrylink-part"},
+      {"x.FerryLink-Part", "x_FerryLink-Part"},
+      {"x.ferrylink-part.%20.", "x_ferrylink-part"},  // what is trimmed does not hide it
+      {"a.ferrylink-part.ferrylink-part", "a.ferrylink-part_ferrylink-part"},
+      {".ferrylink-part", "_ferrylink-part"},
+      {"con.ferrylink-part", "con_ferrylink-part"},
+      {"d%2Fx.ferrylink-part", "x_ferrylink-part"},
+      // Names that only look alike.
+      {"x.ferrylink-part2", "x.ferrylink-part2"},
+      {"x.ferrylink-par", "x.ferrylink-par"},
+      {"xferrylink-part", "xferrylink-part"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stored(c.encoded), c.name) << c.encoded;
+  std::string cut = stored(std::string(1000, 'a') + UPLOAD_PART_SUFFIX);  // cut, the suffix kept, then renamed
+  EXPECT_LE(cut.size(), (size_t)UPLOAD_NAME_LIMIT);
+  EXPECT_EQ(cut.substr(cut.size() - 15), "_ferrylink-part");
+}
+
 TEST(UploadName, LongNamesAreCutAtACharacterKeepingTheExtension) {
   std::string ascii = stored(std::string(1000, 'a') + ".jpeg");
   EXPECT_EQ(ascii.size(), (size_t)UPLOAD_NAME_LIMIT - 1);

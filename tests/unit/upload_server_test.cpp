@@ -205,6 +205,14 @@ TEST(Upload, ReceivingClearsWhatAnEarlierRunLeftHalfWritten) {
   EXPECT_EQ(server.stored().size(), 2u) << "removed while receiving was off";
   server.session.receiving.store(1);
   EXPECT_TRUE(wait_until([&] { return server.stored() == std::set<std::string>{"photo.jpg"}; }));
+  // A file the phone sent under a part file's name is no leftover when receiving starts again.
+  std::string answer = put(server.session.port, std::string("clip") + UPLOAD_PART_SUFFIX, "whole");
+  EXPECT_EQ(body_of(answer), "{\"name\": \"clip_ferrylink-part\"}");
+  server.session.receiving.store(0);
+  sleep_ms(300);
+  server.session.receiving.store(1);
+  sleep_ms(300);
+  EXPECT_EQ(server.stored(), (std::set<std::string>{"photo.jpg", "clip_ferrylink-part"}));
 }
 
 // Only a phone that scanned the code sends files: without the key or with a wrong one nothing is
