@@ -23,7 +23,7 @@ void session_clear(ShareSession* session) {
   transfers_clear(&session->transfers);
   session->receiving.store(0);
   session->upload_folder[0] = '\0';
-  session->limits = {RECEIVE_LIMIT_MS, SEND_LIMIT_MS, UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
+  session->limits = {RECEIVE_LIMIT_MS,         SEND_LIMIT_MS,     UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
                      UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS};
   session->receive_key[0] = '\0';
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
@@ -64,13 +64,15 @@ int session_alloc_files(ShareSession* session) {
 }
 
 int session_add_path(ShareSession* session, const char* path, int64_t size) {
-  if (session->file_count >= MAX_FILES) return -1;
+  const int32_t count = session->file_count.load(std::memory_order_relaxed);  // only this thread writes it
+  if (count >= MAX_FILES) return -1;
   size_t len = strlen(path) + 1;
   char* copy = (char*)malloc(len);
   if (!copy) return -1;  // a slot never holds a null pointer
   memcpy(copy, path, len);
-  session->file_sizes[session->file_count] = size;
-  session->files[session->file_count++] = copy;
+  session->file_sizes[count] = size;
+  session->files[count] = copy;
+  session->file_count.store(count + 1, std::memory_order_release);
   return 0;
 }
 
@@ -81,8 +83,10 @@ void session_remove_path(ShareSession* session, int index) {
     session->files[i] = session->files[i + 1];
     session->file_sizes[i] = session->file_sizes[i + 1];
   }
-  session->files[--session->file_count] = nullptr;
-  session->file_sizes[session->file_count] = -1;
+  const int32_t last = session->file_count - 1;
+  session->file_count.store(last);
+  session->files[last] = nullptr;
+  session->file_sizes[last] = -1;
 }
 
 void session_free_files(ShareSession* session) {
