@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/display_language.h"
+
 // Source and execution character sets are UTF-8, so these literals hold UTF-8 bytes.
 const UiText TEXT_ES = {
     "SERVIDOR LISTO",                           // ready_title
@@ -123,7 +125,13 @@ const UiText* web_text(const char* request) {
 }
 
 const UiText* desktop_text() {
-  const char* lang = getenv("LANG");
-  if (lang && strncmp(lang, "en", 2) == 0) return &TEXT_EN;
-  return &TEXT_ES;
+  char language[DISPLAY_LANGUAGE_SIZE];
+  display_language(language, sizeof language);
+  return window_text(getenv("LANG"), language);
+const UiText* window_text(const char* lang, const char* display_language) {
+  // Windows never sets LANG: a person's own choice is then the language Windows speaks to them.
+  const char* chosen = lang && lang[0] != '\0' ? lang : display_language;
+  return chosen && strncmp(chosen, "en", 2) == 0 ? &TEXT_EN : &TEXT_ES;
+}
+
 }

@@ -67,5 +67,9 @@ extern const UiText TEXT_EN;
 // The language of one HTTP request: English on "Accept-Language: en" or "lang=en" anywhere in
 // its text (case-sensitive, nothing parsed), else Spanish. `request` may be null.
 const UiText* web_text(const char* request);
-// The window's language, from LANG: English when it starts with "en", else Spanish.
+// The window's language. With `lang` (LANG's value) set and not empty, English when it starts with
+// "en", else Spanish; without it, English when `display_language` (the system's display language
+// as an ISO 639 name; may be null or empty when unknown) starts with "en", else Spanish.
+const UiText* window_text(const char* lang, const char* display_language);
+// window_text for this process: LANG from the environment, the display language from the system.
 const UiText* desktop_text();
