@@ -59,6 +59,9 @@ struct UiText {
   const char* network_public;
   const char* network_private;
   const char* network_domain;
+  // The idle screen's check box that puts FerryLink in Explorer's Send to menu, and its failure.
+  const char* send_to_menu;
+  const char* send_to_failed;
 };
 
 extern const UiText TEXT_ES;
