@@ -148,6 +148,7 @@ class SendToEndToEnd(unittest.TestCase):
             self.write(name, data)
 
         proc, start = add(os.path.join(self.tmp, "x.pdf"), os.path.join(self.tmp, "Fotos"))
+        self.addCleanup(lambda: (proc.kill(), proc.wait()))  # had it opened a window of its own
         code = proc.wait(timeout=30)
         took = time.monotonic() - start
         print("\n--add to the open window: exited after %.2f s" % took, file=sys.stderr)
@@ -173,6 +174,11 @@ class SendToEndToEnd(unittest.TestCase):
         self.addCleanup(lambda: (proc.kill(), proc.wait(), proc.stdout.close()))
         port = find_port(proc, "solo.txt")
         self.assertIsNotNone(port, "no window served the file")
+        # The server starts before the window shows.
+        for _ in range(300):
+            if visible_ferrylink_windows() or proc.poll() is not None:
+                break
+            time.sleep(0.1)
         self.assertIsNone(proc.poll())
         self.assertEqual(len(visible_ferrylink_windows()), 1)
         self.assertEqual(split(get(port, "/dl/0"))[1], b"solo\n")
@@ -228,12 +234,14 @@ class SendToEndToEnd(unittest.TestCase):
         self.addCleanup(lambda: [s.close() for s in held])
         for port in range(FIRST_PORT, FIRST_PORT + PORT_TRIES):
             s = socket.socket()
+            # Bound over a closed connection's TIME_WAIT too, which wine's bind would reuse.
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             try:
                 s.bind(("0.0.0.0", port))
                 s.listen(1)
                 held.append(s)
             except OSError:
-                s.close()  # taken already: taken all the same
+                s.close()  # listened on already: taken all the same
         program = Program(self, [self.write("informe.pdf", b"%PDF")], lang="en_US.UTF-8")
         # Said in the first frames, with no click: under the list, in the accent.
         shot = program.shot_until("no-free-port.png", lambda s: s.ink_width(NOTE_ROW) > 0, tries=20)
