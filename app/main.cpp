@@ -1,15 +1,20 @@
 // FerryLink: serves the files named on the command line (or picked in the window) to a phone.
 #include "core/session.h"
 #include <stdio.h>
+#include <string.h>
 
 #include "platform/args.h"
 #include "platform/file_store.h"
 #include "platform/files.h"
 #include "server/listener.h"
 #include "ui/file_list.h"
+#include "ui/hand_over.h"
 #include "ui/window.h"
 
 namespace {
+// Explorer's Send to runs `FerryLink.exe --add FILE...`: the files join the window already open.
+const char ADD_FLAG[] = "--add";
+
 // Files from the phone go to Downloads\FerryLink; left empty (receiving fails) when unknown.
 void find_upload_folder(ShareSession* session) {
   char downloads[FOLDER_PATH_SIZE];
@@ -21,6 +26,15 @@ void find_upload_folder(ShareSession* session) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  argv = command_line_utf8(&argc, argv);
+  if (argc >= 2 && strcmp(argv[1], ADD_FLAG) == 0) {
+    if (argc >= 3 && hand_to_open_window(argv + 2, argc - 2) == 0) return 0;
+    // None open: these files start a window of their own, as without the flag.
+    argv[1] = argv[0];
+    argv++;
+    argc--;
+  }
+
   ShareSession session;
   session_clear(&session);
   if (session_alloc_files(&session) != 0) return 1;
@@ -32,15 +46,15 @@ int main(int argc, char** argv) {
 
   char host[HOST_BUFFER_SIZE] = {0};
   char url[URL_BUFFER_SIZE] = {0};
-  argv = command_line_utf8(&argc, argv);
+  int started = 0;
   if (argc >= 2) {
     // A folder gives its files; what the list cannot take is told in the window.
     add_named_paths(&session, argv + 1, argc - 1);
     // With nothing to offer (an empty folder), the idle screen says so instead.
-    if (session.file_count > 0) start_serving(&session, host, url);  // on failure: the idle screen
+    if (session.file_count > 0) started = start_serving(&session, host, url);  // on failure: the idle screen
   }
 
-  run_window(&session, url);
+  run_window(&session, url, started);
 
   stop_server(&session);
   session_free_files(&session);

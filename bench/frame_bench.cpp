@@ -21,6 +21,7 @@
 // The benchmark clicks nothing; the screens only need the symbols.
 void pick_files(ShareSession*) {}
 void open_folder(const char*) {}
+void send_to_change(SendToBox*, bool) {}
 #endif
 
 namespace {
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
       pump();
       nk_input_end(ctx);
       auto t0 = std::chrono::steady_clock::now();
-      build_frame(ctx, &session, &TEXT_EN, url, host, 1.0f, &qr, &network);
+      build_frame(ctx, &session, &TEXT_EN, url, host, 1.0f, &qr, &network, nullptr);
       auto t1 = std::chrono::steady_clock::now();
       last_frame_changed(&last, ctx);
       auto t2 = std::chrono::steady_clock::now();

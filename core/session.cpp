@@ -65,13 +65,15 @@ int session_alloc_files(ShareSession* session) {
 }
 
 int session_add_path(ShareSession* session, const char* path, int64_t size) {
-  if (session->file_count >= MAX_FILES) return -1;
+  const int32_t count = session->file_count.load(std::memory_order_relaxed);  // only this thread writes it
+  if (count >= MAX_FILES) return -1;
   size_t len = strlen(path) + 1;
   char* copy = (char*)malloc(len);
   if (!copy) return -1;  // a slot never holds a null pointer
   memcpy(copy, path, len);
-  session->file_sizes[session->file_count] = size;
-  session->files[session->file_count++] = copy;
+  session->file_sizes[count] = size;
+  session->files[count] = copy;
+  session->file_count.store(count + 1, std::memory_order_release);
   return 0;
 }
 
@@ -82,8 +84,10 @@ void session_remove_path(ShareSession* session, int index) {
     session->files[i] = session->files[i + 1];
     session->file_sizes[i] = session->file_sizes[i + 1];
   }
-  session->files[--session->file_count] = nullptr;
-  session->file_sizes[session->file_count] = -1;
+  const int32_t last = session->file_count - 1;
+  session->file_count.store(last);
+  session->files[last] = nullptr;
+  session->file_sizes[last] = -1;
 }
 
 void session_free_files(ShareSession* session) {

@@ -1,9 +1,12 @@
 // The one record that the main thread and the server thread share.
 //
-// Rules that make it safe without a lock: the file list changes only while `serving` is 0 (no
-// server thread exists) and is freed only after the server thread has ended; `running` is the
-// only field both threads write, and every write that can race stores 0; `serving` is written
-// by the main thread alone and goes from 0 to 1 once.
+// Rules that make it safe without a lock: only the main thread changes the file list. While a
+// server thread runs the list only grows: an entry is written whole before file_count is raised
+// with a release store, and the server reads file_count (acquire, or the atomic's default, which
+// is stronger) before any entry below it; entries are removed only while `serving` is 0, and the
+// list is freed only after the server thread has ended. `running` is the only field both threads
+// write, and every write that can race stores 0; `serving` is written by the main thread alone
+// and goes from 0 to 1 once.
 #pragma once
 #include <atomic>
 #include <stdint.h>
@@ -62,17 +65,17 @@ struct ServerLimits {
 };
 
 struct ShareSession {
-  int32_t port;             // bound port, 0 while no listener is open
-  NetSocket listen_socket;  // NET_INVALID_SOCKET while there is none
-  char** files;             // MAX_FILES slots; the first file_count hold heap UTF-8 paths
-  int32_t file_count;
-  int64_t file_sizes[MAX_FILES];  // bytes of each entry when it was listed; -1 when unknown
-  ListNote list_note;             // main thread only
-  std::atomic<int32_t> running;   // 1 while the session lives; any thread may store 0
-  ThreadHandle server_thread;     // 0 while none was started
-  int32_t serving;                // 1 once the server has started; never goes back
-  TransferStats transfers;        // written by the server thread only
-  ReceivedCoverage coverage;      // server thread only: what each phone has of each file
+  int32_t port;                     // bound port, 0 while no listener is open
+  NetSocket listen_socket;          // NET_INVALID_SOCKET while there is none
+  char** files;                     // MAX_FILES slots; the first file_count hold heap UTF-8 paths
+  std::atomic<int32_t> file_count;  // raised by the main thread alone, with a release store
+  int64_t file_sizes[MAX_FILES];    // bytes of each entry when it was listed (main thread); -1 when unknown
+  ListNote list_note;               // main thread only
+  std::atomic<int32_t> running;     // 1 while the session lives; any thread may store 0
+  ThreadHandle server_thread;       // 0 while none was started
+  int32_t serving;                  // 1 once the server has started; never goes back
+  TransferStats transfers;          // written by the server thread only
+  ReceivedCoverage coverage;        // server thread only: what each phone has of each file
   // Receiving files from the phone: 1 while the window allows it (the main thread writes it,
   // the server thread reads it for every request), and the UTF-8 folder the files go to (set
   // before the server starts, then read-only; empty when none could be found).
@@ -96,10 +99,11 @@ int session_make_receive_key(ShareSession* session);
 int session_address(const ShareSession* session, const char* url, char* out, size_t cap);
 // Allocates the list's MAX_FILES slots. 0 on success, -1 when memory is short.
 int session_alloc_files(ShareSession* session);
-// Appends a heap copy of `path`, with its size in bytes (-1 when unknown), if a slot is free.
-// 0 when added, -1 when full or out of memory.
+// Appends a heap copy of `path`, with its size in bytes (-1 when unknown), if a slot is free:
+// the entry is whole before the new count is published, so this may run while serving. Main
+// thread. 0 when added, -1 when full or out of memory.
 int session_add_path(ShareSession* session, const char* path, int64_t size = -1);
-// Frees entry i and closes the gap, keeping the order of the others.
+// Frees entry i and closes the gap, keeping the order of the others. Only while `serving` is 0.
 void session_remove_path(ShareSession* session, int index);
 // Frees every entry and the list itself.
 void session_free_files(ShareSession* session);

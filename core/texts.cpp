@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/display_language.h"
+
 // Source and execution character sets are UTF-8, so these literals hold UTF-8 bytes.
 const UiText TEXT_ES = {
     "SERVIDOR LISTO",                           // ready_title
@@ -58,6 +60,8 @@ const UiText TEXT_ES = {
     "pública",                                                               // network_public
     "privada",                                                               // network_private
     "de dominio",                                                            // network_domain
+    "En el menú Enviar a del Explorador",                                    // send_to_menu
+    "No se pudo cambiar el menú Enviar a",                                   // send_to_failed
 };
 
 const UiText TEXT_EN = {
@@ -114,12 +118,20 @@ const UiText TEXT_EN = {
     "Public",                                                               // network_public
     "Private",                                                              // network_private
     "Domain",                                                               // network_domain
+    "In Explorer's Send to menu",                                           // send_to_menu
+    "The Send to menu could not be changed",                                // send_to_failed
 };
 
 const UiText* web_text(bool asks_english) { return asks_english ? &TEXT_EN : &TEXT_ES; }
 
+const UiText* window_text(const char* lang, const char* display_language) {
+  // Windows never sets LANG: a person's own choice is then the language Windows speaks to them.
+  const char* chosen = lang && lang[0] != '\0' ? lang : display_language;
+  return chosen && strncmp(chosen, "en", 2) == 0 ? &TEXT_EN : &TEXT_ES;
+}
+
 const UiText* desktop_text() {
-  const char* lang = getenv("LANG");
-  if (lang && strncmp(lang, "en", 2) == 0) return &TEXT_EN;
-  return &TEXT_ES;
+  char language[DISPLAY_LANGUAGE_SIZE];
+  display_language(language, sizeof language);
+  return window_text(getenv("LANG"), language);
 }

@@ -59,6 +59,9 @@ struct UiText {
   const char* network_public;
   const char* network_private;
   const char* network_domain;
+  // The idle screen's check box that puts FerryLink in Explorer's Send to menu, and its failure.
+  const char* send_to_menu;
+  const char* send_to_failed;
 };
 
 extern const UiText TEXT_ES;
@@ -67,5 +70,9 @@ extern const UiText TEXT_EN;
 // The language of one HTTP request: English when its head asks for it (the server's head record
 // tells: "Accept-Language: en" or "lang=en" in it), else Spanish.
 const UiText* web_text(bool asks_english);
-// The window's language, from LANG: English when it starts with "en", else Spanish.
+// The window's language. With `lang` (LANG's value) set and not empty, English when it starts with
+// "en", else Spanish; without it, English when `display_language` (the system's display language
+// as an ISO 639 name; may be null or empty when unknown) starts with "en", else Spanish.
+const UiText* window_text(const char* lang, const char* display_language);
+// window_text for this process: LANG from the environment, the display language from the system.
 const UiText* desktop_text();

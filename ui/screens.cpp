@@ -11,6 +11,7 @@
 #include "ui/file_rows.h"
 #include "ui/open_folder.h"
 #include "ui/qr_panel.h"
+#include "ui/send_to.h"
 #include "ui/status_rows.h"
 #include "ui/transfer_status.h"
 #include "ui/window_scale.h"
@@ -35,6 +36,8 @@ const float GAP_HEIGHT = 40;
 // The check box's row takes what is left under END SESSION (405 to 450) less the spacing above
 // and the window's padding below.
 const float RECEIVE_ROW_HEIGHT = 37;
+// The Send to box's row at the foot of the empty idle screen; its failure line takes NOTE_HEIGHT under it.
+const float SEND_TO_ROW_HEIGHT = 30;
 // The tail of a path copied to find its file name: a Windows name has at most 255 UTF-16 units.
 const size_t PATH_TAIL_SIZE = 1024;
 
@@ -124,8 +127,23 @@ bool start_serving_from_window(nk_context* ctx, ShareSession* session, char* hos
   return true;
 }
 
+// The Send to box and the line under it at the foot of the empty idle screen, below the note's row:
+// an empty row takes what the heading, ADD FILES, the hint, RECEIVE FILES and the note leave.
+void draw_send_to_rows(nk_context* ctx, SendToBox* box, const UiText* text, float scale) {
+  const nk_style_window& w = ctx->style.window;
+  const float above = scaled(HEADING_HEIGHT + BUTTON_HEIGHT + HINT_HEIGHT + BUTTON_HEIGHT + NOTE_HEIGHT, scale);
+  const float rows = scaled(SEND_TO_ROW_HEIGHT + NOTE_HEIGHT, scale);
+  nk_layout_row_dynamic(ctx, scaled_px(WINDOW_HEIGHT, scale) - 2 * w.padding.y - above - rows - 7 * w.spacing.y, 1);
+  nk_label(ctx, "", NK_TEXT_LEFT);
+  nk_layout_row_dynamic(ctx, scaled(SEND_TO_ROW_HEIGHT, scale), 1);
+  nk_bool listed = box->listed;
+  if (nk_checkbox_label(ctx, text->send_to_menu, &listed)) send_to_change(box, listed != 0);
+  nk_layout_row_dynamic(ctx, scaled(NOTE_HEIGHT, scale), 1);
+  if (box->failed) nk_label_colored(ctx, text->send_to_failed, NK_TEXT_LEFT, WINDOW_ACCENT);
+}
+
 void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                      float scale, NetworkStatus* network) {
+                      float scale, NetworkStatus* network, SendToBox* send_to) {
   nk_layout_row_dynamic(ctx, scaled(HEADING_HEIGHT, scale), 1);
   nk_label(ctx, HEADING, NK_TEXT_CENTERED);
   nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
@@ -143,7 +161,13 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
       if (!start_serving_from_window(ctx, session, host_buffer, url_buffer, network)) session->receiving.store(0);
     }
     // A folder that gave nothing, or no free port.
-    if (session->list_note.present || network->no_free_port) draw_note_row(ctx, session, text, scale, network);
+    if (session->list_note.present || network->no_free_port) {
+      draw_note_row(ctx, session, text, scale, network);
+    } else if (send_to && send_to->shown) {
+      nk_layout_row_dynamic(ctx, scaled(NOTE_HEIGHT, scale), 1);
+      nk_label(ctx, "", NK_TEXT_LEFT);
+    }
+    if (send_to && send_to->shown) draw_send_to_rows(ctx, send_to, text, scale);
     return;
   }
   draw_file_list(ctx, session, text, scale);
@@ -256,17 +280,17 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
 }  // namespace
 
 void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr, NetworkStatus* network) {
+                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to) {
   if (session->serving)
     draw_serving_screen(ctx, session, text, url_buffer, scale, qr, network);
   else
-    draw_idle_screen(ctx, session, text, url_buffer, host_buffer, scale, network);
+    draw_idle_screen(ctx, session, text, url_buffer, host_buffer, scale, network, send_to);
 }
 
 void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr, NetworkStatus* network) {
+                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to) {
   const struct nk_rect client = nk_rect(0, 0, scaled_px(WINDOW_WIDTH, scale), scaled_px(WINDOW_HEIGHT, scale));
   if (nk_begin(ctx, WINDOW_NAME, client, NK_WINDOW_NO_SCROLLBAR))
-    draw_screen(ctx, session, text, url_buffer, host_buffer, scale, qr, network);
+    draw_screen(ctx, session, text, url_buffer, host_buffer, scale, qr, network, send_to);
   nk_end(ctx);
 }

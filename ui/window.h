@@ -5,5 +5,6 @@
 const int FRAME_MS = 20;  // the window's rhythm: a frame every 20 ms
 
 // Shows the session and returns once `running` is 0. `url` is the address to show when the
-// server is already serving.
-void run_window(ShareSession* session, const char* url);
+// server is already serving; `started` is what starting it from the command line gave (0 when it
+// was not tried), and NO_FREE_PORT (server/listener.h) is said under the list at once.
+void run_window(ShareSession* session, const char* url, int started);

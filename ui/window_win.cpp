@@ -1,6 +1,6 @@
 // The desktop window on Windows: a fixed client area (ui/window_style.h) at the monitor's scale, drawn
 // by the GDI backend, a polling frame loop that renders only frames that changed, files dropped
-// from Explorer, and the downloads' progress on the taskbar.
+// from Explorer and handed over by `FerryLink.exe --add`, and the downloads' progress on the taskbar.
 #include <windows.h>
 #include <shellapi.h>
 #include <stdlib.h>
@@ -12,10 +12,13 @@
 #include "platform/utf16.h"
 #include "render/gdi.h"
 #include "ui/file_list.h"
+#include "ui/hand_over.h"
+#include "ui/hand_over_win.h"
 #include "ui/last_frame.h"
 #include "ui/network_watch.h"
 #include "ui/resources.h"
 #include "ui/screens.h"
+#include "ui/send_to.h"
 #include "ui/taskbar_progress.h"
 #include "ui/window.h"
 #include "ui/window_dpi.h"
@@ -23,11 +26,53 @@
 
 namespace {
 
-const wchar_t WINDOW_CLASS[] = L"FerryLink";
+const wchar_t* const WINDOW_CLASS = FERRY_WINDOW_CLASS;
 const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed size: no sizing border
+
+// Payloads handed over by --add wait here until the frame loop adds them, so that the list never
+// changes under the open-file dialog's own message loop. The window's extra bytes point to it.
+const int HAND_OVERS_WAITING = 8;
+struct HandOverQueue {
+  char* payloads[HAND_OVERS_WAITING];
+  size_t lengths[HAND_OVERS_WAITING];
+  int count;
+};
+
+// A WM_COPYDATA: kept when it is this user's own FerryLink handing over a well-formed payload, and
+// the window comes to the front. TRUE when kept; anything else changes nothing.
+LRESULT take_copy_data(HWND window, HWND sender, const COPYDATASTRUCT* data) {
+  HandOverQueue* queue = (HandOverQueue*)GetWindowLongPtrW(window, 0);
+  if (!queue || !data || data->dwData != HAND_OVER_KIND || queue->count >= HAND_OVERS_WAITING) return FALSE;
+  if (!hand_over_sender_is_own(sender)) return FALSE;
+  const char** paths = (const char**)calloc(HAND_OVER_PATHS_MAX, sizeof(char*));
+  const bool well_formed =
+      paths && hand_over_read((const char*)data->lpData, data->cbData, paths, HAND_OVER_PATHS_MAX) > 0;
+  free(paths);
+  char* copy = well_formed ? (char*)malloc(data->cbData) : nullptr;
+  if (!copy) return FALSE;
+  memcpy(copy, data->lpData, data->cbData);
+  queue->payloads[queue->count] = copy;
+  queue->lengths[queue->count++] = data->cbData;
+  if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  SetForegroundWindow(window);
+  return TRUE;
+}
+
+// The waiting payloads join the list as a drop does, serving or not (the list only grows then).
+void add_handed_over(ShareSession* session, HandOverQueue* queue) {
+  for (int i = 0; i < queue->count; i++) {
+    const char** paths = (const char**)calloc(HAND_OVER_PATHS_MAX, sizeof(char*));
+    const int count = paths ? hand_over_read(queue->payloads[i], queue->lengths[i], paths, HAND_OVER_PATHS_MAX) : -1;
+    if (count > 0) add_named_paths(session, paths, count);
+    free(paths);
+    free(queue->payloads[i]);
+  }
+  queue->count = 0;
+}
 
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_COPYDATA: return take_copy_data(window, (HWND)wparam, (const COPYDATASTRUCT*)lparam);
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_PAINT: {
       // The frame loop draws only frames that changed, and none while the open-file dialog runs
@@ -91,6 +136,7 @@ HWND create_window(HINSTANCE module) {
   ZeroMemory(&window_class, sizeof window_class);
   window_class.style = CS_DBLCLKS;  // the backend turns double-click messages into the toolkit's
   window_class.lpfnWndProc = window_proc;
+  window_class.cbWndExtra = sizeof(LONG_PTR);  // the hand-over queue
   window_class.hInstance = module;
   window_class.hIcon = LoadIconW(module, MAKEINTRESOURCEW(APP_ICON_ID));
   if (!window_class.hIcon) window_class.hIcon = LoadIconW(nullptr, (LPCWSTR)IDI_APPLICATION);
@@ -192,7 +238,7 @@ bool wait_for_next_frame() {
 
 }  // namespace
 
-void run_window(ShareSession* session, const char* url) {
+void run_window(ShareSession* session, const char* url, int started) {
   const UiText* text = desktop_text();
   HINSTANCE module = GetModuleHandleW(nullptr);
   HWND window = create_window(module);
@@ -223,6 +269,13 @@ void run_window(ShareSession* session, const char* url) {
   strncpy(url_buffer, url, sizeof url_buffer - 1);
   NetworkStatus network;
   network_status_init(&network);
+  network.no_free_port = started == NO_FREE_PORT;  // said at once, as GENERATE QR says it
+  SendToBox send_to;
+  send_to_read(&send_to);
+  // Only a window whose frame loop runs takes files handed over.
+  HandOverQueue queue;
+  memset(&queue, 0, sizeof queue);
+  SetWindowLongPtrW(window, 0, (LONG_PTR)&queue);
   NetworkWatch* watch = nullptr;  // looks at the network from the serving screen on
   NetworkSnapshot* snapshot = new (std::nothrow) NetworkSnapshot;
 
@@ -230,6 +283,7 @@ void run_window(ShareSession* session, const char* url) {
   while (session->running.load() != 0) {
     nk_input_begin(ctx);
     if (messages) pump_messages(window, session);
+    add_handed_over(session, &queue);
     nk_input_end(ctx);
     if (session->running.load() == 0) break;
     const unsigned int now_dpi = (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA);
@@ -238,7 +292,7 @@ void run_window(ShareSession* session, const char* url) {
     if (session->serving && !watch && snapshot) watch = network_watch_start(&NETWORK_WATCH_DEFAULTS, window);
     if (watch && network.serving_since_ms >= 0)
       network_watch_sync(watch, snapshot, &network, url_buffer, session->port);
-    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr, &network);
+    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr, &network, &send_to);
     if (last_frame_changed(&last, ctx))
       gdi_render(WINDOW_BACKGROUND);
     else
@@ -248,6 +302,8 @@ void run_window(ShareSession* session, const char* url) {
     messages = wait_for_next_frame();
   }
 
+  SetWindowLongPtrW(window, 0, 0);
+  for (int i = 0; i < queue.count; i++) free(queue.payloads[i]);  // came after the last frame: the session ends
   network_watch_stop(watch);
   delete snapshot;
   taskbar_progress_close(&taskbar);

@@ -25,6 +25,9 @@ from ferry_e2e import (DOCS, FIRST_PORT, PORT_TRIES, ROOT, WINDOW_HEIGHT, WINDOW
 ARGS = None
 WIDTH, HEIGHT = WINDOW_WIDTH, WINDOW_HEIGHT
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which python3-gi belongs to
+# Without LANG the window speaks the display language, which wine takes from LC_ALL (C.UTF-8 in
+# scripts/wine-run: English): the Spanish screens are asked for by LANG.
+SPANISH = "es_ES.UTF-8"
 
 # Where the screens' rows lie in the client area (the toolkit's 4-pixel padding and spacing). With
 # files, the list box takes the rows from under ADD FILES to the note's line, GENERATE QR the foot.
@@ -297,7 +300,7 @@ class WindowEndToEnd(unittest.TestCase):
         contents = [("informe final.pdf", os.urandom(70000)), ("canción ñ.txt", "¡hola!\n".encode())]
         paths = [self.write(name, data) for name, data in contents]
         port = first_free_port()
-        program = Program(self, paths)
+        program = Program(self, paths, lang=SPANISH)
         shot = program.shot_until("serving-es.png", lambda s: s.decode() is not None)
         self.assert_serves(shot, port, contents)
         self.assert_language(shot, "es", {"ready_title": SERVING_ROWS["ready_title"],
@@ -376,7 +379,7 @@ class WindowEndToEnd(unittest.TestCase):
     def test_while_a_phone_downloads_the_status_row_shows_it_under_a_readable_qr_code(self):
         big = self.write("película.bin", os.urandom(64 << 20))
         small = self.write("nota.txt", b"hola\n")
-        program = Program(self, [big, small])
+        program = Program(self, [big, small], lang=SPANISH)
         shot = program.shot_until("before.png", lambda s: s.decode() is not None)
         url = shot.decode()
         self.assertTrue(url.startswith("http://%s:" % self.lan), url)
@@ -527,7 +530,7 @@ class WindowEndToEnd(unittest.TestCase):
         self.assertGreaterEqual(widths["font_height"], round(14 * scale), "the font of the display's scale")
         data = os.urandom(5000)
         name = "informe-%d.pdf" % dpi
-        program = Program(self, [self.write(name, data)], prefix=prefix, scale=scale)
+        program = Program(self, [self.write(name, data)], lang=SPANISH, prefix=prefix, scale=scale)
 
         size = "%dx%d" % (round(WIDTH * scale), round(HEIGHT * scale))
         probe = dict(line.split(" ", 1) for line in wine(ARGS.probe, "window", env=env).stdout.decode().splitlines())
@@ -600,7 +603,7 @@ class WindowEndToEnd(unittest.TestCase):
                 "mousemove", x - 10, y - 10, "sleep", 0.3, "mousemove", x, y, "sleep", 0.5, "mouseup", 1)
 
     def test_in_spanish_files_from_the_dialog_are_served_and_end_session_ends_it(self):
-        program = Program(self)
+        program = Program(self, lang=SPANISH)
         idle = {k: IDLE_ROWS[k] for k in ("heading", "add_files", "drop_hint", "receive_files")}
         shot = program.shot_until("idle-es.png", lambda s: s.ink_width(IDLE_ROWS["drop_hint"]) > 0)
         self.assert_language(shot, "es", idle)

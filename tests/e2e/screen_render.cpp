@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     nk_input_end(ctx);
     network.now_ms = monotonic_ms();
-    build_frame(ctx, &session, text, url, host, 1, &qr, &network);
+    build_frame(ctx, &session, text, url, host, 1, &qr, &network, nullptr);
     // The watch's findings come once serving has begun, as in the program.
     if (!fed) block_on_public(&network, url, session.port);
     fed = true;

@@ -5,10 +5,15 @@
 //   window_probe resources EXE    the executable's version information, manifest and icon
 //   window_probe downloads        the user's Downloads folder, where received files go
 //   window_probe width TEXT       the width of one UTF-8 text in the window's font
+//   window_probe sendto           the user's SendTo\FerryLink.lnk as IShellLinkW reads it back
+//   window_probe language         what GetUserDefaultUILanguage returns, and its ISO 639 name
+//   window_probe hand-over HOW PATH   hands PATH to the open window as --add does, or a forgery
+//                                 of it (HOW, see forge_cases), and prints the window's answer
 // Prints one "key value" line per fact; exit status 2 when the thing looked at is not there.
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -16,7 +21,9 @@
 
 #include "core/texts.h"
 #include "platform/args.h"
+#include "platform/display_language.h"
 #include "render/gdi.h"
+#include "ui/hand_over.h"
 #include "ui/window_scale.h"
 #include "ui/window_style.h"
 
@@ -55,6 +62,8 @@ int print_texts() {
     snprintf(two_received, sizeof two_received, l.text->files_received, 2);
     char five_from_fotos[TEXT_SIZE];
     snprintf(five_from_fotos, sizeof five_from_fotos, l.text->list_added_from, 5, "Fotos");
+    char no_free_port[TEXT_SIZE];
+    snprintf(no_free_port, sizeof no_free_port, l.text->no_free_port, 9877, 9976);
     const char* fields[][2] = {{"heading", "FERRYLINK"},
                                {"add_files", l.text->add_files},
                                {"drop_hint", l.text->drop_hint},
@@ -66,7 +75,9 @@ int print_texts() {
                                {"receive_from_phone", l.text->receive_from_phone},
                                {"open_folder", l.text->open_folder},
                                {"two_received", two_received},
-                               {"five_from_fotos", five_from_fotos}};
+                               {"five_from_fotos", five_from_fotos},
+                               {"send_to_menu", l.text->send_to_menu},
+                               {"no_free_port", no_free_port}};
     for (auto& f : fields) {
       float width = gdi_font_width(nk_handle_ptr(font), (float)height, f[1], (int)strlen(f[1]));
       printf("%s.%s %.0f\n", l.name, f[0], width);
@@ -146,6 +157,94 @@ int print_downloads() {
   return 0;
 }
 
+int print_send_to() {
+  wchar_t* folder = nullptr;
+  if (FAILED(SHGetKnownFolderPath(FOLDERID_SendTo, 0, nullptr, &folder))) return 2;
+  const std::wstring path = std::wstring(folder) + L"\\FerryLink.lnk";
+  CoTaskMemFree(folder);
+  printf("path %s\n", utf8(path.c_str()).c_str());
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return 2;
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IShellLinkW* link = nullptr;
+  IPersistFile* file = nullptr;
+  wchar_t target[MAX_PATH] = L"", arguments[TEXT_SIZE] = L"";
+  const bool read =
+      SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void**)&link)) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file)) &&
+      SUCCEEDED(file->Load(path.c_str(), STGM_READ)) &&
+      SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+      SUCCEEDED(link->GetArguments(arguments, TEXT_SIZE));
+  if (file) file->Release();
+  if (link) link->Release();
+  CoUninitialize();
+  if (!read) return 3;
+  printf("target %s\narguments %s\n", utf8(target).c_str(), utf8(arguments).c_str());
+  return 0;
+}
+
+int print_language() {
+  const LANGID language = GetUserDefaultUILanguage();
+  char name[DISPLAY_LANGUAGE_SIZE] = "";
+  display_language(name, sizeof name);
+  printf("langid 0x%04x\nname %s\n", language, name);
+  return 0;
+}
+
+// A payload as --add sends it, or spoilt in one way; the sender's window class; dwData.
+struct Forgery {
+  const char* how;
+  const wchar_t* sender_class;
+  uint32_t kind;
+};
+const Forgery forge_cases[] = {
+    {"valid", L"FerryLinkHandOver", HAND_OVER_KIND},
+    {"other-class", L"NotFerryLink", HAND_OVER_KIND},
+    {"no-sender", nullptr, HAND_OVER_KIND},
+    {"other-kind", L"FerryLinkHandOver", 1},
+    {"bad-tag", L"FerryLinkHandOver", HAND_OVER_KIND},
+    {"bad-utf8", L"FerryLinkHandOver", HAND_OVER_KIND},
+    {"no-nul", L"FerryLinkHandOver", HAND_OVER_KIND},
+    {"too-long", L"FerryLinkHandOver", HAND_OVER_KIND},
+    {"too-many", L"FerryLinkHandOver", HAND_OVER_KIND},
+};
+
+std::string forged_payload(const std::string& how, const char* path) {
+  const std::string tag(HAND_OVER_TAG, sizeof HAND_OVER_TAG);
+  std::string good = tag + path + std::string(1, '\0');
+  if (how == "bad-tag") good[0] = 'X';
+  if (how == "bad-utf8") good = tag + path + "\xC3" + std::string(1, '\0');
+  if (how == "no-nul") good.pop_back();
+  if (how == "too-long") good += std::string(HAND_OVER_SIZE, 'a') + std::string(1, '\0');
+  if (how == "too-many")
+    for (int i = 0; i < HAND_OVER_PATHS_MAX; i++) good += std::string("a") + std::string(1, '\0');
+  return good;
+}
+
+int hand_over(const char* how, const char* path) {
+  const Forgery* forgery = nullptr;
+  for (const Forgery& f : forge_cases)
+    if (strcmp(f.how, how) == 0) forgery = &f;
+  HWND window = FindWindowW(L"FerryLink", nullptr);
+  if (!forgery || !window) return 2;
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  HWND sender = nullptr;
+  if (forgery->sender_class) {
+    WNDCLASSW sender_class = {};
+    sender_class.lpfnWndProc = DefWindowProcW;
+    sender_class.hInstance = module;
+    sender_class.lpszClassName = forgery->sender_class;
+    RegisterClassW(&sender_class);
+    sender = CreateWindowExW(0, forgery->sender_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+  }
+  const std::string payload = forged_payload(how, path);
+  COPYDATASTRUCT data = {forgery->kind, (DWORD)payload.size(), (void*)payload.data()};
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(window, WM_COPYDATA, (WPARAM)sender, (LPARAM)&data, SMTO_ABORTIFHUNG, 5000, &answer))
+    return 2;
+  printf("answer %d\n", (int)answer);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,6 +254,11 @@ int main(int argc, char** argv) {
   if (argc >= 3 && strcmp(argv[1], "resources") == 0) return print_resources(argv[2]);
   if (argc >= 2 && strcmp(argv[1], "downloads") == 0) return print_downloads();
   if (argc >= 3 && strcmp(argv[1], "width") == 0) return print_width(argv[2]);
-  fprintf(stderr, "usage: window_probe texts | window | resources EXE | downloads | width TEXT\n");
+  if (argc >= 2 && strcmp(argv[1], "sendto") == 0) return print_send_to();
+  if (argc >= 2 && strcmp(argv[1], "language") == 0) return print_language();
+  if (argc >= 4 && strcmp(argv[1], "hand-over") == 0) return hand_over(argv[2], argv[3]);
+  fprintf(stderr,
+          "usage: window_probe texts | window | resources EXE | downloads | width TEXT | sendto | language |"
+          " hand-over HOW PATH\n");
   return 1;
 }

@@ -28,17 +28,39 @@ TEST(Texts, WebTextPicksEnglishOnlyOnItsTwoSigns) {
   }
 }
 
-TEST(Texts, DesktopTextFollowsLang) {
+TEST(Texts, WindowTextFollowsLangAndWithoutItTheDisplayLanguage) {
   struct Case {
     const char* lang;
+    const char* display;
     const UiText* expected;
   } cases[] = {
-      {nullptr, &TEXT_ES}, {"", &TEXT_ES},   {"es_ES.UTF-8", &TEXT_ES}, {"fr_FR", &TEXT_ES}, {"EN_US", &TEXT_ES},
-      {"e", &TEXT_ES},     {"en", &TEXT_EN}, {"en_US.UTF-8", &TEXT_EN}, {"eng", &TEXT_EN},
+      // LANG set: its rule alone, whatever the system speaks.
+      {"es_ES.UTF-8", "en", &TEXT_ES},
+      {"fr_FR", "en", &TEXT_ES},
+      {"EN_US", "en", &TEXT_ES},
+      {"e", "en", &TEXT_ES},
+      {"en", "es", &TEXT_EN},
+      {"en_US.UTF-8", "de", &TEXT_EN},
+      {"eng", nullptr, &TEXT_EN},
+      // LANG unset or empty: the display language, any English giving English.
+      {nullptr, "en", &TEXT_EN},
+      {"", "en", &TEXT_EN},
+      {nullptr, "es", &TEXT_ES},
+      {nullptr, "de", &TEXT_ES},
+      {nullptr, "EN", &TEXT_ES},
+      {nullptr, "e", &TEXT_ES},
+      {nullptr, "", &TEXT_ES},
+      {nullptr, nullptr, &TEXT_ES},
   };
-  for (const Case& c : cases) {
-    set_env("LANG", c.lang);
-    EXPECT_EQ(desktop_text(), c.expected) << (c.lang ? c.lang : "(unset)");
+  for (const Case& c : cases)
+    EXPECT_EQ(window_text(c.lang, c.display), c.expected)
+        << (c.lang ? c.lang : "(unset)") << " / " << (c.display ? c.display : "(unknown)");
+}
+
+TEST(Texts, DesktopTextReadsLangFromTheEnvironment) {
+  for (const char* lang : {"en_GB.UTF-8", "es_MX.UTF-8"}) {
+    set_env("LANG", lang);
+    EXPECT_EQ(desktop_text(), lang[0] == 'e' && lang[1] == 'n' ? &TEXT_EN : &TEXT_ES) << lang;
   }
   set_env("LANG", nullptr);
 }

@@ -200,7 +200,7 @@ TEST_F(ReceiveFilesTest, WithEveryPortTakenNothingStartsTheSwitchGoesBackOffAndT
   PortHolder held;
   for (int port = DEFAULT_PORT; port < DEFAULT_PORT + PORT_TRIES; port++) held.take(port);
   Strings before = text_strings();
-  before.push_back(NO_FREE_PORT_LINE);
+  before.insert(before.end() - 1, NO_FREE_PORT_LINE);  // under RECEIVE FILES, above the Send to box
   const std::string url_before = url;
   for (int attempt = 0; attempt < 2; attempt++) {
     ASSERT_TRUE(click("RECEIVE FILES"));

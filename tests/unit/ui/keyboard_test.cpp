@@ -10,8 +10,8 @@ namespace {
 using Strings = std::vector<std::string>;
 using Input = std::function<void(nk_context*)>;
 
-
 const char RECEIVE[] = "Receive files from the phone";
+const char SEND_TO[] = "In Explorer's Send to menu";
 
 class KeyboardTest : public ScreenTest {
  public:
@@ -52,7 +52,10 @@ TEST_F(KeyboardTest, TabAndShiftTabGoThroughEachScreenInReadingOrder) {
     Strings expected;
   };
   const Case cases[] = {
-      {"empty idle screen", [](KeyboardTest*) {}, {tab, tab, tab}, {"ADD FILES", "RECEIVE FILES", "ADD FILES"}},
+      {"empty idle screen",
+       [](KeyboardTest*) {},
+       {tab, tab, tab, tab, shift_tab},
+       {"ADD FILES", "RECEIVE FILES", SEND_TO, "ADD FILES", SEND_TO}},
       {"idle screen with files",
        [](KeyboardTest* t) {
          t->idle_with({"a.txt", "b.txt"});

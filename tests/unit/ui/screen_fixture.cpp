@@ -16,9 +16,18 @@ void pick_files(ShareSession* session) {
 
 void open_folder(const char* utf8_path) { opened_folders.push_back(utf8_path); }
 
+FakeSendTo fake_send_to;
+
+void send_to_change(SendToBox* box, bool listed) {
+  fake_send_to.asked.push_back(listed);
+  box->failed = fake_send_to.fails;
+  if (!fake_send_to.fails) box->listed = listed;
+}
+
 void ScreenTest::SetUp() {
   fake_picker = FakePicker{{}, 0};
   opened_folders.clear();
+  fake_send_to = FakeSendTo{{}, false};
   ToolkitTest::SetUp();
   window_style_apply(&ctx);
   session_clear(&session);
@@ -36,7 +45,7 @@ void ScreenTest::TearDown() {
 
 void ScreenTest::frame(const std::function<void(nk_context*)>& input) {
   begin_input(input);
-  build_frame(&ctx, &session, text, url, host, scale, &qr, &network);
+  build_frame(&ctx, &session, text, url, host, scale, &qr, &network, &send_to);
 }
 
 bool ScreenTest::click(const std::string& label, int nth) {

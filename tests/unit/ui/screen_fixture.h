@@ -1,6 +1,6 @@
 // The window's frames without a window: the toolkit fixture's context and fake font
 // (tests/unit/toolkit/toolkit_fixture.h), the session, the window's buffers and synthetic mouse
-// input. pick_files and open_folder are the fakes below.
+// input. pick_files, open_folder and send_to_change are the fakes below.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -22,6 +22,12 @@ struct FakePicker {
 extern FakePicker fake_picker;
 // The folders OPEN FOLDER asked for, in order.
 extern std::vector<std::string> opened_folders;
+// The Send to box's changes asked for, in order; each succeeds unless `fails` is set.
+struct FakeSendTo {
+  std::vector<bool> asked;
+  bool fails;
+};
+extern FakeSendTo fake_send_to;
 
 struct DrawnText {
   std::string text;
@@ -60,4 +66,5 @@ class ScreenTest : public ToolkitTest {
   float scale = 1;
   QrSymbol qr = {};
   NetworkStatus network;
+  SendToBox send_to = {true, false, false};
 };

@@ -15,12 +15,12 @@ const nk_color QR_BLACK = nk_rgb(0, 0, 0);
 const nk_color BUTTON_NORMAL = nk_rgb(50, 50, 50);
 }  // namespace
 
-TEST_F(ScreenTest, EmptyListShowsHeadingAddFilesTheCentredHintAndReceiveFiles) {
+TEST_F(ScreenTest, EmptyListShowsHeadingAddFilesTheCentredHintReceiveFilesAndTheSendToBox) {
   for (const UiText* language : {&TEXT_EN, &TEXT_ES}) {
     text = language;
     frame();
-    EXPECT_EQ(text_strings(),
-              (Strings{"FERRYLINK", language->add_files, language->drop_hint, language->receive_files}));
+    EXPECT_EQ(text_strings(), (Strings{"FERRYLINK", language->add_files, language->drop_hint, language->receive_files,
+                                       language->send_to_menu}));
     // ADD FILES, then RECEIVE FILES in the row under the hint's.
     EXPECT_EQ(filled(nk_rgb(50, 50, 50)), (std::vector<Box>{{4, 48, 312, 45}, {4, 251, 312, 45}}));
   }
@@ -87,7 +87,8 @@ TEST_F(ScreenTest, RemovingTheOnlyEntryShowsTheHintFromTheNextFrame) {
   ASSERT_TRUE(click("X"));
   EXPECT_EQ(session.file_count, 0);
   frame();
-  EXPECT_EQ(text_strings(), (Strings{"FERRYLINK", "ADD FILES", "DRAG YOUR FILES HERE", "RECEIVE FILES"}));
+  EXPECT_EQ(text_strings(),
+            (Strings{"FERRYLINK", "ADD FILES", "DRAG YOUR FILES HERE", "RECEIVE FILES", TEXT_EN.send_to_menu}));
 }
 
 TEST_F(ScreenTest, EndSessionClearsRunningAfterBuildingItsWholeFrame) {
@@ -324,13 +325,14 @@ TEST_F(ScreenTest, TheNoteLineTellsWhatTheLastAdditionLeftOutUnderTheListOrTheHi
   session.list_note = ListNote{true, 0, 0, "Vacía"};
   frame();
   const Strings shown = text_strings();
-  ASSERT_EQ(shown.size(), 5u);
-  EXPECT_EQ(shown.back(), "Añadidos: 0 de Vacía");
-  EXPECT_GE(texts().back().rect.y, 296);
+  ASSERT_EQ(shown.size(), 6u);
+  EXPECT_EQ(shown[4], "Añadidos: 0 de Vacía");
+  EXPECT_GE(texts()[4].rect.y, 296);
+  EXPECT_EQ(shown.back(), TEXT_ES.send_to_menu) << "the Send to box stays under it";
 
   session.list_note.present = false;
   frame();
-  EXPECT_EQ(text_strings().size(), 4u);
+  EXPECT_EQ(text_strings().size(), 5u);
 }
 
 TEST_F(ScreenTest, ServingScreenStacksTitleQrCodeStatusRowsAndEndSessionInsideTheWindow) {
