@@ -12,7 +12,7 @@
 const int REQUEST_SIZE = 2048;  // received request text, always NUL-terminated
 const int METHOD_SIZE = 10;     // at most 9 bytes of method
 const int PATH_SIZE = 256;      // at most 255 bytes of path
-const int ANSWER_HEAD_SIZE = 1024;  // a formatted answer, or a download's header
+const int ANSWER_HEAD_SIZE = 4096;  // a formatted answer, or a download's header
 
 // MISDIRECTED and FORBIDDEN are never given by route_path: request_guard turns requests into them.
 enum Route {

@@ -39,7 +39,8 @@ TEST(Server, AnswersEachRouteAndNothingElse) {
   EXPECT_NE(get(port, "/", "Accept-Language: en-US\r\n").find("Download big.bin"), std::string::npos);
 
   std::string small = get(port, "/dl/0");
-  EXPECT_NE(small.find("Content-Disposition: attachment; filename=\"a.txt\"\r\nContent-Length: 5\r\n"),
+  EXPECT_NE(small.find(
+                "Content-Disposition: attachment; filename=\"a.txt\"; filename*=UTF-8''a.txt\r\nContent-Length: 5\r\n"),
             std::string::npos);
   EXPECT_EQ(body_of(small), "hello");
   EXPECT_EQ(body_of(get(port, "/dl/1")), big);
