@@ -9,6 +9,7 @@
 #include "server/index_page.h"
 #include "server/receive_key.h"
 #include "server/request_guard.h"
+#include "server/thumbs.h"
 
 static_assert(DOWNLOAD_HEADER_SIZE <= ANSWER_HEAD_SIZE, "a download's header is written into the answer");
 static_assert(SHUTDOWN_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "the session-ended page is written into the answer");
@@ -53,9 +54,13 @@ void send_status(Answer* a, StatusAnswer status, const char* name) {
   send_head(a, format_status_answer(a->head, sizeof a->head, status, name));
 }
 
-void answer_index_page(Answer* a, ShareSession* session, const UiText* text, bool keyed) {
+const int USER_AGENT_SIZE = 1024;
+
+void answer_index_page(Answer* a, ShareSession* session, const char* request, const UiText* text, bool keyed) {
+  char agent[USER_AGENT_SIZE];
+  const bool chromium = find_header(request, "User-Agent", agent, sizeof agent) && is_chromium(agent);
   size_t len = 0;
-  a->page = build_index_answer(session, text, keyed, &len);
+  a->page = build_index_answer(session, text, keyed, chromium, &len);
   if (!a->page) return;
   a->kind = ANSWER_PAGE;
   a->bytes = a->page;
@@ -74,6 +79,17 @@ void answer_download(Answer* a, ShareSession* session, int index, const char* re
     case DOWNLOAD_HEADER_ONLY: return send_bytes(a, a->head, (size_t)header_len);
     case DOWNLOAD_NOT_FOUND: return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
     case DOWNLOAD_FAILED: return;
+  }
+}
+
+// From the thumbnails made so far, or 503 while it is being made: the server never waits for one.
+void answer_thumb(Answer* a, ShareSession* session, int index, bool head_only) {
+  const char* answer = nullptr;
+  size_t length = 0, head_length = 0;
+  switch (thumbs_lookup(session->thumbs, index, &answer, &length, &head_length)) {
+    case THUMB_READY: return send_bytes(a, answer, head_only ? head_length : length);
+    case THUMB_PENDING: return send_bytes(a, THUMB_PENDING_ANSWER, sizeof THUMB_PENDING_ANSWER - 1);
+    case THUMB_NONE: return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
   }
 }
 
@@ -128,6 +144,10 @@ Route route_path(const char* path, int* index) {
   if (strncmp(path, "/dl/", 4) == 0) {
     *index = read_index(path + 4);
     return ROUTE_DOWNLOAD;
+  }
+  if (strncmp(path, "/thumb/", 7) == 0) {
+    *index = read_index(path + 7);
+    return ROUTE_THUMB;
   }
   return ROUTE_NONE;
 }
@@ -185,7 +205,8 @@ void answer_request(ShareSession* session, const char* request, size_t received,
       check_receive_key(session, peer, key, key_len) != KEY_RIGHT)
     route = ROUTE_FORBIDDEN;
   switch (route) {
-    case ROUTE_INDEX: return answer_index_page(a, session, text, keyed);
+    case ROUTE_INDEX: return answer_index_page(a, session, request, text, keyed);
+    case ROUTE_THUMB: return answer_thumb(a, session, index, strcmp(method, "HEAD") == 0);
     case ROUTE_DOWNLOAD:
       if (index >= 0 && index < session->file_count)
         answer_download(a, session, index, request, strcmp(method, "HEAD") != 0);

@@ -9,9 +9,9 @@
 #include "server/download.h"
 #include "server/upload.h"
 
-const int REQUEST_SIZE = 2048;  // received request text, always NUL-terminated
-const int METHOD_SIZE = 10;     // at most 9 bytes of method
-const int PATH_SIZE = 256;      // at most 255 bytes of path
+const int REQUEST_SIZE = 2048;      // received request text, always NUL-terminated
+const int METHOD_SIZE = 10;         // at most 9 bytes of method
+const int PATH_SIZE = 256;          // at most 255 bytes of path
 const int ANSWER_HEAD_SIZE = 4096;  // a formatted answer, or a download's header
 
 // MISDIRECTED and FORBIDDEN are never given by route_path: request_guard turns requests into them.
@@ -21,6 +21,7 @@ enum Route {
   ROUTE_DOWNLOAD,
   ROUTE_SHUTDOWN,
   ROUTE_UPLOAD,
+  ROUTE_THUMB,
   ROUTE_MISDIRECTED,
   ROUTE_FORBIDDEN
 };
@@ -29,8 +30,9 @@ enum Route {
 // into path (cut to 255 bytes); a missing token leaves its field empty.
 void parse_request_line(const char* request, char method[METHOD_SIZE], char path[PATH_SIZE]);
 // The route of a path without the receiving key ("/up/<name>" is ROUTE_UPLOAD, which is refused
-// without the key). For ROUTE_DOWNLOAD, *index receives the list index or -1 when the
-// number is negative or does not fit 32 bits (the caller also checks it against the list).
+// without the key). For ROUTE_DOWNLOAD and ROUTE_THUMB ("/thumb/N"), *index receives the list
+// index or -1 when the number is negative or does not fit 32 bits (the caller also checks it
+// against the list).
 Route route_path(const char* path, int* index);
 // Whether the request's head is complete (its blank line has arrived).
 bool request_head_complete(const char* request);
@@ -65,8 +67,8 @@ struct Answer {
 
 // The answer to the `received` bytes at `request` (NUL-terminated after them: the head complete,
 // or all that arrived; a NUL among them is a malformed head) from `peer`
-// (an IPv4 address, for the receiving key's count of wrong tries): the index page, a download, an upload to take, the session-ended page, a fixed
-// refusal, or no answer. An opened file or upload is counted in the session's transfers.
+// (an IPv4 address, for the receiving key's count of wrong tries): the index page, a download, an upload to take, the
+// session-ended page, a fixed refusal, or no answer. An opened file or upload is counted in the session's transfers.
 void answer_request(ShareSession* session, const char* request, size_t received, uint32_t peer, Answer* answer);
 // The upload ended (its sink said stored or failed): the answer becomes its 201 or its refusal.
 void answer_upload_end(Answer* answer);

@@ -5,6 +5,7 @@
 #include "platform/thread.h"
 #include "server/connection.h"
 #include "server/rate_meter.h"
+#include "server/thumbs.h"
 #include "server/upload.h"
 
 namespace {
@@ -204,8 +205,12 @@ unsigned server_loop(ShareSession* session) {
     loop.table[i].state = CONNECTION_FREE;
     loop.table[i].socket = NET_INVALID_SOCKET;
   }
+  // The thumbnails live as long as the serving: an answer may point into them until it is released.
+  session->thumbs = thumbs_start(session, platform_thumb_maker());
   while (session->running.load() != 0) serve_once(&loop, session, listener);
   for (int i = 0; i < CONNECTION_LIMIT; i++) connection_release(&loop.table[i], session);
+  thumbs_stop(session->thumbs);
+  session->thumbs = nullptr;
   while (loop.held.count > 0) close_oldest_held(&loop.held);
   session->transfers.bytes_per_second.store(0);
   free(loop.table);
