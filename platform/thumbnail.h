@@ -15,8 +15,9 @@ const int THUMBNAIL_EXTENSIONS_SIZE = 2048;    // the decoders' extensions, as t
 
 // Whether this system has a maker at all.
 bool thumbnail_maker_exists();
-// Opens the maker for the calling thread (COM and the imaging factory on Windows). Null when it
-// cannot; thumbnail_maker_close releases it on the same thread.
+// Opens the maker for the calling thread (COM and the imaging factory on Windows), and lowers
+// the thread's priority below the server's. Null when it cannot; thumbnail_maker_close releases
+// it on the same thread.
 void* thumbnail_maker_open();
 // Whether one of the system's decoders takes files with this extension ("heic", no dot, any case).
 bool thumbnail_maker_reads(void* maker, const char* extension);

@@ -316,6 +316,8 @@ void* thumbnail_maker_open() {
   Maker* m = (Maker*)calloc(1, sizeof(Maker));
   if (!m) return nullptr;
   m->com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  // A decode takes a core for a second or more: the server's thread goes first.
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&m->factory)))) {
     thumbnail_maker_close(m);
     return nullptr;
