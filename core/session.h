@@ -49,6 +49,8 @@ const int RECEIVE_KEY_SIZE = RECEIVE_KEY_LENGTH + 1;
 const int KEY_TRY_PEERS = 256;
 const int WRONG_KEYS_ALLOWED = 5;
 
+struct ThumbCache;  // the server's thumbnails (server/thumbs.h)
+
 struct WrongKeyTries {
   uint32_t peer[KEY_TRY_PEERS];
   int32_t wrong[KEY_TRY_PEERS];
@@ -86,9 +88,10 @@ struct ShareSession {
   // made, and then nothing is received): made before the server starts, then read-only.
   char receive_key[RECEIVE_KEY_SIZE];
   WrongKeyTries wrong_keys;  // server thread only
+  ThumbCache* thumbs;        // server thread only: the thumbnails while it serves, null when none
 };
 
-// Clears the record (no list, no socket, no thread, not running, the default limits, no key).
+// Clears the record (no list, no socket, no thread, not running, the default limits, no key, no thumbnails).
 void session_clear(ShareSession* session);
 // Makes a new receiving key from the system's random source, in an alphabet a person reads
 // without doubt (no 0/o, 1/l/i). 0 on success; -1 with the key empty.

@@ -7,45 +7,45 @@
 
 // Source and execution character sets are UTF-8, so these literals hold UTF-8 bytes.
 const UiText TEXT_ES = {
-    "SERVIDOR LISTO",                           // ready_title
-    "TERMINAR SESIÓN",                          // end_session
-    "Apoya este proyecto",                      // donate
-    "Descargar",                                // download
-    "SESIÓN TERMINADA",                         // session_ended
-    "ARRASTRA LOS ARCHIVOS AQUÍ",               // drop_hint
-    "AÑADIR ARCHIVOS",                          // add_files
-    "GENERAR QR",                               // generate_qr
-    "%d archivos listos",                       // files_ready
-    "Enviando %s",                              // sending_file
-    "Enviando %d descargas",                    // sending_downloads
-    "%d descarga completada",                   // download_complete
-    "%d descargas completadas",                 // downloads_complete
-    "%d %%",                                    // percent
-    ",",                                        // decimal_mark
-    "RECIBIR ARCHIVOS",                         // receive_files
-    "Recibir archivos del teléfono",            // receive_from_phone
-    "ABRIR CARPETA",                            // open_folder
-    "Recibiendo %s",                            // receiving_file
-    "Recibiendo %d archivos",                   // receiving_files
-    "%d archivo recibido",                      // file_received
-    "%d archivos recibidos",                    // files_received
-    "Enviar archivos al PC",                    // upload_title
-    "Elegir archivos",                          // upload_choose
-    "Enviar",                                   // upload_send
-    "Enviado",                                  // upload_sent
-    "Enviado como %s",                          // upload_sent_as
-    "La recepción está desactivada en el PC",   // upload_off
-    "No hay espacio suficiente en el PC",       // upload_no_space
-    "El disco del PC está lleno",               // upload_disk_full
-    "Este nombre de archivo no se puede usar",  // upload_bad_name
-    "Se perdió la conexión",                    // upload_lost
-    "No se pudo enviar",                        // upload_failed
+    "SERVIDOR LISTO",                                               // ready_title
+    "TERMINAR SESIÓN",                                              // end_session
+    "Apoya este proyecto",                                          // donate
+    "Descargar",                                                    // download
+    "SESIÓN TERMINADA",                                             // session_ended
+    "ARRASTRA LOS ARCHIVOS AQUÍ",                                   // drop_hint
+    "AÑADIR ARCHIVOS",                                              // add_files
+    "GENERAR QR",                                                   // generate_qr
+    "%d archivos listos",                                           // files_ready
+    "Enviando %s",                                                  // sending_file
+    "Enviando %d descargas",                                        // sending_downloads
+    "%d descarga completada",                                       // download_complete
+    "%d descargas completadas",                                     // downloads_complete
+    "%d %%",                                                        // percent
+    ",",                                                            // decimal_mark
+    "RECIBIR ARCHIVOS",                                             // receive_files
+    "Recibir archivos del teléfono",                                // receive_from_phone
+    "ABRIR CARPETA",                                                // open_folder
+    "Recibiendo %s",                                                // receiving_file
+    "Recibiendo %d archivos",                                       // receiving_files
+    "%d archivo recibido",                                          // file_received
+    "%d archivos recibidos",                                        // files_received
+    "Enviar archivos al PC",                                        // upload_title
+    "Elegir archivos",                                              // upload_choose
+    "Enviar",                                                       // upload_send
+    "Enviado",                                                      // upload_sent
+    "Enviado como %s",                                              // upload_sent_as
+    "La recepción está desactivada en el PC",                       // upload_off
+    "No hay espacio suficiente en el PC",                           // upload_no_space
+    "El disco del PC está lleno",                                   // upload_disk_full
+    "Este nombre de archivo no se puede usar",                      // upload_bad_name
+    "Se perdió la conexión",                                        // upload_lost
+    "No se pudo enviar",                                            // upload_failed
     "Para enviar archivos al PC, vuelve a escanear el código QR.",  // upload_scan_again
     "Archivos que no caben en la página: %d",                       // files_not_listed
-    "Añadidos: %d de %s",                       // list_added_from
-    "Añadidos: %d",                             // list_added
-    ", fuera: %d (la lista admite %d)",         // list_left_out
-    "es",                                       // page_language
+    "Añadidos: %d de %s",                                           // list_added_from
+    "Añadidos: %d",                                                 // list_added
+    ", fuera: %d (la lista admite %d)",                             // list_left_out
+    "es",                                                           // page_language
     "No hay archivos para descargar y la "
     "recepción está desactivada en el PC",  // page_nothing
 
@@ -62,48 +62,56 @@ const UiText TEXT_ES = {
     "de dominio",                                                            // network_domain
     "En el menú Enviar a del Explorador",                                    // send_to_menu
     "No se pudo cambiar el menú Enviar a",                                   // send_to_failed
+    "Imagen",                                                                // kind_picture
+    "Vídeo",                                                                 // kind_video
+    "Música",                                                                // kind_music
+    "Documento",                                                             // kind_document
+    "Archivo comprimido",                                                    // kind_archive
+    "Archivo",                                                               // kind_other
+    "Chrome puede decir que un archivo no se puede descargar de forma segura: elige Conservar. "
+    "Viene directamente de este PC.",  // chrome_keep
 };
 
 const UiText TEXT_EN = {
-    "SERVER READY",                       // ready_title
-    "END SESSION",                        // end_session
-    "Support this project",               // donate
-    "Download",                           // download
-    "SESSION TERMINATED",                 // session_ended
-    "DRAG YOUR FILES HERE",               // drop_hint
-    "ADD FILES",                          // add_files
-    "GENERATE QR",                        // generate_qr
-    "%d files ready",                     // files_ready
-    "Sending %s",                         // sending_file
-    "Sending %d downloads",               // sending_downloads
-    "%d download complete",               // download_complete
-    "%d downloads complete",              // downloads_complete
-    "%d%%",                               // percent
-    ".",                                  // decimal_mark
-    "RECEIVE FILES",                      // receive_files
-    "Receive files from the phone",       // receive_from_phone
-    "OPEN FOLDER",                        // open_folder
-    "Receiving %s",                       // receiving_file
-    "Receiving %d files",                 // receiving_files
-    "%d file received",                   // file_received
-    "%d files received",                  // files_received
-    "Send files to the PC",               // upload_title
-    "Choose files",                       // upload_choose
-    "Send",                               // upload_send
-    "Sent",                               // upload_sent
-    "Sent as %s",                         // upload_sent_as
-    "Receiving is turned off on the PC",  // upload_off
-    "Not enough space on the PC",         // upload_no_space
-    "The PC's disk is full",              // upload_disk_full
-    "This file name cannot be used",      // upload_bad_name
-    "The connection was lost",            // upload_lost
-    "Sending failed",                     // upload_failed
+    "SERVER READY",                                      // ready_title
+    "END SESSION",                                       // end_session
+    "Support this project",                              // donate
+    "Download",                                          // download
+    "SESSION TERMINATED",                                // session_ended
+    "DRAG YOUR FILES HERE",                              // drop_hint
+    "ADD FILES",                                         // add_files
+    "GENERATE QR",                                       // generate_qr
+    "%d files ready",                                    // files_ready
+    "Sending %s",                                        // sending_file
+    "Sending %d downloads",                              // sending_downloads
+    "%d download complete",                              // download_complete
+    "%d downloads complete",                             // downloads_complete
+    "%d%%",                                              // percent
+    ".",                                                 // decimal_mark
+    "RECEIVE FILES",                                     // receive_files
+    "Receive files from the phone",                      // receive_from_phone
+    "OPEN FOLDER",                                       // open_folder
+    "Receiving %s",                                      // receiving_file
+    "Receiving %d files",                                // receiving_files
+    "%d file received",                                  // file_received
+    "%d files received",                                 // files_received
+    "Send files to the PC",                              // upload_title
+    "Choose files",                                      // upload_choose
+    "Send",                                              // upload_send
+    "Sent",                                              // upload_sent
+    "Sent as %s",                                        // upload_sent_as
+    "Receiving is turned off on the PC",                 // upload_off
+    "Not enough space on the PC",                        // upload_no_space
+    "The PC's disk is full",                             // upload_disk_full
+    "This file name cannot be used",                     // upload_bad_name
+    "The connection was lost",                           // upload_lost
+    "Sending failed",                                    // upload_failed
     "To send files to the PC, scan the QR code again.",  // upload_scan_again
     "Files not listed on this page: %d",                 // files_not_listed
-    "%d added from %s",                   // list_added_from
-    "%d added",                           // list_added
-    ", %d left out: the list holds %d",   // list_left_out
-    "en",                                 // page_language
+    "%d added from %s",                                  // list_added_from
+    "%d added",                                          // list_added
+    ", %d left out: the list holds %d",                  // list_left_out
+    "en",                                                // page_language
     "No files to download, and receiving "
     "is turned off on the PC",  // page_nothing
 
@@ -120,6 +128,13 @@ const UiText TEXT_EN = {
     "Domain",                                                               // network_domain
     "In Explorer's Send to menu",                                           // send_to_menu
     "The Send to menu could not be changed",                                // send_to_failed
+    "Picture",                                                              // kind_picture
+    "Video",                                                                // kind_video
+    "Music",                                                                // kind_music
+    "Document",                                                             // kind_document
+    "Archive",                                                              // kind_archive
+    "File",                                                                 // kind_other
+    "Chrome may say a file can't be downloaded securely: choose Keep. It comes straight from this PC.",  // chrome_keep
 };
 
 const UiText* web_text(bool asks_english) { return asks_english ? &TEXT_EN : &TEXT_ES; }

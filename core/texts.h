@@ -31,13 +31,13 @@ struct UiText {
   const char* upload_choose;  // the file picker's button
   const char* upload_send;
   const char* upload_sent;
-  const char* upload_sent_as;    // %s: the name the PC stored the file under, when it differs
-  const char* upload_off;        // 403: receiving is off on the PC
-  const char* upload_no_space;   // 413: not enough free space on the PC
-  const char* upload_disk_full;  // 507: the PC's disk filled during the write
-  const char* upload_bad_name;   // 400: the name cannot be used
-  const char* upload_lost;       // the connection broke
-  const char* upload_failed;     // any other answer
+  const char* upload_sent_as;     // %s: the name the PC stored the file under, when it differs
+  const char* upload_off;         // 403: receiving is off on the PC
+  const char* upload_no_space;    // 413: not enough free space on the PC
+  const char* upload_disk_full;   // 507: the PC's disk filled during the write
+  const char* upload_bad_name;    // 400: the name cannot be used
+  const char* upload_lost;        // the connection broke
+  const char* upload_failed;      // any other answer
   const char* upload_scan_again;  // the page without the receiving key, while the PC receives
   // The end of the page's download links when some do not fit on the page (%d: how many).
   const char* files_not_listed;
@@ -62,6 +62,15 @@ struct UiText {
   // The idle screen's check box that puts FerryLink in Explorer's Send to menu, and its failure.
   const char* send_to_menu;
   const char* send_to_failed;
+  // The phone page's file list: each kind's word (read out for the mark beside a link), and the
+  // line for Chromium, which asks before it keeps most kinds of file from a plain-http page.
+  const char* kind_picture;
+  const char* kind_video;
+  const char* kind_music;
+  const char* kind_document;
+  const char* kind_archive;
+  const char* kind_other;
+  const char* chrome_keep;
 };
 
 extern const UiText TEXT_ES;

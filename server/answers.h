@@ -10,6 +10,10 @@
 
 // The fixed 404 for a listed file that cannot be opened, sent whole.
 inline constexpr char NOT_FOUND_ANSWER[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found";
+// For a thumbnail not made yet: the page asks again a little later.
+inline constexpr char THUMB_PENDING_ANSWER[] =
+    "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nCache-Control: no-store\r\nContent-Length: 0\r\n"
+    "Connection: close\r\n\r\n";
 // For a request whose Host names this machine by another name (a rebound DNS name), sent whole.
 inline constexpr char MISDIRECTED_ANSWER[] =
     "HTTP/1.1 421 Misdirected Request\r\nContent-Length: 19\r\nConnection: close\r\n\r\nMisdirected request";

@@ -9,28 +9,51 @@
 
 namespace {
 const size_t QUOTED_TAIL_SIZE = 384;
+const char EXTENDED_NAME[] = "\"; filename*=UTF-8''";
 
-// Appends the name as the inside of a quoted string, control bytes dropped and '"' and '\'
-// escaped, within `limit` bytes; a name that does not fit is cut at a whole character.
-// Returns the new length.
-size_t append_quoted_name(char* out, size_t len, size_t limit, const char* name) {
+// RFC 5987's attr-char: what filename* carries as it is; every other byte goes as %XX.
+bool is_attr_char(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         (c != 0 && strchr("!#$&+-.^_`|~", c));
+}
+
+size_t quoted_cost(char c) { return c == '"' || c == '\\' ? 2 : 1; }
+size_t encoded_cost(char c) { return is_attr_char((unsigned char)c) ? 1 : 3; }
+
+// Appends the name twice: as the inside of filename's quoted string ('"' and '\' escaped) and,
+// after EXTENDED_NAME, as filename*'s percent-encoded UTF-8, which a browser takes as it is where
+// it would percent-decode the quoted one. Control bytes are dropped from both; a name that does
+// not fit `limit` is cut at a whole character, the same in both. Returns the new length.
+size_t append_names(char* out, size_t len, size_t limit, const char* name) {
   size_t name_len = strlen(name);
   char* plain = (char*)malloc(name_len + 1);
   if (!plain) return len;
   size_t plain_len = 0;
   for (const unsigned char* p = (const unsigned char*)name; *p; p++)
     if (*p >= 32 && *p != 127) plain[plain_len++] = (char)*p;
-  // How much of the plain name fits once escaped; the cut then backs off to a character's start.
+  // How much of the plain name fits written twice; the cut then backs off to a character's start.
   size_t fits = 0;
-  for (size_t room = limit - len; fits < plain_len; fits++) {
-    size_t cost = plain[fits] == '"' || plain[fits] == '\\' ? 2 : 1;
+  for (size_t room = limit - len - (sizeof EXTENDED_NAME - 1); fits < plain_len; fits++) {
+    size_t cost = quoted_cost(plain[fits]) + encoded_cost(plain[fits]);
     if (cost > room) break;
     room -= cost;
   }
   fits = utf8_whole_prefix(plain, plain_len, fits);
   for (size_t i = 0; i < fits; i++) {
-    if (plain[i] == '"' || plain[i] == '\\') out[len++] = '\\';
+    if (quoted_cost(plain[i]) == 2) out[len++] = '\\';
     out[len++] = plain[i];
+  }
+  memcpy(out + len, EXTENDED_NAME, sizeof EXTENDED_NAME - 1);
+  len += sizeof EXTENDED_NAME - 1;
+  for (size_t i = 0; i < fits; i++) {
+    const unsigned char c = (unsigned char)plain[i];
+    if (encoded_cost((char)c) == 1) {
+      out[len++] = (char)c;
+    } else {
+      out[len++] = '%';
+      out[len++] = "0123456789ABCDEF"[c >> 4];
+      out[len++] = "0123456789ABCDEF"[c & 15];
+    }
   }
   free(plain);
   return len;
@@ -60,16 +83,15 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
   const char* status;
   if (range->kind == RANGE_UNSATISFIABLE) {
     status = "416 Range Not Satisfiable";
-    tail_len =
-        snprintf(tail, sizeof tail, "\"\r\nContent-Range: bytes */%lld\r\nContent-Length: 0\r\n", (long long)size);
+    tail_len = snprintf(tail, sizeof tail, "\r\nContent-Range: bytes */%lld\r\nContent-Length: 0\r\n", (long long)size);
   } else if (range->kind == RANGE_PART) {
     status = "206 Partial Content";
-    tail_len = snprintf(tail, sizeof tail, "\"\r\nContent-Range: bytes %lld-%lld/%lld\r\nContent-Length: %lld\r\n",
+    tail_len = snprintf(tail, sizeof tail, "\r\nContent-Range: bytes %lld-%lld/%lld\r\nContent-Length: %lld\r\n",
                         (long long)range->first, (long long)range->last, (long long)size,
                         (long long)(range->last - range->first + 1));
   } else {
     status = "200 OK";
-    tail_len = snprintf(tail, sizeof tail, "\"\r\nContent-Length: %lld\r\n", (long long)size);
+    tail_len = snprintf(tail, sizeof tail, "\r\nContent-Length: %lld\r\n", (long long)size);
   }
   tail_len += snprintf(tail + tail_len, sizeof tail - (size_t)tail_len,
                        "Accept-Ranges: bytes\r\nLast-Modified: %s\r\nETag: %s\r\nDate: %s\r\nConnection: close\r\n\r\n",
@@ -79,8 +101,8 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
                           "HTTP/1.1 %s\r\nContent-Type: application/octet-stream\r\n"
                           "Content-Disposition: attachment; filename=\"",
                           status);
-  if (head_len < 0 || (size_t)head_len + (size_t)tail_len + 1 > cap) return -1;
-  size_t len = append_quoted_name(out, (size_t)head_len, cap - (size_t)tail_len - 1, name);
+  if (head_len < 0 || (size_t)head_len + sizeof EXTENDED_NAME - 1 + (size_t)tail_len + 1 > cap) return -1;
+  size_t len = append_names(out, (size_t)head_len, cap - (size_t)tail_len - 1, name);
   memcpy(out + len, tail, (size_t)tail_len + 1);
   return (int)(len + (size_t)tail_len);
 }

@@ -9,7 +9,10 @@
 #include "core/session.h"
 #include "server/request_head.h"
 
-const int DOWNLOAD_HEADER_SIZE = 1024;
+// A file's name (at most 255 UTF-16 units) goes into the header twice, quoted and
+// percent-encoded: at most 12 bytes a unit (a 3-byte character, 3 quoted and 9 encoded), 3,060
+// in all, and the rest of the header stays under 400.
+const int DOWNLOAD_HEADER_SIZE = 4096;
 
 // A download's body while it is sent: the open file and the bytes still to read, handed to the
 // socket, received by the phone, and in all. The window counts what the phone received.
@@ -36,8 +39,10 @@ enum DownloadStart {
 };
 
 // Formats the answer header (200, 206 or 416) for a file of `size` bytes, with its stamp and
-// the current time `date`. The name is quoted: '"' and '\' escaped, control bytes dropped, cut
-// at a whole UTF-8 character if it does not fit. Returns the header's length (< `cap`), or -1
+// the current time `date`. The name goes as filename="…" ('"' and '\' escaped) and then as
+// filename*=UTF-8''… (RFC 5987: bytes other than attr-char as %XX), which browsers prefer and take
+// without decoding "%25" in the name; control bytes are dropped from both, and both are cut at
+// the same whole UTF-8 character if they do not fit. Returns the header's length (< `cap`), or -1
 // if even an empty name does not fit.
 int format_download_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
                            const char* date, const ByteRange* range);

@@ -4,18 +4,21 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/byte_size.h"
 #include "core/text_out.h"
 #include "platform/files.h"
 #include "platform/utf16.h"
 #include "server/answers.h"
+#include "server/file_kind.h"
 #include "server/page_colors.h"
+#include "server/thumbs.h"
 
 namespace {
 // One piece of markup or one style rule a line, the colours joined in.
 // clang-format off
 const char BUILT_IN_PAGE[] =
     "<html><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;font-family:sans-serif;'>"
-    "<h1>%s</h1><div>%s</div>%s<br><a href='/shutdown'>%s</a></body></html>";
+    "<h1>%s</h1><div>%s</div>%s%s<br><a href='/shutdown'>%s</a></body></html>";
 
 // The upload section: its own style, so that it looks the same in the template and the built-in
 // page, and touch targets of 48 px. The file input covers its label unseen, so that a tap on the
@@ -94,16 +97,113 @@ Placeholder placeholder(const char (&name)[N], const char* value) {
   return Placeholder{name, sizeof name - 1, value};
 }
 
-// One link: its index goes into LINK_HEAD, then the word, a blank, the name and LINK_TAIL.
-const char LINK_HEAD[] = "<a href='/dl/%d' class='btn btn-download'>";
-const char LINK_TAIL[] = "</a>";
+// One link: its index goes into LINK_HEAD; then the kind's mark (MARK_HEAD: the kind's number,
+// " t" where a thumbnail covers it, the kind's word, the kind's number), the thumbnail (THUMB: the
+// index), MARK_TAIL; then NAME_HEAD, the word, a blank, the name, SIZE_HEAD, the size, LINK_TAIL.
+const char LINK_HEAD[] = "<a href='/dl/%d' class='btn btn-download f'>";
+const char MARK_HEAD[] = "<span class='fm k%d%s' role='img' aria-label='%s'><svg><use href='#fk%d'/></svg>";
+const char THUMB[] = "<img src='/thumb/%d' alt='' loading='lazy' onerror='ferryThumb(this)'>";
+const char MARK_TAIL[] = "</span>";
+const char NAME_HEAD[] = "<span class='fx'><span class='fn'>";
+const char SIZE_HEAD[] = "</span><span class='fs'>";
+const char LINK_TAIL[] = "</span></span></a>";
 const size_t INDEX_DIGITS = 2;  // of MAX_FILES - 1
 static_assert(MAX_FILES - 1 < 100, "a list index has at most INDEX_DIGITS digits");
-const size_t LINK_MARKUP_LIMIT =
-    (sizeof LINK_HEAD - 1 - 2 + INDEX_DIGITS) + LINK_WORD_LIMIT + 1 + (sizeof LINK_TAIL - 1);
+static_assert(KIND_COUNT <= 10, "a kind's number is one digit");
+const size_t LINK_MARKUP_LIMIT = (sizeof LINK_HEAD + INDEX_DIGITS) + (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) +
+                                 (sizeof THUMB + INDEX_DIGITS) + sizeof MARK_TAIL + sizeof NAME_HEAD + LINK_WORD_LIMIT +
+                                 1 + sizeof SIZE_HEAD + SIZE_TEXT_SIZE + sizeof LINK_TAIL;
 const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + LINK_NAME_LIMIT * HTML_ESCAPE_LONGEST;
-// 32 x (79 + 765 x 6) = 149,408 bytes of links, and the notice's room besides.
-static_assert(FILE_LIST_SIZE >= MAX_FILES * LINK_LIMIT + LIST_NOTICE_SIZE, "every link fits the list");
+const size_t LIST_STYLE_LIMIT = 4096;
+// 32 x (597 + 765 x 6) = 165,984 bytes of links, and the list's style and the notice besides.
+static_assert(FILE_LIST_SIZE >= MAX_FILES * LINK_LIMIT + LIST_STYLE_LIMIT + LIST_NOTICE_SIZE,
+              "every link fits the list");
+
+// The list's look, the same in the template and the built-in page: the mark (or thumbnail) at
+// the left of each link, the name and under it the size; a thumbnail's box is as large from the
+// start as once it shows, so that nothing moves when it arrives or fails.
+// clang-format off
+const char LIST_STYLE[] =
+    "<style>"
+    "a.f{display:flex;align-items:center;gap:14px;text-align:left}"
+    ".fm{position:relative;flex:none;display:flex;align-items:center;justify-content:center;width:40px;height:40px;"
+    "border-radius:10px;background:" PAGE_CONTROL "}"
+    ".fm.t{width:96px;height:96px}"
+    ".fm svg{width:24px;height:24px;fill:none;stroke:currentColor;stroke-width:1.8;stroke-linecap:round;"
+    "stroke-linejoin:round}"
+    ".fm img{position:absolute;left:0;top:0;width:100%;height:100%;object-fit:cover;border-radius:inherit}"
+    ".fx{flex:1;min-width:0}.fn{display:block}"
+    ".fs{display:block;margin-top:4px;font-size:.85rem;font-weight:400;color:" PAGE_MUTED "}"
+    ".k0{color:" PAGE_SUCCESS "}.k1{color:#ff9f0a}.k2{color:#ff375f}.k3{color:" PAGE_ACCENT "}"
+    ".k4{color:#bf5af2}.k5{color:" PAGE_MUTED "}"
+    ".keep{margin:16px 0 0;font-size:.9rem;color:" PAGE_MUTED "}"
+    "</style>"
+    // Each kind's shape once, in FileKind's order; every link refers to its kind's.
+    "<svg width='0' height='0' style='position:absolute' aria-hidden='true'>"
+    "<symbol id='fk0' viewBox='0 0 24 24'><rect x='3' y='5' width='18' height='14' rx='2'/>"
+    "<path d='M3 16l5-5 4 4 3-3 6 6'/><circle cx='16' cy='9' r='1.5'/></symbol>"
+    "<symbol id='fk1' viewBox='0 0 24 24'><rect x='3' y='5' width='18' height='14' rx='2'/>"
+    "<path d='M10 9v6l5-3z'/></symbol>"
+    "<symbol id='fk2' viewBox='0 0 24 24'><path d='M9 18V5l11-2v13'/><circle cx='6.5' cy='18' r='2.5'/>"
+    "<circle cx='17.5' cy='16' r='2.5'/></symbol>"
+    "<symbol id='fk3' viewBox='0 0 24 24'><path d='M6 3h8l4 4v14H6zM14 3v4h4M9 12h6M9 16h6'/></symbol>"
+    "<symbol id='fk4' viewBox='0 0 24 24'><path d='M3 4h18v4H3zM5 8v12h14V8M10 12h4'/></symbol>"
+    "<symbol id='fk5' viewBox='0 0 24 24'><path d='M6 3h8l4 4v14H6zM14 3v4h4'/></symbol>"
+    "</svg>";
+// clang-format on
+
+// A thumbnail that is not made yet fails (503) and hides; the script then asks, a little later
+// each time and a bounded number of times, whether it is ready, and loads it when it is. Any
+// other answer (404: none will be made) leaves the mark alone.
+const char THUMB_SCRIPT[] =
+    "<script>function ferryThumb(i){"
+    "var n=+(i.dataset.n||0),u=i.src.split('?')[0];"
+    "i.style.visibility='hidden';"
+    "if(n>=30)return;"
+    "i.dataset.n=n+1;"
+    "setTimeout(function(){fetch(u,{method:'HEAD',cache:'no-store'}).then(function(r){"
+    "if(r.status==503)return ferryThumb(i);"
+    "if(r.ok){i.onload=function(){i.style.visibility=''};i.src=u+'?'+(n+1)}},function(){})},"
+    "Math.min(300*(n+1),2000))}</script>";
+static_assert(sizeof LIST_STYLE + sizeof THUMB_SCRIPT <= LIST_STYLE_LIMIT, "the list's style fits its room");
+
+const char* kind_word(FileKind kind, const UiText* text) {
+  const char* words[KIND_COUNT] = {text->kind_picture,  text->kind_video,   text->kind_music,
+                                   text->kind_document, text->kind_archive, text->kind_other};
+  return kind >= 0 && kind < KIND_COUNT ? words[kind] : text->kind_other;
+}
+
+// The kind's mark, and over it the thumbnail when the link shows one.
+void put_mark(TextOut* out, int index, const char* name, bool thumbnail, const UiText* text) {
+  const FileKind kind = file_kind(name);
+  char word[KIND_WORD_LIMIT * 6 + 1];
+  TextOut escaped = text_out(word, sizeof word);
+  const char* shown = kind_word(kind, text);
+  out_html(&escaped, shown, strlen(shown));
+  char piece[sizeof MARK_HEAD + 2 + sizeof word];
+  snprintf(piece, sizeof piece, MARK_HEAD, (int)kind, thumbnail ? " t" : "", word, (int)kind);
+  out_text(out, piece);
+  if (thumbnail) {
+    snprintf(piece, sizeof piece, THUMB, index);
+    out_text(out, piece);
+  }
+  out_text(out, MARK_TAIL);
+}
+
+// One whole link into `out`, which holds LINK_LIMIT bytes.
+void put_link(TextOut* out, int index, const ListedFile* file, const char* name, size_t name_len, const UiText* text) {
+  char head[sizeof LINK_HEAD + 16];
+  snprintf(head, sizeof head, LINK_HEAD, index);
+  out_text(out, head);
+  put_mark(out, index, name, file->thumbnail, text);
+  out_text(out, NAME_HEAD);
+  out_text(out, text->download);
+  out_text(out, " ");
+  out_html(out, name, name_len);
+  out_text(out, SIZE_HEAD);
+  if (file->size >= 0) out_byte_size(out, file->size, text);  // unknown: no size rather than a wrong one
+  out_text(out, LINK_TAIL);
+}
 
 // The line that ends a list which could not hold `left` more files; 0 when it does not fit.
 size_t format_notice(char* out, size_t cap, const UiText* text, int left) {
@@ -142,6 +242,19 @@ void build_nothing_offered(char* list, size_t cap, const UiText* text) {
   out_text(&out, "<p class='nothing'>");
   out_html(&out, text->page_nothing, strlen(text->page_nothing));
   out_text(&out, "</p>");
+}
+
+// The session's files as their links show them (FILE_LIST_SIZE bytes): the size they had when
+// listed, or measured now when that is unknown.
+void build_listed_files(char* list, const ShareSession* session, const UiText* text) {
+  ListedFile files[MAX_FILES];
+  const int count = session->file_count < MAX_FILES ? session->file_count : MAX_FILES;
+  for (int i = 0; i < count; i++) {
+    int64_t size = session->file_sizes[i];
+    if (size < 0 && path_kind(session->files[i], &size) != PATH_FILE) size = -1;
+    files[i] = {session->files[i], size, thumbs_offered(session->thumbs, session->files[i])};
+  }
+  build_file_list(list, FILE_LIST_SIZE, files, count, text);
 }
 
 struct TemplatePath {
@@ -185,29 +298,29 @@ char* load_page_template() {
   return text;
 }
 
-size_t build_file_list(char* list, size_t cap, char* const* files, int count, const UiText* text) {
+size_t build_file_list(char* list, size_t cap, const ListedFile* files, int count, const UiText* text) {
   TextOut out = text_out(list, cap);
+  if (count <= 0) return 0;
+  char* link = (char*)malloc(LINK_LIMIT);
+  if (!link) return 0;
   char notice[LIST_NOTICE_SIZE];
   // The notice for the most files is the longest: room for it stays free until the last link.
   const size_t notice_room = format_notice(notice, sizeof notice, text, count);
-  const size_t word_len = strlen(text->download);
+  if (strlen(LIST_STYLE) + strlen(THUMB_SCRIPT) + notice_room <= cap - 1) {
+    out_text(&out, LIST_STYLE);
+    out_text(&out, THUMB_SCRIPT);
+  }
   for (int i = 0; i < count; i++) {
-    char* copy = strdup(files[i]);
-    const char* name = copy ? base_name(copy) : "";
-    const size_t name_len = utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT);
-    char head[sizeof LINK_HEAD + 16];
-    int head_len = snprintf(head, sizeof head, LINK_HEAD, i);
-    size_t need = (size_t)head_len + word_len + 1 + html_escaped_length(name, name_len) + sizeof LINK_TAIL - 1;
-    size_t keep = i + 1 < count ? notice_room : 0;
-    bool fits = copy && out.len + need + keep <= cap - 1;
-    if (fits) {
-      out_text(&out, head);
-      out_text(&out, text->download);
-      out_text(&out, " ");
-      out_html(&out, name, name_len);
-      out_text(&out, LINK_TAIL);
+    char* copy = strdup(files[i].path);
+    TextOut one = text_out(link, LINK_LIMIT);
+    if (copy) {
+      const char* name = base_name(copy);
+      put_link(&one, i, &files[i], name, utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT), text);
     }
     free(copy);
+    size_t keep = i + 1 < count ? notice_room : 0;
+    bool fits = copy && out.len + one.len + keep <= cap - 1;
+    if (fits) out_span(&out, link, one.len);
     if (!fits) {
       // Never a silent gap: the page says how many files it could not list.
       size_t len = format_notice(notice, sizeof notice, text, count - i);
@@ -215,6 +328,22 @@ size_t build_file_list(char* list, size_t cap, char* const* files, int count, co
       break;
     }
   }
+  free(link);
+  return out.len;
+}
+
+bool chrome_may_ask(bool chromium, char* const* files, int count) {
+  if (!chromium) return false;
+  for (int i = 0; i < count; i++)
+    if (!chrome_exempts(files[i])) return true;
+  return false;
+}
+
+size_t build_chrome_note(char* out_buffer, size_t cap, const UiText* text) {
+  TextOut out = text_out(out_buffer, cap);
+  out_text(&out, "<p class='keep'>");
+  out_html(&out, text->chrome_keep, strlen(text->chrome_keep));
+  out_text(&out, "</p>");
   return out.len;
 }
 
@@ -257,18 +386,20 @@ size_t build_scan_again_line(char* out_buffer, size_t cap, const UiText* text) {
 }
 
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
-                        const char* upload_section, const UiText* text) {
+                        const char* upload_section, const char* chrome_note, const UiText* text) {
   if (!upload_section) upload_section = "";
+  if (!chrome_note) chrome_note = "";
   TextOut out = text_out(page, cap);
   out_text(&out, INDEX_HEADER);
   if (!page_template) {
-    out_format(&out, BUILT_IN_PAGE, text->ready_title, file_list, upload_section, text->end_session);
+    out_format(&out, BUILT_IN_PAGE, text->ready_title, file_list, chrome_note, upload_section, text->end_session);
     return out.len;
   }
   const Placeholder placeholders[] = {
       placeholder("{{TITLE}}", text->ready_title),    placeholder("{{FILE_LIST}}", file_list),
       placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),
       placeholder("{{UPLOAD}}", upload_section),      placeholder("{{LANG}}", text->page_language),
+      placeholder("{{CHROME_NOTE}}", chrome_note),
   };
   // The template's text between placeholders goes in whole runs, so that a cut lands on a whole
   // character.
@@ -298,7 +429,7 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
   return out.len;
 }
 
-char* build_index_answer(const ShareSession* session, const UiText* text, bool keyed, size_t* len) {
+char* build_index_answer(const ShareSession* session, const UiText* text, bool keyed, bool chromium, size_t* len) {
   char* page_template = load_page_template();
   // Not zero-filled: the builders always end their text with a NUL, and clearing 144 KiB per
   // request is a measurable share of serving the page.
@@ -307,16 +438,18 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
   // Read once: the page has the section or not, even if the window flips the switch meanwhile.
   const bool receiving = session->receiving.load() != 0;
   char* section = receiving ? (char*)malloc(UPLOAD_SECTION_SIZE) : nullptr;
+  char note[CHROME_NOTE_SIZE] = "";
   if (list && page && (section || !receiving)) {
     // A session that only receives, with receiving off, offers nothing: say so instead of a blank page.
     if (session->file_count == 0 && !receiving)
       build_nothing_offered(list, FILE_LIST_SIZE, text);
     else
-      build_file_list(list, FILE_LIST_SIZE, session->files, session->file_count, text);
+      build_listed_files(list, session, text);
     // Without the key, only the word that the code must be scanned again to send files.
     if (section && keyed) build_upload_section(section, UPLOAD_SECTION_SIZE, text);
     if (section && !keyed) build_scan_again_line(section, UPLOAD_SECTION_SIZE, text);
-    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, text);
+    if (chrome_may_ask(chromium, session->files, session->file_count)) build_chrome_note(note, sizeof note, text);
+    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, note, text);
   } else {
     free(page);
     page = nullptr;

@@ -12,15 +12,18 @@
 // units takes 4), so only the name of a file that cannot exist is ever cut.
 const int LINK_NAME_LIMIT = 255 * 3;
 const int LINK_WORD_LIMIT = 32;    // bytes of the text's `download` word before each name
+const int KIND_WORD_LIMIT = 32;    // bytes of a kind's word, read out for the mark beside a link
+const int SIZE_TEXT_SIZE = 32;     // a file's size as the page shows it ("3,5 MB") and a NUL
 const int LIST_NOTICE_SIZE = 128;  // the line that says how many files are not listed
-// Every link of MAX_FILES files, each name at LINK_NAME_LIMIT and every byte of it escaped:
-// the arithmetic is beside the link's markup in index_page.cpp.
-const int FILE_LIST_SIZE = 150 * 1024;
+// Every link of MAX_FILES files, each name at LINK_NAME_LIMIT and every byte of it escaped, and
+// the list's own style and marks once: the arithmetic is beside the link's markup in index_page.cpp.
+const int FILE_LIST_SIZE = 172 * 1024;
 const int UPLOAD_SECTION_SIZE = 8192;  // the upload section and a NUL
+const int CHROME_NOTE_SIZE = 512;      // the line for Chromium and a NUL
 // A template is used up to the size that fills 128 KiB with the header and a NUL; the page has
 // room besides for the file list and the upload section, each once.
 const int64_t TEMPLATE_LIMIT = 131072 - (int64_t)sizeof INDEX_HEADER;
-const int PAGE_SIZE = 131072 + FILE_LIST_SIZE + UPLOAD_SECTION_SIZE;
+const int PAGE_SIZE = 131072 + FILE_LIST_SIZE + UPLOAD_SECTION_SIZE + CHROME_NOTE_SIZE;
 const int TEMPLATE_PATH_SIZE = 1024;
 
 // The template "web/index.html" beside the executable as NUL-terminated heap text (the caller
@@ -30,11 +33,27 @@ char* load_page_template();
 // Reads a whole file as heap text if its size is between 0 and max_size. Null otherwise.
 char* read_text_file(const char* path, int64_t max_size);
 
-// The download links for files[0..count), one after the other, each name cut at
-// LINK_NAME_LIMIT. A link is written whole or not at all: when the next one does not fit (never
-// in FILE_LIST_SIZE), the list ends with the text's files_not_listed line instead, for which
-// room is kept. Returns the list's length (< cap).
-size_t build_file_list(char* list, size_t cap, char* const* files, int count, const UiText* text);
+// A file as its link shows it.
+struct ListedFile {
+  const char* path;
+  int64_t size;    // bytes; -1 when unknown, and then no size is shown
+  bool thumbnail;  // the link shows the picture's thumbnail ("/thumb/N") over its mark
+};
+
+// The download links for files[0..count), one after the other, each with its kind's mark (and
+// its thumbnail where asked), the text's `download` word and the name cut at LINK_NAME_LIMIT, and
+// its size. The list's own style, the marks' shapes and the thumbnails' script come first, so
+// that the list looks the same in any template and in the built-in page, and fetches nothing
+// but the thumbnails. A link is written whole or not at all: when the next one does not fit
+// (never in FILE_LIST_SIZE), the list ends with the text's files_not_listed line instead, for
+// which room is kept. Returns the list's length (< cap); nothing at all for no files.
+size_t build_file_list(char* list, size_t cap, const ListedFile* files, int count, const UiText* text);
+// Whether Chromium (`chromium`, from the request's User-Agent) may ask the person before it
+// keeps a download the page offers: some file of files[0..count) is of a kind it does not exempt.
+bool chrome_may_ask(bool chromium, char* const* files, int count);
+// The one line under the links that tells a Chromium user to keep such a download (the text's
+// chrome_keep). Returns the length (< cap).
+size_t build_chrome_note(char* out, size_t cap, const UiText* text);
 // The section through which the phone sends files to the PC: a file picker for several files, a
 // send button, and a script that sends them one at a time as "PUT /up/<name>" and shows each
 // one's progress (a bar, its percent and speed) and outcome. Self-contained (its own style and
@@ -44,17 +63,21 @@ size_t build_upload_section(char* out, size_t cap, const UiText* text);
 // The line that takes the upload section's place on a page asked for without the receiving key:
 // the phone must scan the code again to send files. Returns the length (< cap).
 size_t build_scan_again_line(char* out, size_t cap, const UiText* text);
-// Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{UPLOAD}},
-// {{EXIT_BTN}}, {{DONATE_TEXT}}, {{LANG}} for the html lang), or plus the built-in page, with the
-// upload section after the download links, when `page_template` is null. `upload_section` is ""
-// (or null) while the PC does not receive: the page is then exactly the page without it. Cut at the last whole
+// Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{CHROME_NOTE}},
+// {{UPLOAD}}, {{EXIT_BTN}}, {{DONATE_TEXT}}, {{LANG}} for the html lang), or plus the built-in
+// page, with the Chrome note and then the upload section after the download links, when
+// `page_template` is null. `upload_section` is "" (or null) while the PC does not receive, and
+// `chrome_note` "" (or null) when there is nothing to say: the page is then exactly the page
+// without it. Cut at the last whole
 // character within `cap` - 1 bytes if it does not fit (a template that fills its limit with
 // placeholders), the file list only after a whole link. Returns the length; page[length] is NUL.
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
-                        const char* upload_section, const UiText* text);
+                        const char* upload_section, const char* chrome_note, const UiText* text);
 
 // The whole answer to "/" (header and page) as heap text the caller frees, its length in *len;
 // null when memory is short. While `receiving` is 1 the upload section is in it when the page
 // was asked for with the receiving key (`keyed`), and the scan-again line when not; with no files
-// and receiving off, one line (page_nothing) stands where the links would.
-char* build_index_answer(const ShareSession* session, const UiText* text, bool keyed, size_t* len);
+// and receiving off, one line (page_nothing) stands where the links would. A page asked for by
+// Chromium (`chromium`) carries the Chrome note when chrome_may_ask. Pictures show thumbnails
+// where the session's thumbnail cache offers them. Server thread.
+char* build_index_answer(const ShareSession* session, const UiText* text, bool keyed, bool chromium, size_t* len);

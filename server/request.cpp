@@ -8,6 +8,7 @@
 #include "server/receive_key.h"
 #include "server/request_guard.h"
 #include "server/route.h"
+#include "server/thumbs.h"
 
 static_assert(DOWNLOAD_HEADER_SIZE <= ANSWER_HEAD_SIZE, "a download's header is written into the answer");
 static_assert(SHUTDOWN_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "the session-ended page is written into the answer");
@@ -31,9 +32,17 @@ void send_status(Answer* a, StatusAnswer status, const char* name) {
   send_head(a, format_status_answer(a->head, sizeof a->head, status, name));
 }
 
-void answer_index_page(Answer* a, ShareSession* session, const UiText* text, bool keyed) {
+const int USER_AGENT_SIZE = 1024;
+
+void answer_index_page(Answer* a, ShareSession* session, const RequestHead* head, const UiText* text, bool keyed) {
+  char agent[USER_AGENT_SIZE];
+  const Span found = head_header(head, "User-Agent");
+  const size_t agent_len = found.len < sizeof agent ? found.len : sizeof agent - 1;
+  if (found.at) memcpy(agent, found.at, agent_len);
+  agent[agent_len] = '\0';
+  const bool chromium = found.at && is_chromium(agent);
   size_t len = 0;
-  a->page = build_index_answer(session, text, keyed, &len);
+  a->page = build_index_answer(session, text, keyed, chromium, &len);
   if (!a->page) return;
   a->kind = ANSWER_PAGE;
   a->bytes = a->page;
@@ -53,6 +62,17 @@ void answer_download(Answer* a, ShareSession* session, int index, const RequestH
     case DOWNLOAD_HEADER_ONLY: return send_bytes(a, a->head, (size_t)header_len);
     case DOWNLOAD_NOT_FOUND: return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
     case DOWNLOAD_FAILED: return;
+  }
+}
+
+// From the thumbnails made so far, or 503 while it is being made: the server never waits for one.
+void answer_thumb(Answer* a, ShareSession* session, int index, bool head_only) {
+  const char* answer = nullptr;
+  size_t length = 0, head_length = 0;
+  switch (thumbs_lookup(session->thumbs, index, &answer, &length, &head_length)) {
+    case THUMB_READY: return send_bytes(a, answer, head_only ? head_length : length);
+    case THUMB_PENDING: return send_bytes(a, THUMB_PENDING_ANSWER, sizeof THUMB_PENDING_ANSWER - 1);
+    case THUMB_NONE: return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
   }
 }
 
@@ -113,7 +133,8 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
     route = ROUTE_FORBIDDEN;
   const UiText* text = web_text(head->asks_english);
   switch (route) {
-    case ROUTE_INDEX: return answer_index_page(a, session, text, match.keyed);
+    case ROUTE_INDEX: return answer_index_page(a, session, head, text, match.keyed);
+    case ROUTE_THUMB: return answer_thumb(a, session, match.index, head->method == METHOD_HEAD);
     case ROUTE_DOWNLOAD:
       if (match.index >= 0 && match.index < session->file_count) answer_download(a, session, match.index, head);
       return;  // an index outside the list gets no answer

@@ -10,7 +10,7 @@
 #include "server/request_head.h"
 #include "server/upload.h"
 
-const int ANSWER_HEAD_SIZE = 1024;  // a formatted answer, or a download's header
+const int ANSWER_HEAD_SIZE = 4096;  // a formatted answer, or a download's header
 
 enum AnswerKind {
   ANSWER_NONE,    // no answer: the connection closes

@@ -20,6 +20,7 @@ const RouteRule ROUTES[] = {
     {"/shutdown", false, ROUTE_SHUTDOWN, PAGE_METHODS},
     {"/dl/", true, ROUTE_DOWNLOAD, PAGE_METHODS},
     {"/up/", true, ROUTE_UPLOAD, UPLOAD_METHODS},
+    {"/thumb/", true, ROUTE_THUMB, PAGE_METHODS},
 };
 
 bool starts_with(Span s, const char* prefix) {
@@ -49,7 +50,7 @@ void match_plain(const RequestHead* head, RouteMatch* m) {
     m->route = rule.route;
     m->methods = rule.methods;
     const char* rest = target.at + strlen(rule.target);
-    if (rule.route == ROUTE_DOWNLOAD) m->index = read_index(rest, target.at + target.len);
+    if (rule.route == ROUTE_DOWNLOAD || rule.route == ROUTE_THUMB) m->index = read_index(rest, target.at + target.len);
     if (rule.route == ROUTE_UPLOAD) m->name = upload_name(head, rest);
     return;
   }

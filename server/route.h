@@ -10,6 +10,7 @@ enum Route {
   ROUTE_DOWNLOAD,
   ROUTE_SHUTDOWN,
   ROUTE_UPLOAD,
+  ROUTE_THUMB,
   ROUTE_MISDIRECTED,
   ROUTE_FORBIDDEN
 };
@@ -19,7 +20,7 @@ struct RouteMatch {
   unsigned methods;  // the methods the route serves (method_bit); none for ROUTE_NONE
   bool keyed;        // the target carries the receiving key: "/r/<key>..."
   Span key;          // keyed: the key as it arrived
-  int index;         // ROUTE_DOWNLOAD: the list index, or -1 when negative or past 32 bits
+  int index;         // ROUTE_DOWNLOAD and ROUTE_THUMB: the list index, or -1 when negative or past 32 bits
   Span name;         // ROUTE_UPLOAD: the percent-encoded name, up to the query
 };
 

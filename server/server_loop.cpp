@@ -6,6 +6,7 @@
 #include "server/admission.h"
 #include "server/connection.h"
 #include "server/rate_meter.h"
+#include "server/thumbs.h"
 #include "server/upload.h"
 
 namespace {
@@ -245,8 +246,12 @@ unsigned server_loop(ShareSession* session) {
     return 0;
   }
   for (int i = 0; i < CONNECTION_LIMIT; i++) connection_clear(&loop.table[i]);
+  // The thumbnails live as long as the serving: an answer may point into them until it is released.
+  session->thumbs = thumbs_start(session, platform_thumb_maker());
   while (session->running.load() != 0) serve_once(&loop, session, listener);
   for (int i = 0; i < CONNECTION_LIMIT; i++) connection_release(&loop.table[i], session);
+  thumbs_stop(session->thumbs);
+  session->thumbs = nullptr;
   while (loop.held.count > 0) close_oldest_held(&loop.held);
   session->transfers.bytes_per_second.store(0);
   free(loop.table);

@@ -7,5 +7,6 @@ const int SHUTDOWN_PAUSE_MS = 100;  // after the session-ended page, before `run
 
 // Accepts connections on the session's listener (made non-blocking) into a fixed table and
 // drives each until it is done, until `running` is 0; then closes every connection (a download
-// still running is cut) and returns 0. Fills the session's transfer counters as it sends.
+// still running is cut) and returns 0. Fills the session's transfer counters as it sends. The
+// thumbnails' maker (session->thumbs) runs from its start to its end, and is ended before it returns.
 unsigned server_loop(ShareSession* session);

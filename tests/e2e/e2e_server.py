@@ -10,6 +10,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 from ferry_e2e import StalledDownload, exchange, find_port, get, split, start_program
 
@@ -123,7 +124,8 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(head.startswith("HTTP/1.1 200 OK"))
         text = body.decode("utf-8")
         for i, name in enumerate(list(self.contents) + ["missing.txt", "sparse-5g.bin"]):
-            self.assertIn("<a href='/dl/%d' class='btn btn-download'>Download %s</a>" % (i, name), text)
+            self.assertIn("<a href='/dl/%d' class='btn btn-download f'>" % i, text)
+            self.assertIn("<span class='fn'>Download %s</span>" % name, text)
         self.assertIn("END SESSION", text)
         _, body = split(get(self.session.port, "/"))
         self.assertIn("Descargar canción ñ.txt", body.decode("utf-8"))
@@ -132,7 +134,9 @@ class EndToEnd(unittest.TestCase):
     def test_every_download_is_byte_identical_under_its_own_name(self):
         for i, (name, data) in enumerate(self.contents.items()):
             head, body = split(get(self.session.port, "/dl/%d" % i))
-            self.assertIn('Content-Disposition: attachment; filename="%s"\r\n' % name, head)
+            encoded = urllib.parse.quote(name, safe="!#$&+^`|")  # RFC 5987's attr-char stays as it is
+            self.assertIn("Content-Disposition: attachment; filename=\"%s\"; filename*=UTF-8''%s\r\n"
+                          % (name, encoded), head)
             self.assertIn("Content-Length: %d\r\n" % len(data), head)
             self.assertEqual(hashlib.sha256(body).hexdigest(), hashlib.sha256(data).hexdigest(), name)
 

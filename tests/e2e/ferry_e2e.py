@@ -128,3 +128,25 @@ class StalledDownload:
         finally:
             self.sock.close()
         return len(split(self.answer)[1]), True
+
+
+def tag_jpeg_orientation(path, orientation):
+    """Gives the JPEG at `path` an EXIF block whose only tag is its orientation (1 to 8), as a
+    camera that stores the sensor's rows writes it; ImageMagick writes none into a JPEG that has
+    no EXIF block already."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:2] == b"\xff\xd8", path
+    # Big-endian TIFF: header, one IFD of one SHORT entry (tag 274), no next IFD.
+    tiff = b"MM\x00\x2a" + (8).to_bytes(4, "big") + (1).to_bytes(2, "big") + \
+        (274).to_bytes(2, "big") + (3).to_bytes(2, "big") + (1).to_bytes(4, "big") + \
+        orientation.to_bytes(2, "big") + b"\x00\x00" + (0).to_bytes(4, "big")
+    body = b"Exif\x00\x00" + tiff
+    with open(path, "wb") as f:
+        f.write(data[:2] + b"\xff\xe1" + (len(body) + 2).to_bytes(2, "big") + body + data[2:])
+
+
+if __name__ == "__main__":
+    import sys
+    if len(sys.argv) == 4 and sys.argv[1] == "orient":
+        tag_jpeg_orientation(sys.argv[2], int(sys.argv[3]))

@@ -25,13 +25,33 @@ import time
 import unittest
 import urllib.parse
 
-from ferry_e2e import DOCS, WINE_RUN, find_port, get, start_program
+from ferry_e2e import DOCS, WINE_RUN, find_port, get, start_program, tag_jpeg_orientation
 from loopback_proxy import Proxy
 
 ARGS = None
 PHONE = {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True}
 MIN_TAP = 44  # px: the smallest comfortable touch target
 LANGUAGES = {"es": ("es-ES,es;q=0.9", "Descargar"), "en": ("en-US,en;q=0.9", "Download")}
+KEEP = {"en": "Chrome may say a file can't be downloaded securely: choose Keep. It comes straight from this PC.",
+        "es": "Chrome puede decir que un archivo no se puede descargar de forma segura: elige Conservar. "
+              "Viene directamente de este PC."}
+
+
+def size_text(size, lang):
+    """A size as the page writes it: whole B and kB, MB and GB with one decimal cut, in the language's mark."""
+    if size < 1000:
+        return "%d B" % size
+    if size < 1000000:
+        return "%d kB" % (size // 1000)
+    unit, name = (1000000000, "GB") if size >= 1000000000 else (1000000, "MB")
+    tenths = size // (unit // 10)
+    return "%d%s%d %s" % (tenths // 10, "," if lang == "es" else ".", tenths % 10, name)
+
+
+def name_sized(name, size):
+    """The name's bytes repeated to `size` bytes."""
+    piece = name.encode("utf-8")
+    return (piece * (size // len(piece) + 1))[:size]
 
 
 class Program:
@@ -190,9 +210,12 @@ MEASURE = """(() => {
     innerWidth: window.innerWidth,
     scrollWidth: document.documentElement.scrollWidth,
     links: [...document.querySelectorAll('a.btn-download')].map(
-        a => Object.assign(box(a), {text: a.innerText, href: a.getAttribute('href')})),
+        a => Object.assign(box(a), {text: a.querySelector('.fn').innerText, href: a.getAttribute('href'),
+                                    size: a.querySelector('.fs').innerText,
+                                    kind: a.querySelector('.fm').getAttribute('aria-label')})),
     exit: [...document.querySelectorAll('a.btn-exit')].map(box),
     upload: document.querySelectorAll('#up, input[type=file], [data-sent]').length,
+    keep: [...document.querySelectorAll('p.keep')].map(p => p.innerText),
     lang: document.documentElement.lang,
   };
 })()"""
@@ -260,10 +283,11 @@ class PhonePage(PhoneTest):
         # which the page does not show, tell this run's program from theirs.
         first = ("%s %d %s" % (cls.names[0], os.getpid(), os.urandom(8).hex())).encode("utf-8")
         paths = []
-        for name in cls.names:
+        cls.data = [first, name_sized(cls.names[1], 3500000), name_sized(cls.names[2], 120000)]
+        for name, data in zip(cls.names, cls.data):
             paths.append(os.path.join(files, name))
             with open(paths[-1], "wb") as f:
-                f.write(first if name == cls.names[0] else name.encode("utf-8"))
+                f.write(data)
         cls.program = Program(paths, cls.names[0], owned=lambda port: get(port, "/dl/0", timeout=5).endswith(first))
         cls.browser = None
         try:
@@ -285,6 +309,12 @@ class PhonePage(PhoneTest):
         self.assertEqual(page["screenWidth"], PHONE["width"], "the phone's screen is not in effect")
         self.assertEqual([(l["href"], l["text"]) for l in page["links"]],
                          [("/dl/%d" % i, "%s %s" % (verb, n)) for i, n in enumerate(self.names)])
+        # Each link's size in the page's language and its kind's mark.
+        kinds = {"es": ["Imagen", "Música", "Documento"], "en": ["Picture", "Music", "Document"]}[lang]
+        self.assertEqual([(l["size"], l["kind"]) for l in page["links"]],
+                         list(zip([size_text(len(d), lang) for d in self.data], kinds)))
+        # Headless Chromium is Chromium: the pdf is a file it asks about.
+        self.assertEqual(page["keep"], [KEEP[lang]])
         self.assertEqual(len(page["exit"]), 1)
         self.assertEqual(page["upload"], 0, "an upload section while the PC does not receive")
         self.assertEqual(page["lang"], lang, "the page's html lang")
@@ -380,6 +410,109 @@ RESUME_BUTTON = """(() => {
   const b = item?.shadowRoot?.querySelector('#pause-or-resume');
   if (!b || b.hidden || getComputedStyle(b).display == 'none') return null;
   b.click(); return b.innerText.trim(); })()"""
+
+
+THUMBS = """[...document.querySelectorAll('a.btn-download')].map(a => {
+  const i = a.querySelector('.fm img');
+  return i ? {w: i.naturalWidth, h: i.naturalHeight, shown: getComputedStyle(i).visibility != 'hidden'} : null; })"""
+
+
+class PhoneThumbnails(PhoneTest):
+    """Pictures as a phone sees them: thumbnails that FerryLink.exe makes with Windows' imaging
+    component under wine, upright as their EXIF orientation says; each link's size and kind; the
+    line for Chrome; and a name with "%25" in it arriving under that name."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory(prefix="ferry-thumbs-")
+        files = os.path.join(cls.tmp.name, "files")
+        cls.saved = os.path.join(cls.tmp.name, "downloads")
+        os.mkdir(files)
+        os.mkdir(cls.saved)
+        if shutil.which("convert") is None:
+            raise AssertionError("ImageMagick's convert is not installed (scripts/setup installs it)")
+        cls.marker = "playa.jpg"  # a fixed name keeps the screenshot the same; its bytes tell this run's program
+        cls.names = [cls.marker, "captura.png", "de lado.jpg", "informe.pdf", "100%25 done.txt"]
+        paths = [os.path.join(files, n) for n in cls.names]
+        # A photo, a screenshot, and a photo stored landscape that its orientation tag (6) turns upright.
+        subprocess.run(["convert", "-size", "1200x800", "gradient:#3a7bd5-#f4d03f", "-set", "comment",
+                        os.urandom(8).hex(), paths[0]], check=True)
+        subprocess.run(["convert", "-size", "600x900", "gradient:#30d158-#0f0f10", paths[1]], check=True)
+        subprocess.run(["convert", "-size", "600x150", "xc:#ff453a", "-size", "600x150", "xc:#0a84ff", "-append",
+                        paths[2]], check=True)
+        tag_jpeg_orientation(paths[2], 6)
+        for path, data in ((paths[3], name_sized("informe", 2500000)), (paths[4], b"100% done\n")):
+            with open(path, "wb") as f:
+                f.write(data)
+        cls.sizes = [os.path.getsize(p) for p in paths]
+        with open(paths[0], "rb") as f:
+            photo = f.read()
+        cls.program = Program(paths, cls.marker, owned=lambda port: get(port, "/dl/0", timeout=5).endswith(photo))
+        cls.downloads = Downloads()
+        cls.browser = None
+        try:
+            cls.browser, cls.tab = open_phone(cls.tmp.name)
+            cls.browser.watch = cls.downloads.take
+            cls.browser.call("Browser.setDownloadBehavior",
+                             {"behavior": "allow", "downloadPath": cls.saved, "eventsEnabled": True})
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.browser:
+            cls.browser.close()
+        cls.program.kill()
+        cls.tmp.cleanup()
+
+    def test_a_pictures_show_upright_thumbnails_and_every_link_its_size_and_kind(self):
+        page = self.load(self.program.port, "en")
+        self.assertEqual([l["text"] for l in page["links"]], ["Download " + n for n in self.names])
+        self.assertEqual([(l["size"], l["kind"]) for l in page["links"]],
+                         list(zip([size_text(s, "en") for s in self.sizes],
+                                  ["Picture", "Picture", "Picture", "Document", "Document"])))
+        self.assertEqual(page["keep"], [KEEP["en"]])
+        self.assertLessEqual(max(page["scrollWidth"], page["innerWidth"]), PHONE["width"])
+        # The thumbnails are made one at a time after the page asked: the page asks again until each is there.
+        self.browser.wait_until(lambda: all(t and t["w"] > 0 and t["shown"] for t in self.evaluate(THUMBS)[:3]),
+                                90, "the three thumbnails shown")
+        thumbs = self.evaluate(THUMBS)
+        print("\nthumbnails: %s" % ", ".join("%dx%d" % (t["w"], t["h"]) for t in thumbs[:3]), file=sys.stderr)
+        self.assertEqual(thumbs[3:], [None, None], "a thumbnail for a file that is no picture")
+        self.assertEqual((thumbs[0]["w"], thumbs[0]["h"]), (96, 64))
+        self.assertEqual((thumbs[1]["w"], thumbs[1]["h"]), (64, 96))
+        self.assertEqual((thumbs[2]["w"], thumbs[2]["h"]), (48, 96), "the photo on its side was not turned upright")
+        for link in page["links"]:
+            self.assertGreaterEqual(link["height"], MIN_TAP, link)
+        self.screenshot("phone-page-thumbs-en.png")
+
+    def test_b_a_name_with_percent_arrives_under_that_name(self):
+        self.load(self.program.port, "en")
+        self.browser.call("Runtime.evaluate", {"expression": "document.querySelectorAll('a.btn-download')[4].click()"},
+                          session=self.tab)
+        self.browser.wait_until(lambda: self.downloads.state("/dl/4")[0] == "completed", 60,
+                                "the download of 100%25 done.txt")
+        suggested = self.downloads.begun[self.downloads.guid_of("/dl/4")]["suggestedFilename"]
+        self.assertEqual(suggested, "100%25 done.txt")
+        with open(os.path.join(self.saved, "100%25 done.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"100% done\n")
+
+    def test_c_a_share_of_only_pictures_chrome_lets_through_has_no_line(self):
+        files = os.path.join(self.tmp.name, "only-jpgs")
+        os.mkdir(files)
+        marker = "solo-%d.jpg" % os.getpid()
+        paths = [os.path.join(files, marker), os.path.join(files, "otra.JPG")]
+        for path in paths:
+            subprocess.run(["convert", "-size", "64x64", "xc:#30d158", "-set", "comment", os.urandom(8).hex(), path],
+                           check=True)
+        program = Program(paths, marker)
+        try:
+            page = self.load(program.port, "es")
+            self.assertEqual([l["kind"] for l in page["links"]], ["Imagen", "Imagen"])
+            self.assertEqual(page["keep"], [])
+        finally:
+            program.kill()
 
 
 class PhoneDownloads(unittest.TestCase):

@@ -197,14 +197,14 @@ void fuzz_page(const char* data, size_t size) {
   size_t name_len = strnlen(data, size);
   const char* page_template = name_len < size ? data + name_len + 1 : "";
   char* copy = strdup(name);
-  char* files[2] = {copy, copy};
+  const ListedFile files[2] = {{copy, 12345, false}, {copy, -1, true}};
   static char list[FILE_LIST_SIZE];
   static char page[PAGE_SIZE];
   static char section[UPLOAD_SECTION_SIZE];
   build_file_list(list, sizeof list, files, 2, &TEXT_EN);
   if (copy && !strstr(list, "href='/dl/1'")) abort();  // whatever the name, every file has its link
   build_upload_section(section, sizeof section, &TEXT_ES);
-  build_index_page(page, sizeof page, page_template, list, section, &TEXT_ES);
+  build_index_page(page, sizeof page, page_template, list, section, "<p>note</p>", &TEXT_ES);
   char header[DOWNLOAD_HEADER_SIZE];
   ByteRange range = {RANGE_PART, 0, 9};
   const FileStamp stamp = {"Sun, 06 Nov 1994 08:49:37 GMT", "\"a-2\""};

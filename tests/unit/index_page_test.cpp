@@ -7,9 +7,7 @@
 #include "server/index_page.h"
 
 namespace {
-std::string file_list(std::vector<std::string> paths, const UiText* text, size_t cap = FILE_LIST_SIZE) {
-  std::vector<char*> files;
-  for (std::string& p : paths) files.push_back(&p[0]);
+std::string list_of(std::vector<ListedFile> files, const UiText* text, size_t cap = FILE_LIST_SIZE) {
   std::vector<char> list(cap + 1, 'Z');
   size_t len = build_file_list(list.data(), cap, files.data(), (int)files.size(), text);
   EXPECT_EQ(list[cap], 'Z') << "wrote past the list";
@@ -17,10 +15,16 @@ std::string file_list(std::vector<std::string> paths, const UiText* text, size_t
   return std::string(list.data(), len);
 }
 
+std::string file_list(const std::vector<std::string>& paths, const UiText* text, size_t cap = FILE_LIST_SIZE) {
+  std::vector<ListedFile> files;
+  for (const std::string& p : paths) files.push_back({p.c_str(), -1, false});
+  return list_of(files, text, cap);
+}
+
 std::string page(const char* page_template, const char* list, size_t cap = PAGE_SIZE, const char* section = "",
-                 const UiText* text = &TEXT_EN) {
+                 const UiText* text = &TEXT_EN, const char* note = "") {
   std::vector<char> buf(cap + 1, 'Z');
-  size_t len = build_index_page(buf.data(), cap, page_template, list, section, text);
+  size_t len = build_index_page(buf.data(), cap, page_template, list, section, note, text);
   EXPECT_EQ(buf[cap], 'Z') << "wrote past the page";
   EXPECT_EQ(strlen(buf.data()), len);
   return std::string(buf.data(), len);
@@ -31,29 +35,101 @@ std::string repeat(const std::string& piece, int times) {
   for (int i = 0; i < times; i++) out += piece;
   return out;
 }
+
+// The download links of a list or page, each from "<a " to its "</a>".
+std::vector<std::string> links_of(const std::string& list) {
+  std::vector<std::string> links;
+  for (size_t at = list.find("<a href='/dl/"); at != std::string::npos; at = list.find("<a href='/dl/", at)) {
+    const size_t end = list.find("</a>", at) + 4;
+    links.push_back(list.substr(at, end - at));
+    at = end;
+  }
+  return links;
+}
+
+// What a link's text says: its word and name.
+std::string shown_name(const std::string& link) {
+  const size_t start = link.find("<span class='fn'>") + strlen("<span class='fn'>");
+  return link.substr(start, link.find("</span>", start) - start);
+}
+
+std::vector<std::string> shown_names(const std::string& list) {
+  std::vector<std::string> names;
+  for (const std::string& link : links_of(list)) names.push_back(shown_name(link));
+  return names;
+}
+
+// Where the list's own style and marks end and its first link begins.
+size_t style_length(const std::string& list) { return list.find("<a "); }
 }  // namespace
 
 TEST(IndexPage, LinksFollowOneAnotherInListOrder) {
-  EXPECT_EQ(file_list({"C:\\docs\\report.pdf", "/home/ana/photo.jpg"}, &TEXT_EN),
-            "<a href='/dl/0' class='btn btn-download'>Download report.pdf</a>"
-            "<a href='/dl/1' class='btn btn-download'>Download photo.jpg</a>");
-  EXPECT_EQ(file_list({"report.pdf"}, &TEXT_ES), "<a href='/dl/0' class='btn btn-download'>Descargar report.pdf</a>");
-  EXPECT_EQ(file_list({}, &TEXT_EN), "");
+  const std::string list = file_list(std::vector<std::string>{"C:\\docs\\report.pdf", "/home/ana/photo.jpg"}, &TEXT_EN);
+  EXPECT_EQ(shown_names(list), (std::vector<std::string>{"Download report.pdf", "Download photo.jpg"}));
+  const std::vector<std::string> links = links_of(list);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].rfind("<a href='/dl/0' class='btn btn-download f'>", 0), 0u);
+  EXPECT_EQ(links[1].rfind("<a href='/dl/1' class='btn btn-download f'>", 0), 0u);
+  EXPECT_EQ(list.substr(list.size() - links[1].size()), links[1]) << "the list ends with its last link";
+  EXPECT_EQ(shown_names(file_list({"report.pdf"}, &TEXT_ES)), std::vector<std::string>{"Descargar report.pdf"});
+  EXPECT_EQ(file_list(std::vector<std::string>{}, &TEXT_EN), "") << "no style for no links";
+}
+
+// A link as a phone shows it: the kind's mark (read out as the kind's word), the thumbnail over
+// it for a picture that has one, the name, and under it the size.
+TEST(IndexPage, ALinkCarriesItsKindItsThumbnailAndItsSize) {
+  const std::vector<ListedFile> files = {{"C:\\docs\\report.pdf", 3500000, false}, {"D:\\f\\IMG_1.JPG", 2048, true}};
+  const std::vector<std::string> links = links_of(list_of(files, &TEXT_ES));
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0],
+            "<a href='/dl/0' class='btn btn-download f'><span class='fm k3' role='img' aria-label='Documento'>"
+            "<svg><use href='#fk3'/></svg></span><span class='fx'><span class='fn'>Descargar report.pdf</span>"
+            "<span class='fs'>3,5 MB</span></span></a>");
+  EXPECT_EQ(
+      links[1],
+      "<a href='/dl/1' class='btn btn-download f'><span class='fm k0 t' role='img' aria-label='Imagen'>"
+      "<svg><use href='#fk0'/></svg><img src='/thumb/1' alt='' loading='lazy' onerror='ferryThumb(this)'>"
+      "</span><span class='fx'><span class='fn'>Descargar IMG_1.JPG</span><span class='fs'>2 kB</span></span></a>");
+  // Each kind's word in the page's language, and a mark whose shape the list defines.
+  struct Case {
+    const char* name;
+    const char* english;
+    const char* mark;
+  } cases[] = {
+      {"a.png", "Picture", "k0"},   {"a.mov", "Video", "k1"},   {"a.flac", "Music", "k2"},
+      {"a.docx", "Document", "k3"}, {"a.zip", "Archive", "k4"}, {"a.apk", "File", "k5"},
+  };
+  for (const Case& c : cases) {
+    const std::string list = list_of({{c.name, 1, false}}, &TEXT_EN);
+    const std::string kind = std::string(c.mark).substr(1);
+    EXPECT_NE(list.find("<span class='fm " + std::string(c.mark) + "' role='img' aria-label='" + c.english +
+                        "'><svg><use href='#fk" + kind + "'/></svg></span>"),
+              std::string::npos)
+        << c.name;
+    EXPECT_NE(list.find("<symbol id='fk" + kind + "'"), std::string::npos) << c.name;
+    EXPECT_NE(list.find(".k" + kind + "{color:"), std::string::npos) << c.name;
+  }
+  // An unknown size shows none; nothing is fetched but the thumbnails.
+  const std::string list = list_of({{"x.bin", -1, false}}, &TEXT_EN);
+  EXPECT_NE(list.find("<span class='fs'></span>"), std::string::npos);
+  for (const char* absent : {"<img", "url(", "@import", "http", "<link"})
+    EXPECT_EQ(list.find(absent), std::string::npos) << absent;
 }
 
 TEST(IndexPage, NamesShowAsPlainText) {
-  EXPECT_EQ(file_list({"Tom & Jerry.mp4", "<i>\"it's\".txt"}, &TEXT_EN),
-            "<a href='/dl/0' class='btn btn-download'>Download Tom &amp; Jerry.mp4</a>"
-            "<a href='/dl/1' class='btn btn-download'>Download &lt;i&gt;&quot;it&#39;s&quot;.txt</a>");
+  EXPECT_EQ(shown_names(file_list(std::vector<std::string>{"Tom & Jerry.mp4", "<i>\"it's\".txt"}, &TEXT_EN)),
+            (std::vector<std::string>{"Download Tom &amp; Jerry.mp4", "Download &lt;i&gt;&quot;it&#39;s&quot;.txt"}));
 }
 
 TEST(IndexPage, ALinkThatDoesNotFitEndsTheListWithANotice) {
   std::vector<std::string> paths(32, std::string(200, 'n') + ".bin");
   paths[1] = std::string(800, '&');  // 4,000 bytes once escaped
   for (const UiText* text : {&TEXT_EN, &TEXT_ES}) {
-    std::string list = file_list(paths, text, 4096);
+    const std::string whole = file_list(paths, text);
+    const size_t style = style_length(whole);
+    std::string list = file_list(paths, text, style + 1024);
     EXPECT_EQ(list.find("/dl/1'"), std::string::npos);
-    EXPECT_EQ(list.rfind("<a href='/dl/0'", 0), 0u);
+    EXPECT_EQ(list.find("<a href='/dl/0'"), style);
     const std::string notice =
         text == &TEXT_EN ? "Files not listed on this page: 31" : "Archivos que no caben en la p\xC3\xA1gina: 31";
     EXPECT_EQ(list.substr(list.find("</a>") + 4), "<p class='not-listed'>" + notice + "</p>");
@@ -63,34 +139,41 @@ TEST(IndexPage, ALinkThatDoesNotFitEndsTheListWithANotice) {
   const std::string whole = file_list(two, &TEXT_EN);
   EXPECT_EQ(file_list(two, &TEXT_EN, whole.size() + 1), whole);
   const std::string short_one = file_list(two, &TEXT_EN, whole.size());
-  EXPECT_EQ(short_one,
-            "<a href='/dl/0' class='btn btn-download'>Download a.txt</a>"
-            "<p class='not-listed'>Files not listed on this page: 1</p>");
+  EXPECT_EQ(short_one.substr(short_one.find("</a>") + 4), "<p class='not-listed'>Files not listed on this page: 1</p>");
+  EXPECT_EQ(shown_names(short_one), std::vector<std::string>{"Download a.txt"});
   EXPECT_EQ(file_list(two, &TEXT_EN, 8), "") << "not even the notice fits";
 }
 
 // The list holds every file whatever its name needs escaped: names as long as a file's can be,
-// made of the characters whose escapes are longest, cut only past that length.
+// made of the characters whose escapes are longest, cut only past that length; each with its
+// thumbnail and the longest size.
 TEST(IndexPage, EveryFileHasItsLinkWhateverItsName) {
-  for (const UiText* text : {&TEXT_EN, &TEXT_ES}) EXPECT_LE(strlen(text->download), (size_t)LINK_WORD_LIMIT);
+  for (const UiText* text : {&TEXT_EN, &TEXT_ES}) {
+    EXPECT_LE(strlen(text->download), (size_t)LINK_WORD_LIMIT);
+    for (const char* word : {text->kind_picture, text->kind_video, text->kind_music, text->kind_document,
+                             text->kind_archive, text->kind_other})
+      EXPECT_LE(strlen(word), (size_t)KIND_WORD_LIMIT);
+  }
   struct Case {
     std::string name, shown;
   } cases[] = {
-      {std::string(LINK_NAME_LIMIT, '&'), repeat("&amp;", LINK_NAME_LIMIT)},
+      {std::string(LINK_NAME_LIMIT, '&') + ".jpg", repeat("&amp;", LINK_NAME_LIMIT)},
       {std::string(LINK_NAME_LIMIT, '"'), repeat("&quot;", LINK_NAME_LIMIT)},
       {std::string(LINK_NAME_LIMIT + 200, '\''), repeat("&#39;", LINK_NAME_LIMIT)},
       {repeat("\xE2\x82\xAC", 256), repeat("\xE2\x82\xAC", 255)},  // 255 UTF-16 units, never half a character
       {repeat("\xF0\x9F\x98\x80", 200), repeat("\xF0\x9F\x98\x80", 191)},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> paths;
-    for (int i = 0; i < MAX_FILES; i++) paths.push_back("C:\\shared\\" + c.name);
-    const std::string list = file_list(paths, &TEXT_ES);
-    std::string expected;
-    for (int i = 0; i < MAX_FILES; i++)
-      expected += "<a href='/dl/" + std::to_string(i) + "' class='btn btn-download'>Descargar " + c.shown + "</a>";
-    EXPECT_TRUE(list == expected) << c.name.substr(0, 8) << ": " << list.size() << " bytes, "
-                                  << (list.size() > 200 ? list.substr(list.size() - 200) : list);
+    const std::string path = "C:\\shared\\" + c.name;
+    const std::vector<ListedFile> files(MAX_FILES, ListedFile{path.c_str(), INT64_MAX, true});
+    const std::string list = list_of(files, &TEXT_ES);
+    const std::vector<std::string> links = links_of(list);
+    ASSERT_EQ(links.size(), (size_t)MAX_FILES) << c.name.substr(0, 8) << ": " << list.size() << " bytes";
+    for (int i = 0; i < MAX_FILES; i++) {
+      EXPECT_EQ(shown_name(links[i]), "Descargar " + c.shown) << i;
+      EXPECT_NE(links[i].find("<img src='/thumb/" + std::to_string(i) + "'"), std::string::npos) << i;
+    }
+    EXPECT_EQ(list.find("not-listed"), std::string::npos);
   }
 }
 
@@ -105,15 +188,14 @@ TEST(IndexPage, ThePageLinksEveryOneOfThirtyTwoFiles) {
         0);
   session.receiving.store(1);
   size_t len = 0;
-  char* answer = build_index_answer(&session, &TEXT_EN, true, &len);
+  char* answer = build_index_answer(&session, &TEXT_EN, true, true, &len);
   ASSERT_NE(answer, nullptr);
   const std::string page(answer, len);
   free(answer);
-  for (int i = 0; i < MAX_FILES; i++) {
-    const std::string link = "<a href='/dl/" + std::to_string(i) + "' class='btn btn-download'>Download " +
-                             repeat("&amp;", LINK_NAME_LIMIT - 2) + std::to_string(i + 10) + "</a>";
-    EXPECT_NE(page.find(link), std::string::npos) << i;
-  }
+  const std::vector<std::string> names = shown_names(page);
+  ASSERT_EQ(names.size(), (size_t)MAX_FILES);
+  for (int i = 0; i < MAX_FILES; i++)
+    EXPECT_EQ(names[i], "Download " + repeat("&amp;", LINK_NAME_LIMIT - 2) + std::to_string(i + 10)) << i;
   EXPECT_EQ(page.find("not-listed"), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 7), "</html>");
   session_free_files(&session);
@@ -250,7 +332,8 @@ TEST(IndexPage, UploadSectionTakesSeveralFilesAndSpeaksThePagesLanguage) {
   // The script sends each file on its own, under its name as UTF-8 percent-encoded.
   const std::string section = upload_section(&TEXT_EN);
   // To the address of the page itself: the one that carries the receiving key.
-  EXPECT_TRUE(contains(section, "x.open('PUT',location.pathname.replace(/\\/$/,'')+'/up/'+encodeURIComponent(j.file.name))"));
+  EXPECT_TRUE(
+      contains(section, "x.open('PUT',location.pathname.replace(/\\/$/,'')+'/up/'+encodeURIComponent(j.file.name))"));
   EXPECT_TRUE(contains(section, "x.send(j.file)"));
   // While it runs, its row tells its percent and speed in the page's words.
   EXPECT_TRUE(contains(section, "j.state.textContent=percent(e.loaded,e.total)+' \\u00b7 '+speed("));
@@ -268,16 +351,16 @@ TEST(IndexPage, TheAnswerHasTheSectionOnlyWhileThePcReceives) {
   for (const UiText* text : {&TEXT_ES, &TEXT_EN}) {
     size_t len = 0;
     session.receiving.store(0);
-    char* off = build_index_answer(&session, text, true, &len);
+    char* off = build_index_answer(&session, text, true, false, &len);
     ASSERT_NE(off, nullptr);
     const std::string off_page(off, len);
     free(off);
     session.receiving.store(1);
-    char* on = build_index_answer(&session, text, true, &len);
+    char* on = build_index_answer(&session, text, true, false, &len);
     ASSERT_NE(on, nullptr);
     const std::string on_page(on, len);
     free(on);
-    char* keyless = build_index_answer(&session, text, false, &len);
+    char* keyless = build_index_answer(&session, text, false, false, &len);
     ASSERT_NE(keyless, nullptr);
     const std::string keyless_page(keyless, len);
     free(keyless);
@@ -301,7 +384,7 @@ TEST(IndexPage, ASessionWithNoFilesAndReceivingOffSaysSoInOneLine) {
   ASSERT_EQ(session_alloc_files(&session), 0);
   auto answer = [&](const UiText* text, bool keyed = true) {
     size_t len = 0;
-    char* built = build_index_answer(&session, text, keyed, &len);
+    char* built = build_index_answer(&session, text, keyed, false, &len);
     EXPECT_NE(built, nullptr);
     std::string out = built ? std::string(built, len) : "";
     free(built);
@@ -347,7 +430,8 @@ TEST(IndexPage, TheShippedTemplatePlacesTheSectionAfterTheFileList) {
   without.erase(at, strlen("{{UPLOAD}}"));
   EXPECT_EQ(without.find("{{UPLOAD}}"), std::string::npos) << "one section only";
 
-  const char* links = "<a href='/dl/0' class='btn btn-download'>Download a.txt</a>";
+  const std::string list = file_list({"a.txt"}, &TEXT_EN);
+  const char* links = list.c_str();
   EXPECT_EQ(page(with_placeholder.c_str(), links), page(without.c_str(), links));
   const std::string section = upload_section(&TEXT_EN);
   const std::string on = page(with_placeholder.c_str(), links, PAGE_SIZE, section.c_str());
@@ -356,4 +440,73 @@ TEST(IndexPage, TheShippedTemplatePlacesTheSectionAfterTheFileList) {
   EXPECT_TRUE(contains(page(with_placeholder.c_str(), links, PAGE_SIZE, "", &TEXT_ES), "<html lang=\"es\">"));
   EXPECT_TRUE(contains(on, std::string(links) + "</div>" + section + "\n")) << on;
   EXPECT_LT(on.find(section), on.find("<a class=\"btn btn-exit\""));
+}
+
+TEST(IndexPage, ChromeMayAskForAnyFileItDoesNotExempt) {
+  struct Case {
+    std::vector<std::string> files;
+    bool asks;
+  } cases[] = {
+      {{"a.pdf"}, true},
+      {{"C:\\f\\a.jpg", "b.JPEG", "c.png", "d.mp4", "e.txt"}, false},
+      {{"a.jpg", "b.zip"}, true},
+      {{"README"}, true},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> files;
+    for (const std::string& f : c.files) files.push_back((char*)f.c_str());
+    EXPECT_EQ(chrome_may_ask(true, files.data(), (int)files.size()), c.asks) << c.files.size();
+    EXPECT_FALSE(chrome_may_ask(false, files.data(), (int)files.size())) << "only Chromium asks";
+  }
+}
+
+// The note reaches a page asked for by Chromium that offers a file it asks about, in the page's
+// language, under the links: in the shipped template, the built-in page and any template with
+// the placeholder; a template without it still gets its links.
+TEST(IndexPage, TheChromeNoteStandsUnderTheLinksOfAChromiumPage) {
+  ShareSession session;
+  session_clear(&session);
+  ASSERT_EQ(session_alloc_files(&session), 0);
+  auto answer = [&](const UiText* text, bool chromium) {
+    size_t len = 0;
+    char* built = build_index_answer(&session, text, false, chromium, &len);
+    EXPECT_NE(built, nullptr);
+    std::string out = built ? std::string(built, len) : "";
+    free(built);
+    return out;
+  };
+  const std::string english =
+      "<p class='keep'>Chrome may say a file can&#39;t be downloaded securely: choose Keep. It comes straight from "
+      "this PC.</p>";
+  const std::string spanish =
+      "<p class='keep'>Chrome puede decir que un archivo no se puede descargar de forma segura: elige Conservar. "
+      "Viene directamente de este PC.</p>";
+  ASSERT_EQ(session_add_path(&session, "C:\\f\\foto.jpg", 100), 0);
+  for (bool chromium : {false, true}) EXPECT_FALSE(contains(answer(&TEXT_EN, chromium), "class='keep'")) << chromium;
+  ASSERT_EQ(session_add_path(&session, "C:\\f\\informe.pdf", 200), 0);
+  EXPECT_FALSE(contains(answer(&TEXT_EN, false), "class='keep'")) << "another browser";
+  const std::string en = answer(&TEXT_EN, true), es = answer(&TEXT_ES, true);
+  EXPECT_TRUE(contains(en, english));
+  EXPECT_TRUE(contains(es, spanish));
+  // The shipped template's place: under the links, before the end-session button.
+  EXPECT_TRUE(contains(en, "</a></div>" + english)) << en;
+  EXPECT_LT(en.find(english), en.find("btn-exit"));
+  session_free_files(&session);
+
+  EXPECT_EQ(page(nullptr, "LINKS", PAGE_SIZE, "<section>UP</section>", &TEXT_EN, "NOTE"),
+            std::string(INDEX_HEADER) +
+                "<html><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
+                "<h1>SERVER READY</h1><div>LINKS</div>NOTE<section>UP</section><br><a href='/shutdown'>END SESSION</a>"
+                "</body></html>");
+  EXPECT_EQ(page("{{FILE_LIST}}|{{CHROME_NOTE}}", "LINKS", PAGE_SIZE, "", &TEXT_EN, "NOTE"),
+            std::string(INDEX_HEADER) + "LINKS|NOTE");
+  EXPECT_EQ(page("{{FILE_LIST}}|{{CHROME_NOTE}}", "LINKS"), std::string(INDEX_HEADER) + "LINKS|");
+  // An older template knows no note: its page has the links, their sizes and kinds, and no note.
+  const std::string list = list_of({{"C:\\f\\informe.pdf", 1500, false}}, &TEXT_EN);
+  const std::string older = page("<h1>{{TITLE}}</h1><div>{{FILE_LIST}}</div>{{EXIT_BTN}}", list.c_str(), PAGE_SIZE, "",
+                                 &TEXT_EN, english.c_str());
+  EXPECT_EQ(older, std::string(INDEX_HEADER) + "<h1>SERVER READY</h1><div>" + list + "</div>END SESSION");
+  EXPECT_TRUE(contains(list, "<span class='fs'>1 kB</span>"));
+  EXPECT_TRUE(contains(list, "aria-label='Document'"));
 }

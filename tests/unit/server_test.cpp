@@ -35,11 +35,22 @@ TEST(Server, AnswersEachRouteAndNothingElse) {
   std::string index = get(port, "/");
   EXPECT_EQ(index.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n", 0), 0u) << index;
   EXPECT_NE(index.find("Descargar a.txt"), std::string::npos);
-  EXPECT_NE(index.find("<a href='/dl/2' class='btn btn-download'>Descargar gone.txt</a>"), std::string::npos);
+  EXPECT_NE(index.find("<a href='/dl/2' class='btn btn-download f'>"), std::string::npos);
+  EXPECT_NE(index.find("Descargar gone.txt</span><span class='fs'></span>"), std::string::npos) << "no size to show";
+  EXPECT_NE(index.find("Descargar big.bin</span><span class='fs'>40 kB</span>"), std::string::npos);
   EXPECT_NE(get(port, "/", "Accept-Language: en-US\r\n").find("Download big.bin"), std::string::npos);
+  // Chromium is told to keep big.bin; another browser is told nothing.
+  const char* chrome =
+      "User-Agent: Mozilla/5.0 (Linux; Android 10; K) AppleWebKit/537.36 (KHTML, like Gecko) "
+      "Chrome/124.0.0.0 Mobile Safari/537.36\r\n";
+  EXPECT_NE(get(port, "/", chrome).find("<p class='keep'>Chrome puede decir"), std::string::npos);
+  EXPECT_EQ(index.find("class='keep'"), std::string::npos);
+  // No thumbnails here: the portable build has no maker, and says so at once.
+  EXPECT_EQ(get(port, "/thumb/0"), "HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found");
 
   std::string small = get(port, "/dl/0");
-  EXPECT_NE(small.find("Content-Disposition: attachment; filename=\"a.txt\"\r\nContent-Length: 5\r\n"),
+  EXPECT_NE(small.find(
+                "Content-Disposition: attachment; filename=\"a.txt\"; filename*=UTF-8''a.txt\r\nContent-Length: 5\r\n"),
             std::string::npos);
   EXPECT_EQ(body_of(small), "hello");
   EXPECT_EQ(body_of(get(port, "/dl/1")), big);

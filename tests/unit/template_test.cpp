@@ -21,14 +21,18 @@ TEST(Template, OnlyARegularFileWithTextIsUsed) {
   TestServer server({"a.txt", "hello"});
   ASSERT_EQ(server.start(), 0);
   auto page = [&] { return body_of(get(server.session.port, "/", "Accept-Language: en\r\n")); };
-  const std::string link = "<a href='/dl/0' class='btn btn-download'>Download a.txt</a>";
+  // The list begins with its style and ends with the one link, its name and size.
+  const std::string link_end = "<span class='fn'>Download a.txt</span><span class='fs'>5 B</span></span></a>";
   auto is_built_in = [&](const std::string& body) {
     return body.rfind("<html><body style='background:#0f0f10;color:#fff;", 0) == 0 &&
-           body.find("<h1>SERVER READY</h1><div>" + link + "</div>") != std::string::npos;
+           body.find("<h1>SERVER READY</h1><div><style>") != std::string::npos &&
+           body.find(link_end + "</div>") != std::string::npos;
   };
 
   write_file(web, "index.html", "<p>{{TITLE}}</p>{{FILE_LIST}}");
-  EXPECT_EQ(page(), "<p>SERVER READY</p>" + link);
+  const std::string templated = page();
+  EXPECT_EQ(templated.rfind("<p>SERVER READY</p><style>", 0), 0u) << templated;
+  EXPECT_EQ(templated.substr(templated.size() - link_end.size()), link_end);
   write_file(web, "index.html", "");
   EXPECT_TRUE(is_built_in(page()));
   fs::remove(fs::u8path(index));

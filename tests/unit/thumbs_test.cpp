@@ -1,0 +1,183 @@
+// The thumbnails' cache and its thread, driven by a maker of the test's own: what the server
+// thread sees while a thumbnail is being made, once it is, and when none can be.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/thread.h"
+#include "server/answers.h"
+#include "server/request.h"
+#include "server/thumbs.h"
+
+namespace {
+// Makes the path's own text as the "JPEG"; "bad" in a name fails, "big" makes 900 kB, and
+// "slow" takes 300 ms.
+std::atomic<int> made{0};
+int opened_state = 1;
+
+void* fake_open() { return &opened_state; }
+void* failed_open() { return nullptr; }
+bool fake_reads(void*, const char* extension) { return strcmp(extension, "webp") == 0; }
+int fake_make(void*, const char* path, unsigned char** jpeg, size_t* length) {
+  made++;
+  if (strstr(path, "slow")) sleep_ms(300);
+  if (strstr(path, "bad")) return -1;
+  const std::string bytes = strstr(path, "big") ? std::string(900000, 'j') : std::string(path);
+  *jpeg = (unsigned char*)malloc(bytes.size());
+  memcpy(*jpeg, bytes.data(), bytes.size());
+  *length = bytes.size();
+  return 0;
+}
+void fake_close(void*) {}
+
+const ThumbMaker FAKE = {fake_open, fake_reads, fake_make, fake_close};
+
+struct Session {
+  ShareSession session;
+  explicit Session(const std::vector<std::string>& paths) {
+    session_clear(&session);
+    session_alloc_files(&session);
+    for (const std::string& p : paths) session_add_path(&session, p.c_str());
+  }
+  ~Session() { session_free_files(&session); }
+};
+
+struct Look {
+  ThumbState state;
+  std::string answer;
+  size_t head_length;
+};
+
+Look look(ThumbCache* cache, int index) {
+  const char* answer = nullptr;
+  size_t length = 0, head = 0;
+  ThumbState state = thumbs_lookup(cache, index, &answer, &length, &head);
+  return {state, state == THUMB_READY ? std::string(answer, length) : "", head};
+}
+
+// Looks until the thumbnail is no longer pending, within a few seconds.
+Look settled(ThumbCache* cache, int index) {
+  Look seen = look(cache, index);
+  for (int i = 0; i < 400 && seen.state == THUMB_PENDING; i++) {
+    sleep_ms(10);
+    seen = look(cache, index);
+  }
+  return seen;
+}
+
+// The maker opens on its own thread: until then nothing is offered.
+void wait_until_open(ThumbCache* cache) {
+  for (int i = 0; i < 400 && !thumbs_offered(cache, "x.jpg"); i++) sleep_ms(5);
+}
+}  // namespace
+
+TEST(Thumbs, APictureIsPendingThenReadyAsAWholeAnswer) {
+  Session s({"C:\\f\\a.jpg", "C:\\f\\b.PNG", "C:\\f\\notes.pdf", "C:\\f\\c.heic", "C:\\f\\d.webp", "C:\\f\\bad.gif"});
+  ThumbCache* cache = thumbs_start(&s.session, &FAKE);
+  ASSERT_NE(cache, nullptr);
+  wait_until_open(cache);
+  // Offered: what the maker decodes, by the name's extension.
+  const bool offered[] = {true, true, false, false, true, true};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(thumbs_offered(cache, s.session.files[i]), offered[i]) << i;
+
+  EXPECT_EQ(look(cache, 0).state, THUMB_PENDING) << "the first look only asks";
+  const Look ready = settled(cache, 0);
+  ASSERT_EQ(ready.state, THUMB_READY);
+  const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 10\r\nCache-Control: no-store\r\n"
+      "Connection: close\r\n\r\n";
+  EXPECT_EQ(ready.answer, head + "C:\\f\\a.jpg");
+  EXPECT_EQ(ready.head_length, head.size());
+  EXPECT_EQ(settled(cache, 4).state, THUMB_READY);
+  // None for a file it cannot read, one that is no picture it decodes, or no list entry.
+  EXPECT_EQ(settled(cache, 5).state, THUMB_NONE);
+  for (int index : {2, 3, 6, -1, MAX_FILES}) EXPECT_EQ(look(cache, index).state, THUMB_NONE) << index;
+  // Each picture is made once, however often it is asked for.
+  const int before = made.load();
+  for (int i = 0; i < 5; i++) EXPECT_EQ(look(cache, 0).state, THUMB_READY);
+  EXPECT_EQ(settled(cache, 5).state, THUMB_NONE);
+  EXPECT_EQ(made.load(), before);
+  thumbs_stop(cache);
+}
+
+TEST(Thumbs, TheCacheKeepsNoMoreThanItsLimit) {
+  Session s({"big1.jpg", "big2.jpg", "big3.jpg", "small.jpg"});
+  ThumbCache* cache = thumbs_start(&s.session, &FAKE);
+  ASSERT_NE(cache, nullptr);
+  wait_until_open(cache);
+  static_assert(THUMB_CACHE_LIMIT < 3 * 900000, "the third big one does not fit");
+  EXPECT_EQ(settled(cache, 0).state, THUMB_READY);
+  EXPECT_EQ(settled(cache, 1).state, THUMB_READY);
+  EXPECT_EQ(settled(cache, 2).state, THUMB_NONE);
+  EXPECT_EQ(settled(cache, 3).state, THUMB_READY) << "a small one still fits";
+  thumbs_stop(cache);
+}
+
+// Stopping waits for the picture being read and then for nothing else: the rest are never made.
+TEST(Thumbs, StopEndsTheThreadAfterThePictureItReads) {
+  Session s({"slow1.jpg", "slow2.jpg", "slow3.jpg"});
+  ThumbCache* cache = thumbs_start(&s.session, &FAKE);
+  ASSERT_NE(cache, nullptr);
+  wait_until_open(cache);
+  const int before = made.load();
+  for (int i = 0; i < 3; i++) EXPECT_EQ(look(cache, i).state, THUMB_PENDING);
+  sleep_ms(50);
+  const int64_t start = monotonic_ms();
+  thumbs_stop(cache);
+  EXPECT_LT(monotonic_ms() - start, 1000);
+  EXPECT_EQ(made.load() - before, 1);
+}
+
+TEST(Thumbs, WithoutAMakerNothingIsOffered) {
+  Session s({"a.jpg"});
+  EXPECT_EQ(thumbs_start(&s.session, nullptr), nullptr);
+  EXPECT_FALSE(thumbs_offered(nullptr, "a.jpg"));
+  EXPECT_EQ(look(nullptr, 0).state, THUMB_NONE);
+  // A maker that cannot open (no imaging component) offers nothing and answers none.
+  const ThumbMaker broken = {failed_open, fake_reads, fake_make, fake_close};
+  ThumbCache* cache = thumbs_start(&s.session, &broken);
+  ASSERT_NE(cache, nullptr);
+  sleep_ms(50);
+  EXPECT_FALSE(thumbs_offered(cache, "a.jpg"));
+  EXPECT_EQ(look(cache, 0).state, THUMB_NONE);
+  thumbs_stop(cache);
+#ifndef _WIN32
+  EXPECT_EQ(platform_thumb_maker(), nullptr) << "the portable build makes none";
+#else
+  EXPECT_NE(platform_thumb_maker(), nullptr);
+#endif
+}
+
+// "/thumb/N" as the server answers it: 503 at once while the picture is made, then the JPEG
+// (its header alone for HEAD), 404 for a file with none.
+TEST(Thumbs, TheRouteAnswersFromTheCacheWithoutWaiting) {
+  Session s({"a.jpg", "slow.png", "notes.txt"});
+  s.session.thumbs = thumbs_start(&s.session, &FAKE);
+  ASSERT_NE(s.session.thumbs, nullptr);
+  wait_until_open(s.session.thumbs);
+  auto answer = [&](const char* request) {
+    Answer a;
+    answer_request(&s.session, request, strlen(request), 0x7f000001, &a);
+    std::string out = a.kind == ANSWER_BYTES ? std::string(a.bytes, a.length) : "<no answer>";
+    answer_release(&a, &s.session);
+    return out;
+  };
+  const std::string pending = THUMB_PENDING_ANSWER;
+  const int64_t start = monotonic_ms();
+  EXPECT_EQ(answer("GET /thumb/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), pending);
+  EXPECT_EQ(answer("GET /thumb/1?2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), pending);
+  EXPECT_LT(monotonic_ms() - start, 200) << "the server thread waited for the picture";
+  EXPECT_EQ(answer("GET /thumb/2 HTTP/1.1\r\n\r\n"), std::string(NOT_FOUND_ANSWER));
+  EXPECT_EQ(answer("GET /thumb/9 HTTP/1.1\r\n\r\n"), std::string(NOT_FOUND_ANSWER));
+  ASSERT_EQ(settled(s.session.thumbs, 0).state, THUMB_READY);
+  const std::string whole = answer("GET /thumb/0 HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(whole.rfind("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 5\r\n", 0), 0u);
+  EXPECT_EQ(whole.substr(whole.size() - 5), "a.jpg");
+  EXPECT_EQ(answer("HEAD /thumb/0 HTTP/1.1\r\n\r\n"), whole.substr(0, whole.size() - 5));
+  EXPECT_EQ(answer("GET /thumb/0 HTTP/1.1\r\nHost: evil.example\r\n\r\n"), std::string(MISDIRECTED_ANSWER));
+  thumbs_stop(s.session.thumbs);
+  s.session.thumbs = nullptr;
+}
