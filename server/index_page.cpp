@@ -248,7 +248,8 @@ void build_nothing_offered(char* list, size_t cap, const UiText* text) {
 // listed, or measured now when that is unknown.
 void build_listed_files(char* list, const ShareSession* session, const UiText* text) {
   ListedFile files[MAX_FILES];
-  const int count = session->file_count < MAX_FILES ? session->file_count : MAX_FILES;
+  const int listed = session->file_count.load();
+  const int count = listed < MAX_FILES ? listed : MAX_FILES;
   for (int i = 0; i < count; i++) {
     int64_t size = session->file_sizes[i];
     if (size < 0 && path_kind(session->files[i], &size) != PATH_FILE) size = -1;

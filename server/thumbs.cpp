@@ -115,7 +115,8 @@ ThumbCache* thumbs_start(const ShareSession* session, const ThumbMaker* maker) {
   if (!maker) return nullptr;
   ThumbCache* cache = new (std::nothrow) ThumbCache();
   if (!cache) return nullptr;
-  cache->count = session->file_count < MAX_FILES ? session->file_count : MAX_FILES;
+  const int listed = session->file_count.load();
+  cache->count = listed < MAX_FILES ? listed : MAX_FILES;
   for (int i = 0; i < cache->count; i++) cache->paths[i] = session->files[i];
   for (ThumbSlot& slot : cache->slots) slot.state.store(SLOT_UNASKED);
   cache->maker = *maker;

@@ -10,6 +10,7 @@
 #include "platform/thread.h"
 #include "server/answers.h"
 #include "server/request.h"
+#include "server/request_head.h"
 #include "server/thumbs.h"
 
 namespace {
@@ -160,7 +161,9 @@ TEST(Thumbs, TheRouteAnswersFromTheCacheWithoutWaiting) {
   wait_until_open(s.session.thumbs);
   auto answer = [&](const char* request) {
     Answer a;
-    answer_request(&s.session, request, strlen(request), 0x7f000001, &a);
+    RequestHead head;
+    parse_request_head(request, strlen(request), &head);
+    answer_request(&s.session, &head, 0x7f000001, &a);
     std::string out = a.kind == ANSWER_BYTES ? std::string(a.bytes, a.length) : "<no answer>";
     answer_release(&a, &s.session);
     return out;
