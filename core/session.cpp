@@ -27,6 +27,7 @@ void session_clear(ShareSession* session) {
                      UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS};
   session->receive_key[0] = '\0';
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
+  memset(session->file_crcs, 0, sizeof session->file_crcs);
 }
 
 int session_make_receive_key(ShareSession* session) {

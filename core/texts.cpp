@@ -58,6 +58,9 @@ const UiText TEXT_ES = {
     "pública",                                                               // network_public
     "privada",                                                               // network_private
     "de dominio",                                                            // network_domain
+    "Descargar todo (%d archivos)",                                          // archive_button
+    "%d archivos de FerryLink.zip",                                          // archive_name
+    "Enviando todos los %d archivos",                                        // sending_archive
 };
 
 const UiText TEXT_EN = {
@@ -114,6 +117,9 @@ const UiText TEXT_EN = {
     "Public",                                                               // network_public
     "Private",                                                              // network_private
     "Domain",                                                               // network_domain
+    "Download all (%d files)",                                              // archive_button
+    "%d files from FerryLink.zip",                                          // archive_name
+    "Sending all %d files",                                                 // sending_archive
 };
 
 const UiText* web_text(const char* request) {

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/utf16.h"
 #include "server/answers.h"
+#include "server/archive_button.h"
 #include "server/page_colors.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // clang-format off
 const char BUILT_IN_PAGE[] =
     "<html><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;font-family:sans-serif;'>"
-    "<h1>%s</h1><div>%s</div>%s<br><a href='/shutdown'>%s</a></body></html>";
+    "<h1>%s</h1>%s<div>%s</div>%s<br><a href='/shutdown'>%s</a></body></html>";
 
 // The upload section: its own style, so that it looks the same in the template and the built-in
 // page, and touch targets of 48 px. The file input covers its label unseen, so that a tap on the
@@ -320,21 +321,23 @@ size_t build_scan_again_line(char* out_buffer, size_t cap, const UiText* text) {
 }
 
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
-                        const char* upload_section, const UiText* text) {
+                        const char* upload_section, const UiText* text, const char* archive_button) {
   if (!upload_section) upload_section = "";
+  if (!archive_button) archive_button = "";
   TextOut out = {page, cap, 0};
   page[0] = '\0';
   put_str(&out, INDEX_HEADER);
   if (!page_template) {
-    int n = snprintf(page + out.len, cap - out.len, BUILT_IN_PAGE, text->ready_title, file_list, upload_section,
-                     text->end_session);
+    int n = snprintf(page + out.len, cap - out.len, BUILT_IN_PAGE, text->ready_title, archive_button, file_list,
+                     upload_section, text->end_session);
     if (n > 0) out.len += (size_t)n < cap - out.len ? (size_t)n : cap - out.len - 1;
     return out.len;
   }
   const Placeholder placeholders[] = {
-      placeholder("{{TITLE}}", text->ready_title),    placeholder("{{FILE_LIST}}", file_list),
-      placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),
-      placeholder("{{UPLOAD}}", upload_section),      placeholder("{{LANG}}", text->page_language),
+      placeholder("{{TITLE}}", text->ready_title),     placeholder("{{FILE_LIST}}", file_list),
+      placeholder("{{EXIT_BTN}}", text->end_session),  placeholder("{{DONATE_TEXT}}", text->donate),
+      placeholder("{{UPLOAD}}", upload_section),       placeholder("{{LANG}}", text->page_language),
+      placeholder("{{DOWNLOAD_ALL}}", archive_button),
   };
   for (const char* p = page_template; *p && out.len < cap - 1;) {
     const Placeholder* found = nullptr;
@@ -375,7 +378,9 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
     // Without the key, only the word that the code must be scanned again to send files.
     if (section && keyed) build_upload_section(section, UPLOAD_SECTION_SIZE, text);
     if (section && !keyed) build_scan_again_line(section, UPLOAD_SECTION_SIZE, text);
-    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, text);
+    char archive[ARCHIVE_BUTTON_SIZE];
+    build_archive_button(archive, sizeof archive, session, text);
+    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, text, archive);
   } else {
     free(page);
     page = nullptr;

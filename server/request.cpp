@@ -9,6 +9,7 @@
 #include "server/index_page.h"
 #include "server/receive_key.h"
 #include "server/request_guard.h"
+#include "server/zip_source.h"
 
 static_assert(DOWNLOAD_HEADER_SIZE <= ANSWER_HEAD_SIZE, "a download's header is written into the answer");
 static_assert(SHUTDOWN_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "the session-ended page is written into the answer");
@@ -63,9 +64,13 @@ void answer_index_page(Answer* a, ShareSession* session, const UiText* text, boo
 }
 
 // A HEAD request gets the same answer, body included, but is no download the window counts.
+// ARCHIVE_TRANSFER as the index is the archive of every file.
 void answer_download(Answer* a, ShareSession* session, int index, const char* request, bool counted) {
   int header_len = 0;
-  switch (download_open(session, index, request, counted, a->head, &header_len, &a->download)) {
+  const DownloadStart start = index == ARCHIVE_TRANSFER
+                                  ? archive_open(session, request, counted, a->head, &header_len, &a->download)
+                                  : download_open(session, index, request, counted, a->head, &header_len, &a->download);
+  switch (start) {
     case DOWNLOAD_BODY:
       a->kind = ANSWER_FILE;
       a->bytes = a->head;
@@ -125,6 +130,7 @@ Route route_path(const char* path, int* index) {
   if (strcmp(path, "/") == 0) return ROUTE_INDEX;
   if (strcmp(path, "/shutdown") == 0) return ROUTE_SHUTDOWN;
   if (strncmp(path, "/up/", 4) == 0) return ROUTE_UPLOAD;
+  if (strcmp(path, "/all") == 0 || strncmp(path, "/all/", 5) == 0) return ROUTE_ARCHIVE;
   if (strncmp(path, "/dl/", 4) == 0) {
     *index = read_index(path + 4);
     return ROUTE_DOWNLOAD;
@@ -158,7 +164,7 @@ void answer_request(ShareSession* session, const char* request, size_t received,
   a->length = 0;
   a->ends_session = a->body_unread = a->send_continue = false;
   a->page = nullptr;
-  a->download = {nullptr, -1, 0, 0, 0, 0, false};
+  a->download = {nullptr, nullptr, -1, 0, 0, 0, 0, false};
   a->upload.part = nullptr;
   // A head that readers could read apart (a Host hidden from one of them) is believed by none.
   switch (check_request_head(request, received)) {
@@ -190,6 +196,7 @@ void answer_request(ShareSession* session, const char* request, size_t received,
       if (index >= 0 && index < session->file_count)
         answer_download(a, session, index, request, strcmp(method, "HEAD") != 0);
       return;  // an index outside the list gets no answer
+    case ROUTE_ARCHIVE: return answer_download(a, session, ARCHIVE_TRANSFER, request, strcmp(method, "HEAD") != 0);
     case ROUTE_SHUTDOWN: return answer_shutdown(a, text);
     case ROUTE_UPLOAD:
       // Without the key, nothing is taken: only a phone that scanned the code sends files.

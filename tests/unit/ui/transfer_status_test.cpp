@@ -41,7 +41,7 @@ float char_width(nk_handle, float, const char* text, int len) {
 }
 
 TransferSummary running(int32_t active, int64_t sent, int64_t total, int64_t bytes_per_second) {
-  TransferSummary s = {active, active == 1 ? 0 : -1, sent, total, 0, bytes_per_second, 0, 0, 0, 0};
+  TransferSummary s = {active, active == 1 ? 0 : -1, sent, total, 0, bytes_per_second, 0, 0, 0, 0, 0};
   return s;
 }
 
