@@ -193,7 +193,8 @@ void zip_source_stamp(const ZipSource* zip, FileStamp* stamp) {
   }
   snprintf(stamp->etag, sizeof stamp->etag, "\"zip-%016llx\"", (unsigned long long)hash);
   // Another member's change need not move the newest time: only the tag validates a range.
-  snprintf(stamp->last_modified, sizeof stamp->last_modified, "%s", stamp->etag);
+  snprintf(stamp->last_modified, sizeof stamp->last_modified, "%.*s", (int)sizeof stamp->last_modified - 1,
+           stamp->etag);
 }
 
 void archive_name(char out[ARCHIVE_NAME_SIZE], int files, const UiText* text) {
