@@ -245,3 +245,11 @@ TEST(TransferStatus, ASmallBufferHoldsAWholeCharacterPrefix) {
     }
   }
 }
+
+TEST(TransferStatus, TheArchiveIsToldByHowManyFilesItHolds) {
+  TransferSummary s = running(1, 45, 100, 12300000);
+  s.active_file = ARCHIVE_TRANSFER;
+  s.archive_files = 12;
+  EXPECT_EQ(format(s, nullptr, &TEXT_EN), "Sending all 12 files \xC2\xB7 45% \xC2\xB7 12.3 MB/s");
+  EXPECT_EQ(format(s, nullptr, &TEXT_ES), "Enviando todos los 12 archivos \xC2\xB7 45 % \xC2\xB7 12,3 MB/s");
+}
