@@ -25,7 +25,11 @@ class Session:
     """The program serving `files` (name: bytes, or an int for a sparse file of that size),
     written into a fresh folder under subfolders so that two may share a base name."""
 
-    def __init__(self, files):
+    def __init__(self, files, paths=None):
+        if paths:
+            self.folder, self.paths, self.marker = None, paths, os.path.basename(paths[-1])
+            self.start()
+            return
         self.folder = tempfile.mkdtemp(prefix="ferry-zip-")
         self.marker = "m%s.txt" % uuid.uuid4().hex[:12]
         self.paths = []
@@ -39,6 +43,14 @@ class Session:
                 else:
                     f.write(content)
             self.paths.append(path)
+        self.start()
+
+    @staticmethod
+    def over(paths):
+        """Another run of the program over the same files: it knows none of their CRCs."""
+        return Session(None, paths)
+
+    def start(self):
         self.proc = start_program(ARGS.program, self.paths, ARGS.wine)
         self.port = find_port(self.proc, self.marker)
         if self.port is None:
@@ -48,12 +60,13 @@ class Session:
     def url(self, path="/all"):
         return "http://127.0.0.1:%d%s" % (self.port, path)
 
-    def end(self):
+    def end(self, keep_files=False):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
         self.proc.stdout.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        if self.folder and not keep_files:
+            shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def head_field(head, name):
@@ -187,11 +200,20 @@ class Archive(ArchiveCase):
         }
         with open(whole, "rb") as f:
             full = f.read()
+        # This run keeps the CRCs the whole download worked out; a new run of the program over the
+        # same files knows none and reads what the range skips.
+        fresh = {"in the first file's data", "in the central directory"}
         for what, cut in cuts.items():
             part = os.path.join(self.work, "part.zip")
             with open(part, "wb") as f:
                 f.write(full[:cut])
-            done = run(["curl", "-sS", "-C", "-", "-o", part, self.session.url()])
+            again = Session.over(self.session.paths) if what in fresh else None
+            try:
+                url = (again or self.session).url()
+                done = run(["curl", "-sS", "-C", "-", "-o", part, url])
+            finally:
+                if again:
+                    again.end(keep_files=True)
             self.assertEqual(done.returncode, 0, what + ": " + done.stdout.decode())
             with open(part, "rb") as f:
                 self.assertTrue(f.read() == full, what)
@@ -258,8 +280,12 @@ class BigArchive(ArchiveCase):
             with open(session.paths[2], "rb") as f:
                 self.assertEqual(out, f.read())
 
-            # A resume at 4.5 GiB: its first byte within a second while the 4.5 GiB before it are
-            # read for the CRC, and a page for another phone meanwhile.
+            # A resume at 4.5 GiB in a new run, which knows no CRC: its first byte within a second
+            # while the 4.5 GiB before it are read for the CRC, and a page for another phone meanwhile.
+            session.proc.kill()
+            session.proc.wait()
+            session.proc.stdout.close()
+            session.start()
             start = 9 * GiB // 2
             tag = head_field(head, "ETag")
             s = socket.create_connection(("127.0.0.1", session.port), timeout=60)
