@@ -29,6 +29,7 @@ void session_clear(ShareSession* session) {
   session->receive_key[0] = '\0';
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
   session->thumbs = nullptr;
+  memset(session->file_crcs, 0, sizeof session->file_crcs);
 }
 
 int session_make_receive_key(ShareSession* session) {

@@ -66,6 +66,15 @@ struct ServerLimits {
   int32_t hold_past_share_ms;
 };
 
+// A file's CRC-32 as the server worked it out, with the size and time of the file it was read
+// from: an archive asked for again reuses it while the file is unchanged.
+struct KnownCrc {
+  bool known;
+  int64_t size;
+  int64_t mtime;
+  uint32_t crc;
+};
+
 struct ShareSession {
   int32_t port;                     // bound port, 0 while no listener is open
   NetSocket listen_socket;          // NET_INVALID_SOCKET while there is none
@@ -87,8 +96,9 @@ struct ShareSession {
   // The key of the receiving address (RECEIVE_KEY_LENGTH characters; empty when none could be
   // made, and then nothing is received): made before the server starts, then read-only.
   char receive_key[RECEIVE_KEY_SIZE];
-  WrongKeyTries wrong_keys;  // server thread only
-  ThumbCache* thumbs;        // server thread only: the thumbnails while it serves, null when none
+  WrongKeyTries wrong_keys;       // server thread only
+  ThumbCache* thumbs;             // server thread only: the thumbnails while it serves, null when none
+  KnownCrc file_crcs[MAX_FILES];  // server thread only; by list entry
 };
 
 // Clears the record (no list, no socket, no thread, not running, the default limits, no key, no thumbnails).

@@ -71,6 +71,10 @@ struct UiText {
   const char* kind_archive;
   const char* kind_other;
   const char* chrome_keep;
+  // The archive of every file ("download all"); %d: how many files it holds.
+  const char* archive_button;   // the page's first button, before the archive's size
+  const char* archive_name;     // the archive's file name, .zip included; ASCII, no '"' or '\\'
+  const char* sending_archive;  // the status line while the one download is the archive
 };
 
 extern const UiText TEXT_ES;

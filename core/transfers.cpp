@@ -5,13 +5,18 @@
 
 #include "platform/utf16.h"
 
+namespace {
+void clear_counters(FileTransfers* f) {
+  f->active.store(0);
+  f->active_sent.store(0);
+  f->active_total.store(0);
+  f->completed.store(0);
+}
+}  // namespace
+
 void transfers_clear(TransferStats* stats) {
-  for (FileTransfers& f : stats->files) {
-    f.active.store(0);
-    f.active_sent.store(0);
-    f.active_total.store(0);
-    f.completed.store(0);
-  }
+  for (FileTransfers& f : stats->files) clear_counters(&f);
+  clear_counters(&stats->archive);
   stats->bytes_sent.store(0);
   stats->bytes_per_second.store(0);
   stats->uploads_active.store(0);
@@ -62,20 +67,21 @@ void shared_name_load(const SharedName* shared, char* out, size_t size) {
 }
 
 TransferSummary summarize_transfers(const TransferStats* stats, int file_count) {
-  TransferSummary s = {0, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+  TransferSummary s = {0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   if (file_count > MAX_FILES) file_count = MAX_FILES;
-  for (int i = 0; i < file_count; i++) {
-    const FileTransfers& f = stats->files[i];
+  for (int i = 0; i <= file_count; i++) {
+    const FileTransfers& f = i < file_count ? stats->files[i] : stats->archive;
     int32_t active = f.active.load();
     if (active > 0) {
       s.active += active;
-      s.active_file = i;
+      s.active_file = i < file_count ? i : ARCHIVE_TRANSFER;
       s.sent += f.active_sent.load();
       s.total += f.active_total.load();
     }
     s.completed += f.completed.load();
   }
   if (s.active != 1) s.active_file = -1;
+  if (s.active_file == ARCHIVE_TRANSFER) s.archive_files = file_count;
   if (s.total < 0) s.total = 0;
   if (s.sent < 0) s.sent = 0;
   if (s.sent > s.total) s.sent = s.total;

@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 const int MAX_FILES = 32;  // the file list's length, and one transfer slot per entry
+// The transfer slot of the archive of every file ("download all"), beside the files' own.
+const int ARCHIVE_TRANSFER = MAX_FILES;
 
 struct FileTransfers {
   std::atomic<int32_t> active;        // downloads of this file in progress
@@ -34,6 +36,7 @@ void shared_name_load(const SharedName* shared, char* out, size_t size);
 
 struct TransferStats {
   FileTransfers files[MAX_FILES];
+  FileTransfers archive;                  // the archive of every file, each download of it as one
   std::atomic<int64_t> bytes_sent;        // body bytes of every download in the session
   std::atomic<int64_t> bytes_per_second;  // send rate over the last second or two
 
@@ -57,10 +60,11 @@ void transfers_clear(TransferStats* stats);
 // count sees the address.
 void transfers_note_request(TransferStats* stats, uint32_t peer);
 
-// The sums the window shows, taken from the counters of the first `file_count` files.
+// The sums the window shows, taken from the counters of the first `file_count` files and of the
+// archive (which holds those files).
 struct TransferSummary {
   int32_t active;       // downloads in progress
-  int32_t active_file;  // the file being sent when exactly one download runs, else -1
+  int32_t active_file;  // the file being sent when exactly one download runs (ARCHIVE_TRANSFER: the archive), else -1
   int64_t sent;         // body bytes the running downloads have sent
   int64_t total;        // body bytes the running downloads send in all (sent <= total)
   int32_t completed;    // downloads completed in the session
@@ -69,5 +73,6 @@ struct TransferSummary {
   int64_t upload_received;  // <= upload_total
   int64_t upload_total;
   int32_t uploads_completed;
+  int32_t archive_files;  // how many files the one running download, the archive, holds; else 0
 };
 TransferSummary summarize_transfers(const TransferStats* stats, int file_count);

@@ -89,6 +89,11 @@ bool next_body_chunk(Connection* c) {
 void send_answer(Connection* c, ShareSession* session, int64_t now) {
   for (int turn = 0; turn < SENDS_PER_TURN; turn++) {
     if (c->out_left == 0 && !next_body_chunk(c)) {
+      // Its CRC is being read, a step each turn: the answer goes on once it is known.
+      if (download_waiting(&c->answer.download)) {
+        c->deadline = now + session->limits.send_ms;
+        break;
+      }
       close_after_answer(c, session, now);
       return;
     }
@@ -231,6 +236,7 @@ void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, ui
   c->answer.body_unread = false;
   c->answer.page = nullptr;
   c->answer.download.file = nullptr;
+  c->answer.download.archive = nullptr;
   c->answer.upload.part = nullptr;
   c->ended_session = false;
   delivery_start(&c->delivery);
@@ -294,6 +300,7 @@ void connection_tick(Connection* c, ShareSession* session, int64_t now) {
   if (c->state == CONNECTION_SENDING || c->delivery.awaiting) refresh_delivery(c, session);
   if (c->state == CONNECTION_SENDING && c->answer.kind == ANSWER_FILE)
     delivery_pace(&c->delivery, c->link, c->socket, now);
+  if (c->state == CONNECTION_SENDING) download_step(&c->answer.download);
 }
 
 NetSocket connection_take_socket(Connection* c, ShareSession* session) {

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/utf16.h"
+#include "server/zip_source.h"
 
 namespace {
 const size_t QUOTED_TAIL_SIZE = 384;
@@ -61,6 +62,7 @@ size_t append_names(char* out, size_t len, size_t limit, const char* name) {
 
 FileTransfers* transfers_of(const DownloadSource* source, ShareSession* session) {
   int i = source->file_index;
+  if (i == ARCHIVE_TRANSFER) return &session->transfers.archive;
   return i >= 0 && i < MAX_FILES ? &session->transfers.files[i] : nullptr;
 }
 
@@ -109,7 +111,7 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
 
 DownloadStart download_open(ShareSession* session, int index, const RequestHead* head, bool counted, char* header,
                             int* header_len, DownloadSource* source) {
-  *source = {nullptr, -1, 0, 0, 0, 0, false};
+  *source = {nullptr, nullptr, -1, 0, 0, 0, 0, false};
   // The size comes from the open file: the body then never disagrees with Content-Length.
   FileInfo info;
   FILE* file = file_open_read(session->files[index], &info);
@@ -144,11 +146,28 @@ DownloadStart download_open(ShareSession* session, int index, const RequestHead*
 }
 
 size_t download_read(DownloadSource* source, char* out, size_t cap) {
+  if (source->archive) {
+    size_t got = zip_source_read(source->archive, out, cap);
+    source->unread -= (int64_t)got;
+    return got;
+  }
   if (!source->file || source->unread <= 0) return 0;
   size_t want = source->unread < (int64_t)cap ? (size_t)source->unread : cap;
   size_t got = fread(out, 1, want, source->file);  // a read error ends the body early, as its end would
   source->unread -= (int64_t)got;
   return got;
+}
+
+bool download_waiting(const DownloadSource* source) {
+  return source->archive && source->archive->waiting && !source->archive->failed;
+}
+
+void download_step(DownloadSource* source) {
+  if (source->archive) zip_source_step(source->archive);
+}
+
+bool download_has_steps(const DownloadSource* source) {
+  return source->archive && zip_source_has_steps(source->archive);
 }
 
 void download_sent(DownloadSource* source, int64_t n) { source->sent += n; }
@@ -165,13 +184,15 @@ void download_delivered(DownloadSource* source, ShareSession* session, int64_t d
 }
 
 bool download_handed_whole(const DownloadSource* source) {
-  return source->file && source->unread == 0 && source->sent == source->length;
+  return (source->file || source->archive) && source->unread == 0 && source->sent == source->length;
 }
 
 void download_close(DownloadSource* source, ShareSession* session, bool completed) {
-  if (!source->file) return;
-  fclose(source->file);
+  if (!source->file && !source->archive) return;
+  if (source->file) fclose(source->file);
+  zip_source_free(source->archive);
   source->file = nullptr;
+  source->archive = nullptr;
   FileTransfers* t = transfers_of(source, session);
   if (t) {
     t->active.fetch_sub(1);

@@ -14,15 +14,19 @@
 // in all, and the rest of the header stays under 400.
 const int DOWNLOAD_HEADER_SIZE = 4096;
 
+struct ZipSource;
+
 // A download's body while it is sent: the open file and the bytes still to read, handed to the
-// socket, received by the phone, and in all. The window counts what the phone received.
+// socket, received by the phone, and in all. The window counts what the phone received; the
+// archive's in the transfer slot ARCHIVE_TRANSFER.
 struct DownloadSource {
-  FILE* file;             // null when there is no body
-  int file_index;         // the list entry, for the session's counters; -1 when not counted
-  int64_t unread;         // body bytes not yet read from the file
-  int64_t sent;           // body bytes handed to the connection's socket
-  int64_t delivered;      // body bytes the phone has received, as far as is known (<= sent)
-  int64_t length;         // body bytes in all
+  FILE* file;          // null when there is no body (or it is the archive's)
+  ZipSource* archive;  // the archive of every file ("download all"), or null
+  int file_index;      // the list entry, for the session's counters; -1 when not counted
+  int64_t unread;      // body bytes not yet read from the file
+  int64_t sent;        // body bytes handed to the connection's socket
+  int64_t delivered;   // body bytes the phone has received, as far as is known (<= sent)
+  int64_t length;      // body bytes in all
   bool ends_at_file_end;  // a 200, or a 206 that reaches the last byte
   // The body's place in the file, and the file as its ETag names it: what the phone has of it
   // is gathered over ranges and resumes (core/coverage.h).
@@ -52,8 +56,16 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
 // open source, counted as a download in progress when `counted` (a HEAD request is not).
 DownloadStart download_open(ShareSession* session, int index, const RequestHead* head, bool counted, char* header,
                             int* header_len, DownloadSource* source);
-// Reads the next body chunk (at most `cap` bytes) into `out`. 0 at the end or on a read error.
+// Reads the next body chunk (at most `cap` bytes) into `out`. 0 at the end, on a read error, or
+// while the archive waits for a CRC (download_waiting).
 size_t download_read(DownloadSource* source, char* out, size_t cap);
+// Whether the last read found nothing only because the archive's next bytes wait for a CRC: the
+// body goes on once download_step has worked it out.
+bool download_waiting(const DownloadSource* source);
+// Once a loop turn: the archive's bounded CRC work for a resumed range. Nothing for a file.
+void download_step(DownloadSource* source);
+// Whether such work remains: the loop then turns without waiting.
+bool download_has_steps(const DownloadSource* source);
 // Counts `n` body bytes as handed to the socket.
 void download_sent(DownloadSource* source, int64_t n);
 // The phone has received `delivered` body bytes (kept within what was handed, never going back):

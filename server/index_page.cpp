@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/utf16.h"
 #include "server/answers.h"
+#include "server/archive_button.h"
 #include "server/file_kind.h"
 #include "server/page_colors.h"
 #include "server/thumbs.h"
@@ -18,7 +19,7 @@ namespace {
 // clang-format off
 const char BUILT_IN_PAGE[] =
     "<html><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;font-family:sans-serif;'>"
-    "<h1>%s</h1><div>%s</div>%s%s<br><a href='/shutdown'>%s</a></body></html>";
+    "<h1>%s</h1>%s<div>%s</div>%s%s<br><a href='/shutdown'>%s</a></body></html>";
 
 // The upload section: its own style, so that it looks the same in the template and the built-in
 // page, and touch targets of 48 px. The file input covers its label unseen, so that a tap on the
@@ -387,20 +388,22 @@ size_t build_scan_again_line(char* out_buffer, size_t cap, const UiText* text) {
 }
 
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
-                        const char* upload_section, const char* chrome_note, const UiText* text) {
+                        const char* upload_section, const char* chrome_note, const UiText* text,
+                        const char* archive_button) {
   if (!upload_section) upload_section = "";
   if (!chrome_note) chrome_note = "";
+  if (!archive_button) archive_button = "";
   TextOut out = text_out(page, cap);
   out_text(&out, INDEX_HEADER);
   if (!page_template) {
-    out_format(&out, BUILT_IN_PAGE, text->ready_title, file_list, chrome_note, upload_section, text->end_session);
+    out_format(&out, BUILT_IN_PAGE, text->ready_title, archive_button, file_list, chrome_note, upload_section, text->end_session);
     return out.len;
   }
   const Placeholder placeholders[] = {
       placeholder("{{TITLE}}", text->ready_title),    placeholder("{{FILE_LIST}}", file_list),
       placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),
       placeholder("{{UPLOAD}}", upload_section),      placeholder("{{LANG}}", text->page_language),
-      placeholder("{{CHROME_NOTE}}", chrome_note),
+      placeholder("{{CHROME_NOTE}}", chrome_note),    placeholder("{{DOWNLOAD_ALL}}", archive_button),
   };
   // The template's text between placeholders goes in whole runs, so that a cut lands on a whole
   // character.
@@ -449,8 +452,12 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
     // Without the key, only the word that the code must be scanned again to send files.
     if (section && keyed) build_upload_section(section, UPLOAD_SECTION_SIZE, text);
     if (section && !keyed) build_scan_again_line(section, UPLOAD_SECTION_SIZE, text);
-    if (chrome_may_ask(chromium, session->files, session->file_count)) build_chrome_note(note, sizeof note, text);
-    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, note, text);
+    char archive[ARCHIVE_BUTTON_SIZE];
+    const size_t archive_len = build_archive_button(archive, sizeof archive, session, text);
+    // The archive is a zip, which Chromium questions as it does most kinds of file.
+    if (chrome_may_ask(chromium, session->files, session->file_count) || (chromium && archive_len > 0))
+      build_chrome_note(note, sizeof note, text);
+    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, note, text, archive);
   } else {
     free(page);
     page = nullptr;

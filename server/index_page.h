@@ -64,15 +64,17 @@ size_t build_upload_section(char* out, size_t cap, const UiText* text);
 // the phone must scan the code again to send files. Returns the length (< cap).
 size_t build_scan_again_line(char* out, size_t cap, const UiText* text);
 // Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{CHROME_NOTE}},
-// {{UPLOAD}}, {{EXIT_BTN}}, {{DONATE_TEXT}}, {{LANG}} for the html lang), or plus the built-in
-// page, with the Chrome note and then the upload section after the download links, when
+// {{UPLOAD}}, {{EXIT_BTN}}, {{DONATE_TEXT}}, {{LANG}} for the html lang, {{DOWNLOAD_ALL}} for
+// `archive_button`), or plus the built-in
+// page, with the archive's button before the download links, the Chrome note and then the upload section after the download links, when
 // `page_template` is null. `upload_section` is "" (or null) while the PC does not receive, and
 // `chrome_note` "" (or null) when there is nothing to say: the page is then exactly the page
 // without it. Cut at the last whole
 // character within `cap` - 1 bytes if it does not fit (a template that fills its limit with
 // placeholders), the file list only after a whole link. Returns the length; page[length] is NUL.
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
-                        const char* upload_section, const char* chrome_note, const UiText* text);
+                        const char* upload_section, const char* chrome_note, const UiText* text,
+                        const char* archive_button = nullptr);
 
 // The whole answer to "/" (header and page) as heap text the caller frees, its length in *len;
 // null when memory is short. While `receiving` is 1 the upload section is in it when the page

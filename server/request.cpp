@@ -9,6 +9,7 @@
 #include "server/request_guard.h"
 #include "server/route.h"
 #include "server/thumbs.h"
+#include "server/zip_source.h"
 
 static_assert(DOWNLOAD_HEADER_SIZE <= ANSWER_HEAD_SIZE, "a download's header is written into the answer");
 static_assert(SHUTDOWN_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "the session-ended page is written into the answer");
@@ -50,10 +51,14 @@ void answer_index_page(Answer* a, ShareSession* session, const RequestHead* head
 }
 
 // A HEAD request gets the same answer, body included, but is no download the window counts.
+// ARCHIVE_TRANSFER as the index is the archive of every file.
 void answer_download(Answer* a, ShareSession* session, int index, const RequestHead* head) {
   int header_len = 0;
   const bool counted = head->method == METHOD_GET;
-  switch (download_open(session, index, head, counted, a->head, &header_len, &a->download)) {
+  const DownloadStart start = index == ARCHIVE_TRANSFER
+                                  ? archive_open(session, head, counted, a->head, &header_len, &a->download)
+                                  : download_open(session, index, head, counted, a->head, &header_len, &a->download);
+  switch (start) {
     case DOWNLOAD_BODY:
       a->kind = ANSWER_FILE;
       a->bytes = a->head;
@@ -111,7 +116,7 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
   a->length = 0;
   a->ends_session = a->send_continue = false;
   a->page = nullptr;
-  a->download = {nullptr, -1, 0, 0, 0, 0, false};
+  a->download = {nullptr, nullptr, -1, 0, 0, 0, 0, false};
   a->upload.part = nullptr;
   // Only an upload reads the body; a head that cannot be read may hide one.
   a->body_unread = head->body_follows || head->verdict == HEAD_MALFORMED;
@@ -138,6 +143,7 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
     case ROUTE_DOWNLOAD:
       if (match.index >= 0 && match.index < session->file_count) answer_download(a, session, match.index, head);
       return;  // an index outside the list gets no answer
+    case ROUTE_ARCHIVE: return answer_download(a, session, ARCHIVE_TRANSFER, head);
     case ROUTE_SHUTDOWN: return answer_shutdown(a, text);
     case ROUTE_UPLOAD:
       // Without the key, nothing is taken: only a phone that scanned the code sends files.

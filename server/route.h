@@ -8,6 +8,7 @@ enum Route {
   ROUTE_NONE,
   ROUTE_INDEX,
   ROUTE_DOWNLOAD,
+  ROUTE_ARCHIVE,  // "/all" and "/all/<name>": every file in one ZIP archive
   ROUTE_SHUTDOWN,
   ROUTE_UPLOAD,
   ROUTE_THUMB,

@@ -158,6 +158,8 @@ int poll_timeout(const LoopState* loop, int64_t now) {
   for (int i = 0; i < CONNECTION_LIMIT; i++) {
     const Connection* c = &loop->table[i];
     if (c->state != CONNECTION_FREE && c->deadline - now < wait) wait = c->deadline - now;
+    // An archive's CRC work goes on every turn, whether or not its socket is ready.
+    if (c->state == CONNECTION_SENDING && download_has_steps(&c->answer.download)) wait = 0;
   }
   if (loop->end_at >= 0 && loop->end_at - now < wait) wait = loop->end_at - now;
   const HeldList* held = &loop->held;

@@ -36,7 +36,9 @@ bool format_line(char* out, size_t cap, const TransferSummary* s, const char* na
     out_text(&line, SEPARATOR);
     out_format(&line, text->percent, percent_of(s->upload_received, s->upload_total));
   } else if (s->active > 0) {
-    if (s->active == 1)
+    if (s->archive_files > 0)
+      out_format(&line, text->sending_archive, (int)s->archive_files);
+    else if (s->active == 1)
       out_format(&line, text->sending_file, name);
     else
       out_format(&line, text->sending_downloads, (int)s->active);

@@ -27,3 +27,36 @@ TEST(Transfers, ClearedNamesCarryTheirTextWhateverTheMemoryHeldBefore) {
     stats->~TransferStats();
   }
 }
+
+// The archive is one download beside the files': alone it is the one running transfer, named by
+// how many files it holds; beside another it is counted, not named.
+TEST(Transfers, TheArchiveCountsAsOneDownload) {
+  TransferStats* stats = new TransferStats;
+  transfers_clear(stats);
+  stats->archive.active.store(1);
+  stats->archive.active_sent.store(45);
+  stats->archive.active_total.store(100);
+  TransferSummary s = summarize_transfers(stats, 12);
+  EXPECT_EQ(s.active, 1);
+  EXPECT_EQ(s.active_file, ARCHIVE_TRANSFER);
+  EXPECT_EQ(s.archive_files, 12);
+  EXPECT_EQ(s.sent, 45);
+  EXPECT_EQ(s.total, 100);
+
+  stats->files[3].active.store(1);
+  stats->files[3].active_total.store(100);
+  s = summarize_transfers(stats, 12);
+  EXPECT_EQ(s.active, 2);
+  EXPECT_EQ(s.active_file, -1);
+  EXPECT_EQ(s.archive_files, 0);
+  EXPECT_EQ(s.total, 200);
+
+  stats->files[3].active.store(0);
+  stats->archive.active.store(0);
+  stats->archive.completed.store(1);
+  stats->files[0].completed.store(2);
+  s = summarize_transfers(stats, 12);
+  EXPECT_EQ(s.completed, 3);
+  EXPECT_EQ(s.archive_files, 0);
+  delete stats;
+}

@@ -7,7 +7,7 @@
 namespace {
 
 TransferSummary summary(int32_t active, int64_t sent, int64_t total, int32_t completed) {
-  return TransferSummary{active, active == 1 ? 0 : -1, sent, total, completed, 1000000, 0, 0, 0, 0};
+  return TransferSummary{active, active == 1 ? 0 : -1, sent, total, completed, 1000000, 0, 0, 0, 0, 0};
 }
 
 // A hidden window, as the button's owner: nothing on the display changes.

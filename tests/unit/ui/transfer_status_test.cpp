@@ -41,7 +41,7 @@ float char_width(nk_handle, float, const char* text, int len) {
 }
 
 TransferSummary running(int32_t active, int64_t sent, int64_t total, int64_t bytes_per_second) {
-  TransferSummary s = {active, active == 1 ? 0 : -1, sent, total, 0, bytes_per_second, 0, 0, 0, 0};
+  TransferSummary s = {active, active == 1 ? 0 : -1, sent, total, 0, bytes_per_second, 0, 0, 0, 0, 0};
   return s;
 }
 
@@ -244,4 +244,12 @@ TEST(TransferStatus, ASmallBufferHoldsAWholeCharacterPrefix) {
       }
     }
   }
+}
+
+TEST(TransferStatus, TheArchiveIsToldByHowManyFilesItHolds) {
+  TransferSummary s = running(1, 45, 100, 12300000);
+  s.active_file = ARCHIVE_TRANSFER;
+  s.archive_files = 12;
+  EXPECT_EQ(format(s, nullptr, &TEXT_EN), "Sending all 12 files \xC2\xB7 45% \xC2\xB7 12.3 MB/s");
+  EXPECT_EQ(format(s, nullptr, &TEXT_ES), "Enviando todos los 12 archivos \xC2\xB7 45 % \xC2\xB7 12,3 MB/s");
 }
