@@ -19,7 +19,7 @@ std::string button_for(const std::vector<std::string>& names_and_contents, const
 
 std::string page(const char* page_template, const char* button) {
   std::vector<char> buf(PAGE_SIZE);
-  size_t len = build_index_page(buf.data(), buf.size(), page_template, "LINKS", "", &TEXT_EN, button);
+  size_t len = build_index_page(buf.data(), buf.size(), page_template, "LINKS", "", "", &TEXT_EN, button);
   return std::string(buf.data(), len);
 }
 }  // namespace
