@@ -14,8 +14,8 @@
 #include "server/listener.h"
 
 namespace {
-const int DEFAULT_SECONDS = 1800;  // a run whose script died still ends by itself
-const int CHECK_MS = 100;          // how often the stop file is looked for
+const int DEFAULT_SECONDS = 1800;               // a run whose script died still ends by itself
+const int CHECK_MS = 100;                       // how often the stop file is looked for
 const char BENCH_RECEIVE_KEY[] = "b2ench3key";  // bench/upload sends to /r/<this key>/up/
 
 volatile sig_atomic_t stop_asked = 0;

@@ -70,9 +70,9 @@ const UiText TEXT_ES = {
     "Archivo",                                                               // kind_other
     "Chrome puede decir que un archivo no se puede descargar de forma segura: elige Conservar. "
     "Viene directamente de este PC.",  // chrome_keep
-    "Descargar todo (%d archivos)",                                          // archive_button
-    "%d archivos de FerryLink.zip",                                          // archive_name
-    "Enviando todos los %d archivos",                                        // sending_archive
+    "Descargar todo (%d archivos)",    // archive_button
+    "%d archivos de FerryLink.zip",    // archive_name
+    "Enviando todos los %d archivos",  // sending_archive
 };
 
 const UiText TEXT_EN = {
@@ -138,9 +138,9 @@ const UiText TEXT_EN = {
     "Archive",                                                              // kind_archive
     "File",                                                                 // kind_other
     "Chrome may say a file can't be downloaded securely: choose Keep. It comes straight from this PC.",  // chrome_keep
-    "Download all (%d files)",                                              // archive_button
-    "%d files from FerryLink.zip",                                          // archive_name
-    "Sending all %d files",                                                 // sending_archive
+    "Download all (%d files)",      // archive_button
+    "%d files from FerryLink.zip",  // archive_name
+    "Sending all %d files",         // sending_archive
 };
 
 const UiText* web_text(bool asks_english) { return asks_english ? &TEXT_EN : &TEXT_ES; }

@@ -86,8 +86,7 @@ int remove_unheld_files(const char* folder, const char* suffix) {
     if (fd < 0) continue;
     struct stat st;
     // Held: its writer's lock stands. Removed while the lock is ours, so no writer can start between.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path) == 0)
-      removed++;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && unlink(path) == 0) removed++;
     close(fd);
   }
   closedir(dir);

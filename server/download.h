@@ -20,13 +20,13 @@ struct ZipSource;
 // socket, received by the phone, and in all. The window counts what the phone received; the
 // archive's in the transfer slot ARCHIVE_TRANSFER.
 struct DownloadSource {
-  FILE* file;          // null when there is no body (or it is the archive's)
-  ZipSource* archive;  // the archive of every file ("download all"), or null
-  int file_index;      // the list entry, for the session's counters; -1 when not counted
-  int64_t unread;      // body bytes not yet read from the file
-  int64_t sent;        // body bytes handed to the connection's socket
-  int64_t delivered;   // body bytes the phone has received, as far as is known (<= sent)
-  int64_t length;      // body bytes in all
+  FILE* file;             // null when there is no body (or it is the archive's)
+  ZipSource* archive;     // the archive of every file ("download all"), or null
+  int file_index;         // the list entry, for the session's counters; -1 when not counted
+  int64_t unread;         // body bytes not yet read from the file
+  int64_t sent;           // body bytes handed to the connection's socket
+  int64_t delivered;      // body bytes the phone has received, as far as is known (<= sent)
+  int64_t length;         // body bytes in all
   bool ends_at_file_end;  // a 200, or a 206 that reaches the last byte
   // The body's place in the file, and the file as its ETag names it: what the phone has of it
   // is gathered over ranges and resumes (core/coverage.h).

@@ -396,7 +396,8 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
   TextOut out = text_out(page, cap);
   out_text(&out, INDEX_HEADER);
   if (!page_template) {
-    out_format(&out, BUILT_IN_PAGE, text->ready_title, archive_button, file_list, chrome_note, upload_section, text->end_session);
+    out_format(&out, BUILT_IN_PAGE, text->ready_title, archive_button, file_list, chrome_note, upload_section,
+               text->end_session);
     return out.len;
   }
   const Placeholder placeholders[] = {

@@ -66,8 +66,8 @@ size_t build_scan_again_line(char* out, size_t cap, const UiText* text);
 // Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{CHROME_NOTE}},
 // {{UPLOAD}}, {{EXIT_BTN}}, {{DONATE_TEXT}}, {{LANG}} for the html lang, {{DOWNLOAD_ALL}} for
 // `archive_button`), or plus the built-in
-// page, with the archive's button before the download links, the Chrome note and then the upload section after the download links, when
-// `page_template` is null. `upload_section` is "" (or null) while the PC does not receive, and
+// page, with the archive's button before the download links, the Chrome note and then the upload section after the
+// download links, when `page_template` is null. `upload_section` is "" (or null) while the PC does not receive, and
 // `chrome_note` "" (or null) when there is nothing to say: the page is then exactly the page
 // without it. Cut at the last whole
 // character within `cap` - 1 bytes if it does not fit (a template that fills its limit with

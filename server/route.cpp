@@ -16,12 +16,9 @@ struct RouteRule {
   unsigned methods;
 };
 const RouteRule ROUTES[] = {
-    {"/", false, ROUTE_INDEX, PAGE_METHODS},
-    {"/shutdown", false, ROUTE_SHUTDOWN, PAGE_METHODS},
-    {"/dl/", true, ROUTE_DOWNLOAD, PAGE_METHODS},
-    {"/all", false, ROUTE_ARCHIVE, PAGE_METHODS},
-    {"/all/", true, ROUTE_ARCHIVE, PAGE_METHODS},
-    {"/up/", true, ROUTE_UPLOAD, UPLOAD_METHODS},
+    {"/", false, ROUTE_INDEX, PAGE_METHODS},      {"/shutdown", false, ROUTE_SHUTDOWN, PAGE_METHODS},
+    {"/dl/", true, ROUTE_DOWNLOAD, PAGE_METHODS}, {"/all", false, ROUTE_ARCHIVE, PAGE_METHODS},
+    {"/all/", true, ROUTE_ARCHIVE, PAGE_METHODS}, {"/up/", true, ROUTE_UPLOAD, UPLOAD_METHODS},
     {"/thumb/", true, ROUTE_THUMB, PAGE_METHODS},
 };
 

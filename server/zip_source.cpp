@@ -314,8 +314,8 @@ void zip_source_step(ZipSource* zip) {
 
 bool zip_source_has_steps(const ZipSource* zip) { return !zip->failed && zip->job_next < zip->job_count; }
 
-DownloadStart archive_open(ShareSession* session, const RequestHead* head, bool counted, char* header,
-                           int* header_len, DownloadSource* source) {
+DownloadStart archive_open(ShareSession* session, const RequestHead* head, bool counted, char* header, int* header_len,
+                           DownloadSource* source) {
   ZipSource* zip = zip_source_make(session, true);
   if (!zip) return DOWNLOAD_NOT_FOUND;
   zip->known = session->file_crcs;

@@ -95,5 +95,5 @@ bool zip_source_has_steps(const ZipSource* zip);
 
 // The answer to "/all": the header into `header` (DOWNLOAD_HEADER_SIZE bytes) and for
 // DOWNLOAD_BODY the source, counted in the session's archive slot when `counted`.
-DownloadStart archive_open(ShareSession* session, const RequestHead* head, bool counted, char* header,
-                           int* header_len, DownloadSource* source);
+DownloadStart archive_open(ShareSession* session, const RequestHead* head, bool counted, char* header, int* header_len,
+                           DownloadSource* source);

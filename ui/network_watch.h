@@ -20,7 +20,7 @@ const NetworkWatchSettings NETWORK_WATCH_DEFAULTS = {3000, 6000, 30000, 1000};
 // What one look found.
 struct NetworkSnapshot {
   AdapterRecord adapters[MAX_ADAPTERS];
-  int adapter_count;  // -1 until a look succeeded
+  int adapter_count;       // -1 until a look succeeded
   FirewallFacts firewall;  // for the adapter followed (firewall.known 0 before a successful read)
   char firewall_adapter_id[ADAPTER_ID_SIZE];
 };

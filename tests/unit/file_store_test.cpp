@@ -68,7 +68,10 @@ TEST(FileStore, OnlyPartsNobodyHoldsAreRemoved) {
   std::string folder = base + "/in" + "\xC3\xB1";
   ASSERT_EQ(make_folder(folder.c_str()), 0);
   const char* SUFFIX = ".ferrylink-part";
-  write_file(folder, "v\xC3\xAD" "deo.mp4.ferrylink-part", "left");
+  write_file(folder,
+             "v\xC3\xAD"
+             "deo.mp4.ferrylink-part",
+             "left");
   write_file(folder, "keep.bin", "x");
   write_file(folder, "other.part", "y");
   std::string live = folder + "/live.bin.ferrylink-part";
@@ -76,7 +79,8 @@ TEST(FileStore, OnlyPartsNobodyHoldsAreRemoved) {
   FILE* writing = file_create_new(live.c_str(), &exists);
   ASSERT_NE(writing, nullptr);
   EXPECT_EQ(remove_unheld_files(folder.c_str(), SUFFIX), 1);
-  EXPECT_FALSE(fs::exists(fs::u8path(folder + "/v\xC3\xAD" "deo.mp4.ferrylink-part")));
+  EXPECT_FALSE(fs::exists(fs::u8path(folder + "/v\xC3\xAD"
+                                              "deo.mp4.ferrylink-part")));
   EXPECT_TRUE(fs::exists(fs::u8path(live)));
   EXPECT_TRUE(fs::exists(fs::u8path(folder + "/keep.bin")));
   EXPECT_TRUE(fs::exists(fs::u8path(folder + "/other.part")));

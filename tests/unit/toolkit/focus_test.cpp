@@ -16,7 +16,6 @@ const int PLACES = 4;
 // in the last row.
 const int AT[PLACES][2] = {{80, 26}, {240, 26}, {160, 75}, {20, 115}};
 
-
 }  // namespace
 
 class FocusTest : public ToolkitTest {
