@@ -40,6 +40,10 @@ const int UPLOAD_FLOOR_WINDOW_MS = 20000;
 const int UPLOAD_FLOOR_BYTES_PER_S = 4096;
 // A connection past its peer's share is held open, unread, for this long before it is closed.
 const int HOLD_PAST_SHARE_MS = 60000;
+// With the table full, an answer its peer has taken nothing of for this long may give its slot to
+// a newcomer, as a connection still waiting for its request does: a phone that reads takes bytes
+// many times a second, and a download nobody reads must not hold the table.
+const int STALLED_ANSWER_MS = 2000;
 
 // Receiving is open only to a phone that scanned the code: the address it carries has a key.
 const int RECEIVE_KEY_LENGTH = 10;
@@ -64,6 +68,7 @@ struct ServerLimits {
   int32_t upload_floor_window_ms;
   int32_t upload_floor_bytes_per_s;
   int32_t hold_past_share_ms;
+  int32_t stalled_answer_ms;
 };
 
 // A file's CRC-32 as the server worked it out, with the size and time of the file it was read

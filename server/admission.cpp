@@ -26,14 +26,14 @@ int peer_connections(const Connection* table, int count, uint32_t peer) {
   return held;
 }
 
-int admission_slot(const Connection* table, int count, uint32_t newcomer) {
+int admission_slot(const Connection* table, int count, uint32_t newcomer, int64_t now, int64_t stalled_ms) {
   const int own = peer_connections(table, count, newcomer);
   if (own >= PEER_SHARE) return own_oldest_waiting(table, count, newcomer);
   int victim = -1, victim_holds = 0;
   for (int i = 0; i < count; i++) {
     const Connection* c = &table[i];
     if (c->state == CONNECTION_FREE) return i;
-    if (!connection_waiting_for_request(c)) continue;
+    if (!connection_may_give_way(c, now, stalled_ms)) continue;
     const int holds = peer_connections(table, count, c->peer);
     if (holds > own && (victim < 0 || gives_way_before(c, holds, &table[victim], victim_holds))) {
       victim = i;

@@ -15,8 +15,9 @@ int peer_connections(const Connection* table, int count, uint32_t peer);
 // else a free slot; else, with every slot taken, one of the address that holds the most among
 // those holding more than the newcomer's (of equal ones, the address whose waiting connection
 // is oldest). An address whose connections are all answering or receiving gives none of them
-// away.
-int admission_slot(const Connection* table, int count, uint32_t newcomer);
+// away, but for an answer its peer has taken nothing of for `stalled_ms` (connection_may_give_way): a
+// download nobody reads holds a slot as a silent connection does.
+int admission_slot(const Connection* table, int count, uint32_t newcomer, int64_t now, int64_t stalled_ms);
 
 // Of `waiting` connections held for want of a slot (their peers' addresses, oldest first), the
 // one a free slot goes to: the oldest from the address that holds the fewest slots, among those

@@ -103,6 +103,7 @@ void send_answer(Connection* c, ShareSession* session, int64_t now) {
       return;
     }
     if (sent == 0) break;  // the socket is full: wait until it is writable again
+    c->progressed_at = now;
     delivery_handed(&c->delivery, sent);
     if (c->out_is_body) download_sent(&c->answer.download, sent);
     c->out += sent;
@@ -176,6 +177,7 @@ void read_request(Connection* c, ShareSession* session, int64_t now) {
     return;
   }
   c->received += got;
+  c->progressed_at = now;
   c->request[c->received] = '\0';
   // A peer that closed after part of a request gets the answer to what arrived, as one that
   // stays silent until the deadline does.
@@ -225,6 +227,7 @@ void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, ui
   c->peer = peer;
   c->state = CONNECTION_READING;
   c->opened_at = now;
+  c->progressed_at = now;
   c->deadline = now + session->limits.receive_ms;
   c->body_seen_at = c->window_start = now;
   c->window_bytes = 0;
@@ -246,6 +249,11 @@ void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, ui
 }
 
 bool connection_waiting_for_request(const Connection* c) { return c->state == CONNECTION_READING; }
+
+bool connection_may_give_way(const Connection* c, int64_t now, int64_t stalled_ms) {
+  if (c->state == CONNECTION_READING) return true;
+  return c->state == CONNECTION_SENDING && now - c->progressed_at >= stalled_ms;
+}
 
 int connection_wants(const Connection* c) {
   switch (c->state) {

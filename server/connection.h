@@ -34,9 +34,10 @@ struct Connection {
   NetSocket socket;
   uint32_t peer;  // the peer's IPv4 address
   ConnectionState state;
-  int64_t opened_at;    // monotonic ms of the accept
-  int64_t deadline;     // monotonic ms at which the current state gives up
-  int64_t drain_until;  // closing: the latest the drain may be extended to
+  int64_t opened_at;      // monotonic ms of the accept
+  int64_t progressed_at;  // monotonic ms of the last bytes the peer sent or took
+  int64_t deadline;       // monotonic ms at which the current state gives up
+  int64_t drain_until;    // closing: the latest the drain may be extended to
   // Receiving: when the last body bytes came, and the bytes since the floor's window began.
   int64_t body_seen_at;
   int64_t window_start;
@@ -62,6 +63,9 @@ void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, ui
                      const ShareSession* session, int64_t now);
 // Whether the connection is still waiting for its request (nothing of it answered yet).
 bool connection_waiting_for_request(const Connection* c);
+// Whether the connection may give its slot away to a newcomer at `now`: it waits for its request,
+// or it is sending an answer of which its peer has taken nothing for `stalled_ms`.
+bool connection_may_give_way(const Connection* c, int64_t now, int64_t stalled_ms);
 // What the socket must be polled for in the current state (NET_POLL_READ / NET_POLL_WRITE).
 int connection_wants(const Connection* c);
 // The socket is ready (or failed): receive, send or drain as the state asks.

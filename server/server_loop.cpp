@@ -93,16 +93,15 @@ void hold(LoopState* loop, const ShareSession* session, NetSocket socket, uint32
 }
 
 // A connection that gives its slot away is held, to come back when one frees; one whose request
-// has begun to arrive is closed instead, as what arrived of it would be lost.
+// has begun to arrive (or whose answer its peer stopped taking) is closed instead, as what
+// arrived of it would be lost.
 void give_way(LoopState* loop, ShareSession* session, Connection* c, int64_t now) {
-  const bool begun = c->received > 0;
-  const uint32_t peer = c->peer;
-  NetSocket socket = connection_take_socket(c, session);
-  if (begun) {
-    net_close(socket);
-  } else {
-    hold(loop, session, socket, peer, now);
+  if (c->received > 0) {
+    connection_release(c, session);
+    return;
   }
+  const uint32_t peer = c->peer;
+  hold(loop, session, connection_take_socket(c, session), peer, now);
 }
 
 void admit(LoopState* loop, ShareSession* session, Connection* c, NetSocket socket, uint32_t peer, int64_t now) {
@@ -121,6 +120,18 @@ void admit_held(LoopState* loop, ShareSession* session, int64_t now) {
     HeldConnection h = take_held(held, chosen);
     admit(loop, session, c, h.socket, h.peer, now);
   }
+  // With the table full, the held connection next in line may still take a slot that would be
+  // given to it were it new: an answer that its peer stopped taking since, say. One a turn.
+  if (held->count == 0 || free_slot(loop)) return;
+  for (int i = 0; i < held->count; i++) held->peers[i] = held_at(held, i)->peer;
+  const int chosen = admission_next_waiting(loop->table, CONNECTION_LIMIT, held->peers, held->count);
+  if (chosen < 0) return;
+  const int slot =
+      admission_slot(loop->table, CONNECTION_LIMIT, held->peers[chosen], now, session->limits.stalled_answer_ms);
+  if (slot < 0) return;
+  HeldConnection h = take_held(held, chosen);
+  give_way(loop, session, &loop->table[slot], now);
+  admit(loop, session, &loop->table[slot], h.socket, h.peer, now);
 }
 
 // Takes what waits in the backlog, each into the slot admission_slot gives it or held. Whether
@@ -141,7 +152,7 @@ bool accept_waiting(LoopState* loop, ShareSession* session, NetSocket listener, 
       for (int i = 0; i < HOLDS_FREED_FOR_ACCEPT && loop->held.count > 0; i++) close_oldest_held(&loop->held);
       continue;
     }
-    const int slot = admission_slot(loop->table, CONNECTION_LIMIT, peer);
+    const int slot = admission_slot(loop->table, CONNECTION_LIMIT, peer, now, session->limits.stalled_answer_ms);
     if (slot < 0) {
       hold(loop, session, client, peer, now);
       continue;

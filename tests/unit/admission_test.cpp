@@ -16,7 +16,9 @@ struct Group {
   int count;
   ConnectionState state;
   int64_t opened_at;
+  bool stalled = false;  // sending, and its peer has taken nothing for STALLED_MS
 };
+const int64_t NOW = 100000, STALLED_MS = 2000;
 
 std::vector<Connection> table_of(const std::vector<Group>& groups) {
   std::vector<Connection> table(CONNECTION_LIMIT);
@@ -27,6 +29,7 @@ std::vector<Connection> table_of(const std::vector<Group>& groups) {
       table[at].state = g.state;
       table[at].peer = g.peer;
       table[at].opened_at = g.opened_at + i;
+      table[at].progressed_at = g.stalled ? NOW - STALLED_MS : NOW - STALLED_MS + 1;
     }
   return table;
 }
@@ -93,10 +96,23 @@ TEST(Admission, ANewAddressGetsInAtTheExpenseOfTheGreediest) {
        NEWCOMER,
        700},
       {"the newcomer at its share, all of it answering", {{NEWCOMER, 12, SENDING, 0}}, NEWCOMER, NONE, 0},
+      {"a download its phone stopped reading gives way as a waiting connection does",
+       {{address(1), 11, SENDING, 0},
+        {address(1), 1, SENDING, 50, true},
+        {address(2), 12, SENDING, 0},
+        {address(3), 8, SENDING, 0}},
+       NEWCOMER,
+       address(1),
+       50},
+      {"one that took bytes a moment ago does not",
+       {{address(1), 12, SENDING, 0}, {address(2), 12, SENDING, 0}, {address(3), 8, SENDING, 0}},
+       NEWCOMER,
+       NONE,
+       0},
   };
   for (const Case& c : cases) {
     std::vector<Connection> table = table_of(c.groups);
-    const int slot = admission_slot(table.data(), CONNECTION_LIMIT, c.newcomer);
+    const int slot = admission_slot(table.data(), CONNECTION_LIMIT, c.newcomer, NOW, STALLED_MS);
     if (c.peer == NONE) {
       EXPECT_EQ(slot, -1) << c.what;
       continue;
@@ -106,7 +122,7 @@ TEST(Admission, ANewAddressGetsInAtTheExpenseOfTheGreediest) {
       EXPECT_EQ(table[slot].state, CONNECTION_FREE) << c.what;
       continue;
     }
-    EXPECT_EQ(table[slot].state, CONNECTION_READING) << c.what;
+    EXPECT_TRUE(connection_may_give_way(&table[slot], NOW, STALLED_MS)) << c.what;
     EXPECT_EQ(table[slot].peer, (uint32_t)c.peer) << c.what;
     EXPECT_EQ(table[slot].opened_at, c.opened_at) << c.what;
   }

@@ -157,6 +157,7 @@ TEST(ConcurrentServer, ANewAddressGetsInWhenStrangersFillTheTable) {
 // first slot that frees is its own.
 TEST(ConcurrentServer, WithEverySlotAnsweringANewcomerWaitsForTheNextFreeSlot) {
   BusyServer server;
+  server.session.limits.stalled_answer_ms = 60000;  // none counts as unread while the test runs
   ASSERT_EQ(server.start(), 0);
   const int port = server.session.port;
   std::vector<NetSocket> stalled;
@@ -173,6 +174,26 @@ TEST(ConcurrentServer, WithEverySlotAnsweringANewcomerWaitsForTheNextFreeSlot) {
   EXPECT_TRUE(body_of(read_to_end(waiting)) == server.small_b);
   net_close(waiting);
   for (NetSocket s : stalled) net_close(s);
+}
+
+// Downloads nobody reads, from 3 or 30 addresses, fill the table: once their phones have taken
+// nothing for the limit, the greediest address's gives its slot to a new address's page.
+TEST(ConcurrentServer, ANewAddressGetsInPastDownloadsNobodyReads) {
+  const int PHONE = 200, FIRST_STRANGER = 10;
+  for (int strangers : {3, 30}) {
+    BusyServer server;
+    server.session.limits.stalled_answer_ms = 100;
+    ASSERT_EQ(server.start(), 0);
+    std::vector<NetSocket> stalled;
+    for (int i = 0; i < CONNECTION_LIMIT; i++)
+      stalled.push_back(server.stalled_download_from(FIRST_STRANGER + i % strangers));
+    sleep_ms(300);  // past the limit: every one of them has stopped taking bytes
+    const int64_t start = monotonic_ms();
+    EXPECT_NE(get_from(server.session.port, PHONE, "/").find("big.bin"), std::string::npos) << strangers;
+    EXPECT_LT(monotonic_ms() - start, 1000) << strangers;
+    EXPECT_EQ(server.session.transfers.files[0].completed.load(), 0) << "a download given away counted as completed";
+    for (NetSocket s : stalled) net_close(s);
+  }
 }
 
 // Connections reset before they send a byte, most of them while they wait in the backlog: the
@@ -357,7 +378,8 @@ TEST(ConcurrentServer, WholeRequestsAreCountedWithTheAddressTheyCameFrom) {
 // nothing stays counted or on the disk.
 TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
   BusyServer server;
-  server.session.limits = {100, 300, 300, UPLOAD_FLOOR_WINDOW_MS, UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS};
+  server.session.limits = {
+      100, 300, 300, UPLOAD_FLOOR_WINDOW_MS, UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS, STALLED_ANSWER_MS};
   const std::string inbox = server.folder + "/inbox";
   snprintf(server.session.upload_folder, sizeof server.session.upload_folder, "%s", inbox.c_str());
   server.session.receiving.store(1);
