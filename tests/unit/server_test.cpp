@@ -45,6 +45,17 @@ TEST(Server, AnswersEachRouteAndNothingElse) {
       "Chrome/124.0.0.0 Mobile Safari/537.36\r\n";
   EXPECT_NE(get(port, "/", chrome).find("<p class='keep'>Chrome puede decir"), std::string::npos);
   EXPECT_EQ(index.find("class='keep'"), std::string::npos);
+  {
+    // Pictures alone: one is let through as it is, two bring the archive, a zip, which Chromium questions.
+    TestServer one({"a.jpg", "jpeg"});
+    ASSERT_EQ(one.start(), 0);
+    EXPECT_EQ(get(one.session.port, "/", chrome).find("class='keep'"), std::string::npos);
+    TestServer two({"a.jpg", "jpeg", "b.png", "png"});
+    ASSERT_EQ(two.start(), 0);
+    const std::string page = get(two.session.port, "/", chrome);
+    EXPECT_NE(page.find("btn-all"), std::string::npos);
+    EXPECT_NE(page.find("class='keep'"), std::string::npos);
+  }
   // No thumbnails here: the portable build has no maker, and says so at once.
   EXPECT_EQ(get(port, "/thumb/0"), "HTTP/1.1 404 Not Found\r\nContent-Length: 14\r\n\r\nFile not found");
 
