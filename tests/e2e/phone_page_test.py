@@ -209,7 +209,7 @@ MEASURE = """(() => {
     screenWidth: screen.width,
     innerWidth: window.innerWidth,
     scrollWidth: document.documentElement.scrollWidth,
-    links: [...document.querySelectorAll('a.btn-download')].map(
+    links: [...document.querySelectorAll('a.btn-download.f')].map(
         a => Object.assign(box(a), {text: a.querySelector('.fn').innerText, href: a.getAttribute('href'),
                                     size: a.querySelector('.fs').innerText,
                                     kind: a.querySelector('.fm').getAttribute('aria-label')})),
@@ -412,7 +412,7 @@ RESUME_BUTTON = """(() => {
   b.click(); return b.innerText.trim(); })()"""
 
 
-THUMBS = """[...document.querySelectorAll('a.btn-download')].map(a => {
+THUMBS = """[...document.querySelectorAll('a.btn-download.f')].map(a => {
   const i = a.querySelector('.fm img');
   return i ? {w: i.naturalWidth, h: i.naturalHeight, shown: getComputedStyle(i).visibility != 'hidden'} : null; })"""
 
@@ -489,7 +489,7 @@ class PhoneThumbnails(PhoneTest):
 
     def test_b_a_name_with_percent_arrives_under_that_name(self):
         self.load(self.program.port, "en")
-        self.browser.call("Runtime.evaluate", {"expression": "document.querySelectorAll('a.btn-download')[4].click()"},
+        self.browser.call("Runtime.evaluate", {"expression": "document.querySelectorAll('a.btn-download.f')[4].click()"},
                           session=self.tab)
         self.browser.wait_until(lambda: self.downloads.state("/dl/4")[0] == "completed", 60,
                                 "the download of 100%25 done.txt")
@@ -593,7 +593,7 @@ class PhoneDownloads(unittest.TestCase):
         name, data = self.contents[0]
         self.proxy.rate = 2 << 20  # about 30 s for the whole file
         self.open_page()
-        self.tap("a.btn-download", 0)
+        self.tap("a.btn-download.f", 0)
         self.browser.wait_until(lambda: self.downloads.state("/dl/0")[1] >= 2 << 20, 60,
                                 "the download of %s under way" % name)
         first = self.links_for("/dl/0")
@@ -644,7 +644,7 @@ class PhoneDownloads(unittest.TestCase):
         self.proxy.rate = 1 << 20  # each of the two would last about 24 s
         self.open_page()
         for i in (1, 2):
-            self.tap("a.btn-download", i)
+            self.tap("a.btn-download.f", i)
             self.browser.wait_until(lambda: self.downloads.state("/dl/%d" % i)[1] > 0, 30,
                                     "the download of /dl/%d under way" % i)
         links = [self.links_for("/dl/%d" % i) for i in (1, 2)]

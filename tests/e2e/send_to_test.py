@@ -9,6 +9,7 @@ screenshots with the Send to box in docs/.
 Needs what e2e_window.py needs; exits 77 (skipped) without it."""
 import argparse
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -19,6 +20,12 @@ import unittest
 import e2e_window
 from e2e_window import ACCENT, CHECK_LABEL_X, INK_SLACK, Program, tools_missing, xdotool
 from ferry_e2e import DOCS, FIRST_PORT, PORT_TRIES, find_port, get, split, windows_path
+
+
+def link_of(index, name):
+    """The page's link to list entry `index`, showing `name`, as a pattern within that one link."""
+    return r"href='/dl/%d' class='btn btn-download f'>(?:(?!</a>).)*>Descargar %s<" % (index, re.escape(name))
+
 
 ARGS = None
 # The empty idle screen's foot (ui/screens.cpp): the Send to box's row and the line under it.
@@ -161,7 +168,7 @@ class SendToEndToEnd(unittest.TestCase):
         # order; the address and the QR code stay, and no second window came.
         page = split(get(port, "/"))[1].decode()
         for i, name in enumerate(["primero.txt", "x.pdf", "a.jpg", "b.jpg"]):
-            self.assertIn("/dl/%d' class='btn btn-download'>Descargar %s<" % (i, name), page)
+            self.assertRegex(page, link_of(i, name))
         self.assertEqual(split(get(port, "/dl/1"))[1], contents["x.pdf"])
         self.assertEqual(program.shot_until("after-add.png", lambda s: s.decode() is not None).decode(), url)
         self.assertEqual(visible_ferrylink_windows(), [program.window])
@@ -204,7 +211,7 @@ class SendToEndToEnd(unittest.TestCase):
             if b"entregado.txt" in get(port, "/"):
                 break
             time.sleep(0.1)
-        self.assertIn(b"/dl/1' class='btn btn-download'>Descargar entregado.txt<", get(port, "/"))
+        self.assertRegex(get(port, "/").decode(), link_of(1, "entregado.txt"))
         get(port, "/shutdown")
         self.assertEqual(program.wait_exit(), 0)
 
