@@ -79,7 +79,7 @@ int download_header(char* out, const char* path, const FileInfo* info, const Byt
 }  // namespace
 
 int format_download_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
-                           const char* date, const ByteRange* range) {
+                           const char* date, const ByteRange* range, const char* content_type, bool with_date) {
   char tail[QUOTED_TAIL_SIZE];
   int tail_len;
   const char* status;
@@ -96,13 +96,14 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
     tail_len = snprintf(tail, sizeof tail, "\r\nContent-Length: %lld\r\n", (long long)size);
   }
   tail_len += snprintf(tail + tail_len, sizeof tail - (size_t)tail_len,
-                       "Accept-Ranges: bytes\r\nLast-Modified: %s\r\nETag: %s\r\nDate: %s\r\nConnection: close\r\n\r\n",
-                       stamp->last_modified, stamp->etag, date);
+                       "Accept-Ranges: bytes\r\n%s%s%sETag: %s\r\nDate: %s\r\nConnection: close\r\n\r\n",
+                       with_date ? "Last-Modified: " : "", with_date ? stamp->last_modified : "",
+                       with_date ? "\r\n" : "", stamp->etag, date);
   if (tail_len < 0 || (size_t)tail_len >= sizeof tail) return -1;
   int head_len = snprintf(out, cap,
-                          "HTTP/1.1 %s\r\nContent-Type: application/octet-stream\r\n"
+                          "HTTP/1.1 %s\r\nContent-Type: %s\r\n"
                           "Content-Disposition: attachment; filename=\"",
-                          status);
+                          status, content_type);
   if (head_len < 0 || (size_t)head_len + sizeof EXTENDED_NAME - 1 + (size_t)tail_len + 1 > cap) return -1;
   size_t len = append_names(out, (size_t)head_len, cap - (size_t)tail_len - 1, name);
   memcpy(out + len, tail, (size_t)tail_len + 1);

@@ -47,9 +47,11 @@ enum DownloadStart {
 // filename*=UTF-8''… (RFC 5987: bytes other than attr-char as %XX), which browsers prefer and take
 // without decoding "%25" in the name; control bytes are dropped from both, and both are cut at
 // the same whole UTF-8 character if they do not fit. Returns the header's length (< `cap`), or -1
-// if even an empty name does not fit.
+// if even an empty name does not fit. The archive of every file passes its own `content_type`
+// and no Last-Modified (`with_date` false): its members' dates do not date the archive.
 int format_download_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
-                           const char* date, const ByteRange* range);
+                           const char* date, const ByteRange* range,
+                           const char* content_type = "application/octet-stream", bool with_date = true);
 
 // Opens list entry `index` for the request with `head` (its Range and If-Range): the header into
 // `header` (DOWNLOAD_HEADER_SIZE bytes, its length in *header_len) and, for DOWNLOAD_BODY, the

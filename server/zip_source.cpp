@@ -114,10 +114,6 @@ uint64_t fnv1a(uint64_t hash, const void* data, size_t n) {
   return hash;
 }
 
-// RFC 8187's attr-char: what filename* carries without a percent escape.
-bool is_attr_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || strchr("!#$&+-.^_`|~", c);
-}
 }  // namespace
 
 ZipSource* zip_source_make(const ShareSession* session, bool open_each) {
@@ -209,30 +205,7 @@ void archive_name(char out[ARCHIVE_NAME_SIZE], int files, const UiText* text) {
 
 int format_archive_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
                           const char* date, const ByteRange* range) {
-  char range_lines[128];
-  const char* status = "200 OK";
-  if (range->kind == RANGE_UNSATISFIABLE) {
-    status = "416 Range Not Satisfiable";
-    snprintf(range_lines, sizeof range_lines, "Content-Range: bytes */%lld\r\nContent-Length: 0\r\n", (long long)size);
-  } else if (range->kind == RANGE_PART) {
-    status = "206 Partial Content";
-    snprintf(range_lines, sizeof range_lines, "Content-Range: bytes %lld-%lld/%lld\r\nContent-Length: %lld\r\n",
-             (long long)range->first, (long long)range->last, (long long)size,
-             (long long)(range->last - range->first + 1));
-  } else {
-    snprintf(range_lines, sizeof range_lines, "Content-Length: %lld\r\n", (long long)size);
-  }
-  char encoded[ARCHIVE_NAME_SIZE * 3];
-  size_t n = 0;
-  for (const unsigned char* p = (const unsigned char*)name; *p && n + 4 <= sizeof encoded; p++)
-    n += (size_t)(is_attr_char(*p) ? snprintf(encoded + n, 2, "%c", *p) : snprintf(encoded + n, 4, "%%%02X", *p));
-  encoded[n] = '\0';
-  int len = snprintf(out, cap,
-                     "HTTP/1.1 %s\r\nContent-Type: application/zip\r\n"
-                     "Content-Disposition: attachment; filename=\"%s\"; filename*=UTF-8''%s\r\n"
-                     "%sAccept-Ranges: bytes\r\nETag: %s\r\nDate: %s\r\nConnection: close\r\n\r\n",
-                     status, name, encoded, range_lines, stamp->etag, date);
-  return len > 0 && (size_t)len < cap ? len : -1;
+  return format_download_header(out, cap, name, size, stamp, date, range, "application/zip", false);
 }
 
 void zip_source_start(ZipSource* zip, int64_t first, int64_t last) {
