@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "core/coverage.h"
+#include "core/text_shelf.h"
 #include "core/transfers.h"
 #include "platform/net.h"
 #include "platform/thread.h"
@@ -104,6 +105,7 @@ struct ShareSession {
   WrongKeyTries wrong_keys;       // server thread only
   ThumbCache* thumbs;             // server thread only: the thumbnails while it serves, null when none
   KnownCrc file_crcs[MAX_FILES];  // server thread only; by list entry
+  TextShelf texts;                // the texts passed each way; its own lock
 };
 
 // Clears the record (no list, no socket, no thread, not running, the default limits, no key, no thumbnails).
@@ -123,5 +125,5 @@ int session_alloc_files(ShareSession* session);
 int session_add_path(ShareSession* session, const char* path, int64_t size = -1);
 // Frees entry i and closes the gap, keeping the order of the others. Only while `serving` is 0.
 void session_remove_path(ShareSession* session, int index);
-// Frees every entry and the list itself.
+// Frees every entry and the list itself, and the texts passed each way.
 void session_free_files(ShareSession* session);

@@ -69,10 +69,23 @@ const UiText TEXT_ES = {
     "Archivo comprimido",                                                    // kind_archive
     "Archivo",                                                               // kind_other
     "Chrome puede decir que un archivo no se puede descargar de forma segura: elige Conservar. "
-    "Viene directamente de este PC.",  // chrome_keep
-    "Descargar todo (%d archivos)",    // archive_button
-    "%d archivos de FerryLink.zip",    // archive_name
-    "Enviando todos los %d archivos",  // sending_archive
+    "Viene directamente de este PC.",                        // chrome_keep
+    "Descargar todo (%d archivos)",                          // archive_button
+    "%d archivos de FerryLink.zip",                          // archive_name
+    "Enviando todos los %d archivos",                        // sending_archive
+    "Textos del PC",                                         // text_from_pc
+    "COPIAR",                                                // text_copy
+    "Copiado",                                               // text_copied
+    "Texto seleccionado: cópialo con el menú del teléfono",  // text_select_copy
+    "Enviar texto al PC",                                    // text_to_pc
+    "Texto o enlace",                                        // text_placeholder
+    "Demasiado largo: un texto admite hasta 64 KB",          // text_too_long
+    "El PC no pudo leer este texto",                         // text_unreadable
+    "Texto para el teléfono",                                // text_for_phone
+    "ENVIAR",                                                // text_send
+    "Del teléfono:",                                         // text_from_phone
+    "Los textos del teléfono aparecen aquí",                 // text_none_yet
+    "ABRIR",                                                 // text_open
 };
 
 const UiText TEXT_EN = {
@@ -138,9 +151,22 @@ const UiText TEXT_EN = {
     "Archive",                                                              // kind_archive
     "File",                                                                 // kind_other
     "Chrome may say a file can't be downloaded securely: choose Keep. It comes straight from this PC.",  // chrome_keep
-    "Download all (%d files)",      // archive_button
-    "%d files from FerryLink.zip",  // archive_name
-    "Sending all %d files",         // sending_archive
+    "Download all (%d files)",                       // archive_button
+    "%d files from FerryLink.zip",                   // archive_name
+    "Sending all %d files",                          // sending_archive
+    "Texts from the PC",                             // text_from_pc
+    "COPY",                                          // text_copy
+    "Copied",                                        // text_copied
+    "Text selected: copy it from the phone's menu",  // text_select_copy
+    "Send text to the PC",                           // text_to_pc
+    "Text or link",                                  // text_placeholder
+    "Too long: a text holds at most 64 KB",          // text_too_long
+    "The PC could not read this text",               // text_unreadable
+    "Text for the phone",                            // text_for_phone
+    "SEND",                                          // text_send
+    "From the phone:",                               // text_from_phone
+    "Texts from the phone appear here",              // text_none_yet
+    "OPEN",                                          // text_open
 };
 
 const UiText* web_text(bool asks_english) { return asks_english ? &TEXT_EN : &TEXT_ES; }

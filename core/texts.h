@@ -75,6 +75,21 @@ struct UiText {
   const char* archive_button;   // the page's first button, before the archive's size
   const char* archive_name;     // the archive's file name, .zip included; ASCII, no '"' or '\\'
   const char* sending_archive;  // the status line while the one download is the archive
+  // Texts passed both ways. The page's words (HTML-escaped where they go into it):
+  const char* text_from_pc;      // the heading over the texts the PC sent
+  const char* text_copy;         // the button under each text (the window's COPY too)
+  const char* text_copied;       // said once COPY worked
+  const char* text_select_copy;  // COPY could not reach the clipboard: the text is selected instead
+  const char* text_to_pc;        // the heading over the keyed page's text box
+  const char* text_placeholder;  // in the empty box
+  const char* text_too_long;     // a text over 64 KiB: nothing is sent
+  const char* text_unreadable;   // 400: the PC could not read the text
+  // The window's words:
+  const char* text_for_phone;   // in the empty field of texts for the phone
+  const char* text_send;        // the button that sends the field (the page's SEND too)
+  const char* text_from_phone;  // before the phone's newest text
+  const char* text_none_yet;    // the row for the phone's texts while none has come
+  const char* text_open;        // opens the phone's link in the PC's browser
 };
 
 extern const UiText TEXT_ES;
