@@ -33,9 +33,11 @@ if not os.environ.get("DISPLAY"):
     _session_display()
 
 
-def exchange(port, request, timeout=20):
-    """Sends the request to 127.0.0.1:port and reads until the server closes."""
-    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+def exchange(port, request, timeout=20, source=None):
+    """Sends the request to 127.0.0.1:port, from the loopback address `source` when given (the
+    server counts some things by address), and reads until the server closes."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                  source_address=(source, 0) if source else None) as s:
         s.sendall(request.encode("utf-8") if isinstance(request, str) else request)
         chunks = []
         for _ in range(MAX_CHUNKS):

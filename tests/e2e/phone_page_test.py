@@ -221,15 +221,21 @@ MEASURE = """(() => {
 })()"""
 
 
+def phone_tab(browser):
+    """A new tab at a phone's size in the browser; its session."""
+    target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+    tab = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+    for method in ("Page.enable", "Network.enable", "DOM.enable"):
+        browser.call(method, session=tab)
+    browser.call("Emulation.setDeviceMetricsOverride", PHONE, session=tab)
+    return tab
+
+
 def open_phone(folder):
     """Chromium with one tab at a phone's size; (browser, tab)."""
     browser = Browser(folder)
     try:
-        target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-        tab = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        for method in ("Page.enable", "Network.enable", "DOM.enable"):
-            browser.call(method, session=tab)
-        browser.call("Emulation.setDeviceMetricsOverride", PHONE, session=tab)
+        tab = phone_tab(browser)
     except BaseException:
         browser.close()
         raise
@@ -241,22 +247,23 @@ class PhoneTest(unittest.TestCase):
     browser = None
     tab = None
 
-    def load(self, port, lang, measure=MEASURE, path="/"):
-        """The page at `path` as a phone set to this language asks for it; what `measure` finds in it."""
+    def load(self, port, lang, measure=MEASURE, path="/", tab=None):
+        """The page at `path` as a phone set to this language asks for it, in the tab (the class's
+        unless given); what `measure` finds in it."""
+        tab = tab or self.tab
         header, _ = LANGUAGES[lang]
         # Chromium's own Accept-Language follows the machine's locale: set it for each language.
-        self.browser.call("Network.setExtraHTTPHeaders", {"headers": {"Accept-Language": header}},
-                          session=self.tab)
+        self.browser.call("Network.setExtraHTTPHeaders", {"headers": {"Accept-Language": header}}, session=tab)
         url = "http://127.0.0.1:%d%s" % (port, path)
         self.browser.pending.clear()  # a load event left from before must not pass for this one
-        answer = self.browser.call("Page.navigate", {"url": url}, session=self.tab)
+        answer = self.browser.call("Page.navigate", {"url": url}, session=tab)
         self.assertNotIn("errorText", answer, url)
-        self.browser.event("Page.loadEventFired", self.tab)
-        return self.evaluate(measure)
+        self.browser.event("Page.loadEventFired", tab)
+        return self.evaluate(measure, tab)
 
-    def evaluate(self, expression):
+    def evaluate(self, expression, tab=None):
         result = self.browser.call("Runtime.evaluate", {"expression": expression, "returnByValue": True},
-                                   session=self.tab)
+                                   session=tab or self.tab)
         self.assertNotIn("exceptionDetails", result, expression)
         return result["result"].get("value")
 
