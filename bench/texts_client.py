@@ -1,0 +1,208 @@
+"""Loopback clients for bench/texts, one measurement per call, printing its table rows.
+
+  page LABEL PORT MARK REQUESTS LIMIT STREAMS...  GET / from the second address REQUESTS times,
+                                                  each within LIMIT s, while STREAMS phones hold
+                                                  the event stream open (one row per count); the
+                                                  page must hold MARK
+  arrival LABEL PORT KEY TEXTS LIMIT STREAMS      STREAMS phones hold the event stream open; TEXTS
+                                                  texts, one after another, each POSTed to the
+                                                  keyed page's /r/KEY/text, and the time until
+                                                  every stream has it (at most LIMIT s each)
+
+Phones are 127.0.0.2 ... 127.0.0.31 (bench/crowd's), the second address 127.0.0.50, the keyed
+page's sender 127.0.0.60. The phones' streams are read all the time by a thread of their own, as a
+browser reads them. Every loop is bounded in count and every wait has a deadline."""
+import base64
+import os
+import selectors
+import socket
+import statistics
+import sys
+import threading
+import time
+
+from crowd_client import (FIRST_PHONE, MAX_TURNS, PHONE_ADDRESS, SECOND_ADDRESS, SERVER, fetch_page, format_seconds,
+                          open_from, raise_descriptor_limit, recover)
+
+SENDER_ADDRESS = "127.0.0.60"
+STREAM_OPEN_LIMIT_S = 30
+SPACING_S = 0.05  # between the second address's requests
+RECV_SIZE = 65536
+
+
+class Streams:
+    """`count` phones holding GET /events open, read by a thread until stop(). For each stream, the
+    texts it received and when (perf_counter), and whether the server closed it."""
+
+    def __init__(self, port, count):
+        raise_descriptor_limit(count + 64)
+        self.selector = selectors.DefaultSelector()
+        self.socks = []
+        self.buffers = [b"" for _ in range(count)]
+        self.heads = [None] * count
+        self.arrived = [{} for _ in range(count)]  # text: seconds
+        self.closed = [False] * count
+        self.stopping = threading.Event()
+        for i in range(count):
+            s = open_from(PHONE_ADDRESS % (FIRST_PHONE + i), port)
+            self.socks.append(s)
+            self.selector.register(s, selectors.EVENT_WRITE, i)
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        for _ in range(MAX_TURNS):
+            if self.stopping.is_set() or not self.selector.get_map():
+                return
+            for key, events in self.selector.select(0.1):
+                i = key.data
+                if events & selectors.EVENT_WRITE:
+                    try:
+                        key.fileobj.sendall(("GET /events HTTP/1.1\r\nHost: %s\r\n\r\n" % SERVER).encode())
+                    except OSError:
+                        self._close(i)
+                        continue
+                    self.selector.modify(key.fileobj, selectors.EVENT_READ, i)
+                    continue
+                try:
+                    data = key.fileobj.recv(RECV_SIZE)
+                except BlockingIOError:
+                    continue
+                except OSError:
+                    data = b""
+                if not data:
+                    self._close(i)
+                    continue
+                self._take(i, data, time.perf_counter())
+
+    def _take(self, i, data, now):
+        self.buffers[i] += data
+        if self.heads[i] is None:
+            head, found, rest = self.buffers[i].partition(b"\r\n\r\n")
+            if not found:
+                return
+            self.heads[i], self.buffers[i] = head, rest
+        *blocks, self.buffers[i] = self.buffers[i].split(b"\n\n")
+        for block in blocks:
+            for line in block.split(b"\n"):
+                if line.startswith(b"data: "):
+                    text = base64.b64decode(line[6:]).decode("utf-8", "replace")
+                    self.arrived[i].setdefault(text, now)
+
+    def _close(self, i):
+        self.closed[i] = True
+        self.selector.unregister(self.socks[i])
+        self.socks[i].close()
+
+    def opened(self, limit):
+        """True once every stream has its head, a 200 of type text/event-stream, within `limit` s."""
+        deadline = time.perf_counter() + limit
+        while time.perf_counter() < deadline:
+            if all(h is not None for h in self.heads) or any(self.closed):
+                break
+            time.sleep(0.05)
+        return all(h is not None and h.startswith(b"HTTP/1.1 200") and b"text/event-stream" in h.lower()
+                   for h in self.heads)
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join(10)
+        for i, s in enumerate(self.socks):
+            if not self.closed[i]:
+                s.close()
+        self.selector.close()
+
+
+def page(label, port, mark, requests, limit, counts):
+    for count in counts:
+        if not recover(label, port, mark):
+            return
+        streams = Streams(port, count) if count else None
+        if streams and not streams.opened(STREAM_OPEN_LIMIT_S):
+            print("  %-8s %-8d streams did not open: %d closed" % (label, count, sum(streams.closed)))
+            streams.stop()
+            continue
+        times, failed = [], []
+        for _ in range(requests):
+            began = time.perf_counter()
+            seconds, status, _ = fetch_page(port, SECOND_ADDRESS, began + limit)
+            if status == "ok":
+                times.append(seconds)
+            else:
+                failed.append(status)
+            time.sleep(max(began + SPACING_S - time.perf_counter(), 0))
+        closed = sum(streams.closed) if streams else 0
+        if streams:
+            streams.stop()
+        if not times:
+            print("  %-8s %-8d no page answered (%s)" % (label, count, failed[0]))
+            continue
+        p95 = statistics.quantiles(times, n=20, method="inclusive")[18] if len(times) > 1 else times[0]
+        print("  %-8s %-8d %-10s %-10s %-10s %-10s %s" % (
+            label, count, format_seconds(statistics.median(times)), format_seconds(p95), format_seconds(max(times)),
+            "%d/%d" % (sum(1 for t in times if t <= 0.2), requests), closed))
+        sys.stdout.flush()
+
+
+def post_text(port, key, text, deadline):
+    """The keyed page's POST of one text; the answer's status line."""
+    body = text.encode("utf-8")
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind((SENDER_ADDRESS, 0))
+        s.settimeout(max(deadline - time.perf_counter(), 0.001))
+        s.connect((SERVER, port))
+        s.sendall(("POST /r/%s/text HTTP/1.1\r\nHost: %s\r\nContent-Length: %d\r\n\r\n" % (key, SERVER, len(body)))
+                  .encode() + body)
+        answer = b""
+        for _ in range(MAX_TURNS):
+            data = s.recv(RECV_SIZE)
+            if not data or b"\r\n" in answer + data:
+                answer += data
+                break
+            answer += data
+    return answer.split(b"\r\n", 1)[0].decode("latin-1")
+
+
+def arrival(label, port, key, texts, limit, count):
+    if not recover(label, port, ""):
+        return
+    streams = Streams(port, count)
+    try:
+        if not streams.opened(STREAM_OPEN_LIMIT_S):
+            print("  %-8s streams did not open: %d closed" % (label, sum(streams.closed)))
+            return
+        lasts, firsts, answers = [], [], set()
+        for n in range(texts):
+            text = "bench %d %d %s" % (os.getpid(), n, "ñ😀")
+            began = time.perf_counter()
+            deadline = began + limit
+            answers.add(post_text(port, key, text, deadline))
+            while time.perf_counter() < deadline and not all(text in a for a in streams.arrived):
+                time.sleep(0.001)
+            got = [a[text] - began for a in streams.arrived if text in a]
+            if len(got) < count:
+                print("  %-8s text %d reached %d of %d streams within %s (answer: %s)" % (
+                    label, n, len(got), count, format_seconds(limit), ", ".join(sorted(answers))))
+                return
+            lasts.append(max(got))
+            firsts.append(min(got))
+        print("  %-8s %-8d %-8d %-12s %-12s %-12s %-8d %s" % (
+            label, count, texts, format_seconds(statistics.median(firsts)), format_seconds(statistics.median(lasts)),
+            format_seconds(max(lasts)), sum(streams.closed), ", ".join(sorted(answers))))
+        sys.stdout.flush()
+    finally:
+        streams.stop()
+
+
+def main(argv):
+    kind = argv[1] if len(argv) > 1 else ""
+    if kind == "page":
+        page(argv[2], int(argv[3]), argv[4], int(argv[5]), float(argv[6]), [int(c) for c in argv[7:]])
+    elif kind == "arrival":
+        arrival(argv[2], int(argv[3]), argv[4], int(argv[5]), float(argv[6]), int(argv[7]))
+    else:
+        sys.exit("usage: see the top of %s" % argv[0])
+
+
+if __name__ == "__main__":
+    main(sys.argv)
