@@ -6,7 +6,7 @@
 
 namespace {
 const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-const size_t EVENT_FRAME = 40;  // "id: " two 10-digit numbers, ".", "\ndata: ", "\n\n"
+const size_t EVENT_FRAME = 34;  // "id: ", two numbers of up to 10 digits, ".", "\ndata: ", "\n\n"
 
 size_t base64_size(size_t length) { return (length + 2) / 3 * 4; }
 
