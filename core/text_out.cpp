@@ -108,3 +108,11 @@ size_t html_escaped_length(const char* text, size_t len) {
   }
   return escaped;
 }
+
+void out_data_attribute(TextOut* out, const char* name, const char* value) {
+  out_text(out, " data-");
+  out_text(out, name);
+  out_text(out, "=\"");
+  out_html(out, value, strlen(value));
+  out_text(out, "\"");
+}

@@ -25,6 +25,8 @@ void out_number(TextOut* out, long long n);
 // text[0, len) with & < > " ' written as HTML entities. An entity is one character: it is
 // written whole or not at all.
 void out_html(TextOut* out, const char* text, size_t len);
+// ` data-<name>="<value>"`, the value HTML-escaped: a page's script takes its words from them.
+void out_data_attribute(TextOut* out, const char* name, const char* value);
 // The texts' printf formats, of which only %s (a NUL-terminated text), %d (an int) and %% are
 // understood; another '%' is written as it stands.
 void out_format(TextOut* out, const char* format, ...);

@@ -28,6 +28,8 @@ const StatusText STATUS_TEXTS[] = {
     {413, "Content Too Large", "Not enough free space on the computer."},
     {500, "Internal Server Error", "The file could not be stored."},
     {507, "Insufficient Storage", "The computer's disk is full."},
+    {400, "Bad Request", "The text is empty or not UTF-8."},
+    {413, "Content Too Large", "A text holds at most 65536 bytes."},
 };
 static_assert(sizeof STATUS_TEXTS / sizeof *STATUS_TEXTS == STATUS_ANSWER_COUNT, "a row for every answer");
 

@@ -35,7 +35,7 @@ inline constexpr char INDEX_HEADER[] =
 const int SHUTDOWN_ANSWER_SIZE = 1024;
 const int STATUS_ANSWER_SIZE = 1024;
 
-// The answers to an upload: a status and a short text each; several may share a status.
+// The answers to an upload or a text: a status and a short text each; several may share a status.
 enum StatusAnswer {
   STATUS_CREATED,          // 201, with the stored name
   STATUS_BAD_NAME,         // 400
@@ -44,6 +44,8 @@ enum StatusAnswer {
   STATUS_TOO_LARGE,        // 413
   STATUS_NOT_STORED,       // 500
   STATUS_DISK_FULL,        // 507
+  STATUS_BAD_TEXT,         // 400: a text that is empty or not UTF-8
+  STATUS_TEXT_TOO_LONG,    // 413: a text over TEXT_LIMIT bytes
   STATUS_ANSWER_COUNT
 };
 

@@ -86,9 +86,30 @@ bool next_body_chunk(Connection* c) {
   return true;
 }
 
+// A stream's next event, when a newer text is kept.
+bool next_stream_event(Connection* c, ShareSession* session) {
+  if (c->answer.kind != ANSWER_STREAM) return false;
+  const size_t length = text_stream_next(&c->answer.stream, session);
+  if (length == 0) return false;
+  c->out = c->answer.stream.event;
+  c->out_left = length;
+  c->out_is_body = false;
+  return true;
+}
+
+// Everything kept has gone out: the stream waits for the next text, saying now and then that it lives.
+void await_next_text(Connection* c, int64_t now) {
+  c->state = CONNECTION_STREAMING;
+  c->deadline = now + STREAM_KEEPALIVE_MS;
+}
+
 void send_answer(Connection* c, ShareSession* session, int64_t now) {
   for (int turn = 0; turn < SENDS_PER_TURN; turn++) {
-    if (c->out_left == 0 && !next_body_chunk(c)) {
+    if (c->out_left == 0 && !next_body_chunk(c) && !next_stream_event(c, session)) {
+      if (c->answer.kind == ANSWER_STREAM) {
+        await_next_text(c, now);
+        return;
+      }
       // Its CRC is being read, a step each turn: the answer goes on once it is known.
       if (download_waiting(&c->answer.download)) {
         c->deadline = now + session->limits.send_ms;
@@ -133,8 +154,13 @@ void take_body(Connection* c, ShareSession* session, const char* data, size_t n,
   c->body_seen_at = now;
   c->window_bytes += (int64_t)n;
   set_receive_deadline(c, session);
-  if (upload_take(&c->answer.upload, session, data, n) == UPLOAD_MORE) return;
-  answer_upload_end(&c->answer);
+  if (c->answer.kind == ANSWER_TEXT_IN) {
+    if (!text_sink_take(&c->answer.text_in, session, data, n)) return;
+    answer_text_end(&c->answer);
+  } else {
+    if (upload_take(&c->answer.upload, session, data, n) == UPLOAD_MORE) return;
+    answer_upload_end(&c->answer);
+  }
   if (c->answer.kind == ANSWER_NONE) {
     close_after_answer(c, session, now);
     return;
@@ -162,7 +188,9 @@ void start_answer(Connection* c, ShareSession* session, int64_t now) {
 
   switch (c->answer.kind) {
     case ANSWER_NONE: close_after_answer(c, session, now); return;
-    case ANSWER_UPLOAD: start_receiving(c, session, now); return;
+    case ANSWER_UPLOAD:
+    case ANSWER_TEXT_IN: start_receiving(c, session, now); return;
+    case ANSWER_STREAM:
     case ANSWER_BYTES:
     case ANSWER_PAGE:
     case ANSWER_FILE: start_sending(c, c->answer.bytes, c->answer.length, session, now); return;
@@ -186,7 +214,7 @@ void read_request(Connection* c, ShareSession* session, int64_t now) {
 }
 
 void receive_body(Connection* c, ShareSession* session, int64_t now) {
-  int64_t missing = c->answer.upload.missing;
+  int64_t missing = answer_body_missing(&c->answer);
   size_t want = missing < IO_BUFFER_SIZE ? (size_t)missing : sizeof c->io;
   int got = peer_recv(c, c->io, (int)want);
   if (got == NET_AGAIN) return;
@@ -195,6 +223,13 @@ void receive_body(Connection* c, ShareSession* session, int64_t now) {
     return;
   }
   take_body(c, session, c->io, (size_t)got, now);
+}
+
+// A waiting stream's peer sends nothing; a read that ends tells that it has gone.
+void watch_stream(Connection* c, ShareSession* session) {
+  int got = peer_recv(c, c->io, sizeof c->io);
+  if (got == NET_AGAIN || got > 0) return;
+  connection_release(c, session);
 }
 
 // A phone still sending what we refused (an upload's body) reads our answer only once it is
@@ -241,6 +276,8 @@ void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, ui
   c->answer.download.file = nullptr;
   c->answer.download.archive = nullptr;
   c->answer.upload.part = nullptr;
+  c->answer.text_in.bytes = nullptr;
+  c->answer.stream = {0, nullptr};
   c->ended_session = false;
   delivery_start(&c->delivery);
   c->out = nullptr;
@@ -251,7 +288,7 @@ void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, ui
 bool connection_waiting_for_request(const Connection* c) { return c->state == CONNECTION_READING; }
 
 bool connection_may_give_way(const Connection* c, int64_t now, int64_t stalled_ms) {
-  if (c->state == CONNECTION_READING) return true;
+  if (c->state == CONNECTION_READING || c->state == CONNECTION_STREAMING) return true;
   return c->state == CONNECTION_SENDING && now - c->progressed_at >= stalled_ms;
 }
 
@@ -259,6 +296,7 @@ int connection_wants(const Connection* c) {
   switch (c->state) {
     case CONNECTION_READING:
     case CONNECTION_RECEIVING:
+    case CONNECTION_STREAMING:
     case CONNECTION_CLOSING: return NET_POLL_READ;
     case CONNECTION_SENDING: return NET_POLL_WRITE;
     case CONNECTION_FREE: break;
@@ -271,6 +309,8 @@ void connection_ready(Connection* c, ShareSession* session, int64_t now) {
     read_request(c, session, now);
   } else if (c->state == CONNECTION_RECEIVING) {
     receive_body(c, session, now);
+  } else if (c->state == CONNECTION_STREAMING) {
+    watch_stream(c, session);
   }
   // An answer usually fits the socket at once: send it now rather than after another poll.
   if (c->state == CONNECTION_SENDING) {
@@ -298,6 +338,14 @@ void connection_expired(Connection* c, ShareSession* session, int64_t now) {
       }
       connection_release(c, session);  // its part file is deleted
       break;
+    case CONNECTION_STREAMING:
+      c->state = CONNECTION_SENDING;
+      c->out = STREAM_KEEPALIVE;
+      c->out_left = sizeof STREAM_KEEPALIVE - 1;
+      c->out_is_body = false;
+      c->deadline = now + session->limits.send_ms;
+      send_answer(c, session, now);
+      break;
     case CONNECTION_SENDING:
     case CONNECTION_CLOSING: connection_release(c, session); break;
     case CONNECTION_FREE: break;
@@ -309,6 +357,12 @@ void connection_tick(Connection* c, ShareSession* session, int64_t now) {
   if (c->state == CONNECTION_SENDING && c->answer.kind == ANSWER_FILE)
     delivery_pace(&c->delivery, c->link, c->socket, now);
   if (c->state == CONNECTION_SENDING) download_step(&c->answer.download);
+  if (c->state == CONNECTION_STREAMING &&
+      text_shelf_newest(&session->texts, TEXT_TO_PHONE) > c->answer.stream.sent_id) {
+    c->state = CONNECTION_SENDING;
+    c->deadline = now + session->limits.send_ms;
+    send_answer(c, session, now);
+  }
 }
 
 NetSocket connection_take_socket(Connection* c, ShareSession* session) {

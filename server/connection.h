@@ -26,6 +26,7 @@ enum ConnectionState {
   CONNECTION_READING,    // the request is arriving
   CONNECTION_RECEIVING,  // an upload's body is arriving and being written
   CONNECTION_SENDING,    // an answer (and for a download, the file) is going out
+  CONNECTION_STREAMING,  // a stream of events waits for the next text; the peer's end is watched
   CONNECTION_CLOSING,    // our side is shut; what the peer still sends is drained until it closes
 };
 
@@ -64,17 +65,20 @@ void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, ui
 // Whether the connection is still waiting for its request (nothing of it answered yet).
 bool connection_waiting_for_request(const Connection* c);
 // Whether the connection may give its slot away to a newcomer at `now`: it waits for its request,
-// or it is sending an answer of which its peer has taken nothing for `stalled_ms`.
+// it is a stream waiting for the next text (its page reconnects it), or it is sending an answer
+// of which its peer has taken nothing for `stalled_ms`.
 bool connection_may_give_way(const Connection* c, int64_t now, int64_t stalled_ms);
 // What the socket must be polled for in the current state (NET_POLL_READ / NET_POLL_WRITE).
 int connection_wants(const Connection* c);
 // The socket is ready (or failed): receive, send or drain as the state asks.
 void connection_ready(Connection* c, ShareSession* session, int64_t now);
 // Its deadline has passed: a request cut short is answered as it stands; a stalled answer, an
-// upload that stopped or fell below the floor rate (its part deleted), or a drain ends.
+// upload that stopped or fell below the floor rate (its part deleted), or a drain ends; a quiet
+// stream says it is alive.
 void connection_expired(Connection* c, ShareSession* session, int64_t now);
 // Once a loop turn, after the ready sockets were served: a download's count of what the phone
-// received follows its socket, and where the system does not tell, its send buffer the pace.
+// received follows its socket, and where the system does not tell, its send buffer the pace; a
+// waiting stream sends the texts that came since.
 void connection_tick(Connection* c, ShareSession* session, int64_t now);
 // Frees the slot of a connection still waiting for its request and hands its socket, still
 // open, to the caller.

@@ -12,6 +12,7 @@
 #include "server/archive_button.h"
 #include "server/file_kind.h"
 #include "server/page_colors.h"
+#include "server/text_section.h"
 #include "server/thumbs.h"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 // clang-format off
 const char BUILT_IN_PAGE[] =
     "<html><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;font-family:sans-serif;'>"
-    "<h1>%s</h1>%s<div>%s</div>%s%s<br><a href='/shutdown'>%s</a></body></html>";
+    "<h1>%s</h1>%s%s<div>%s</div>%s%s<br><a href='/shutdown'>%s</a></body></html>";
 
 // The upload section: its own style, so that it looks the same in the template and the built-in
 // page, and touch targets of 48 px. The file input covers its label unseen, so that a tap on the
@@ -229,14 +230,6 @@ void put_whole_links(TextOut* out, const char* list) {
   out_span(out, list, len);
 }
 
-// One data attribute of the section: the page's script takes its words from them.
-void put_attribute(TextOut* out, const char* name, const char* value) {
-  out_text(out, " data-");
-  out_text(out, name);
-  out_text(out, "=\"");
-  out_html(out, value, strlen(value));
-  out_text(out, "\"");
-}
 // The one line where the links would be when there is nothing to download or send.
 void build_nothing_offered(char* list, size_t cap, const UiText* text) {
   TextOut out = text_out(list, cap);
@@ -352,16 +345,16 @@ size_t build_chrome_note(char* out_buffer, size_t cap, const UiText* text) {
 size_t build_upload_section(char* out_buffer, size_t cap, const UiText* text) {
   TextOut out = text_out(out_buffer, cap);
   out_text(&out, "<section id=\"up\" class=\"up\"");
-  put_attribute(&out, "sent", text->upload_sent);
-  put_attribute(&out, "sent-as", text->upload_sent_as);
-  put_attribute(&out, "off", text->upload_off);
-  put_attribute(&out, "space", text->upload_no_space);
-  put_attribute(&out, "full", text->upload_disk_full);
-  put_attribute(&out, "name", text->upload_bad_name);
-  put_attribute(&out, "lost", text->upload_lost);
-  put_attribute(&out, "failed", text->upload_failed);
-  put_attribute(&out, "percent", text->percent);
-  put_attribute(&out, "mark", text->decimal_mark);
+  out_data_attribute(&out, "sent", text->upload_sent);
+  out_data_attribute(&out, "sent-as", text->upload_sent_as);
+  out_data_attribute(&out, "off", text->upload_off);
+  out_data_attribute(&out, "space", text->upload_no_space);
+  out_data_attribute(&out, "full", text->upload_disk_full);
+  out_data_attribute(&out, "name", text->upload_bad_name);
+  out_data_attribute(&out, "lost", text->upload_lost);
+  out_data_attribute(&out, "failed", text->upload_failed);
+  out_data_attribute(&out, "percent", text->percent);
+  out_data_attribute(&out, "mark", text->decimal_mark);
   out_text(&out, ">");
   out_text(&out, UPLOAD_STYLE);
   out_text(&out, "<h2>");
@@ -389,15 +382,16 @@ size_t build_scan_again_line(char* out_buffer, size_t cap, const UiText* text) {
 
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const char* chrome_note, const UiText* text,
-                        const char* archive_button) {
+                        const char* archive_button, const char* texts_section) {
   if (!upload_section) upload_section = "";
+  if (!texts_section) texts_section = "";
   if (!chrome_note) chrome_note = "";
   if (!archive_button) archive_button = "";
   TextOut out = text_out(page, cap);
   out_text(&out, INDEX_HEADER);
   if (!page_template) {
-    out_format(&out, BUILT_IN_PAGE, text->ready_title, archive_button, file_list, chrome_note, upload_section,
-               text->end_session);
+    out_format(&out, BUILT_IN_PAGE, text->ready_title, texts_section, archive_button, file_list, chrome_note,
+               upload_section, text->end_session);
     return out.len;
   }
   const Placeholder placeholders[] = {
@@ -405,6 +399,7 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
       placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),
       placeholder("{{UPLOAD}}", upload_section),      placeholder("{{LANG}}", text->page_language),
       placeholder("{{CHROME_NOTE}}", chrome_note),    placeholder("{{DOWNLOAD_ALL}}", archive_button),
+      placeholder("{{TEXTS}}", texts_section),
   };
   // The template's text between placeholders goes in whole runs, so that a cut lands on a whole
   // character.
@@ -444,25 +439,31 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
   const bool receiving = session->receiving.load() != 0;
   char* section = receiving ? (char*)malloc(UPLOAD_SECTION_SIZE) : nullptr;
   char note[CHROME_NOTE_SIZE] = "";
-  if (list && page && (section || !receiving)) {
+  char* texts = (char*)malloc(TEXTS_SECTION_SIZE);
+  if (list && page && texts && (section || !receiving)) {
+    build_text_list_section(texts, TEXTS_SECTION_SIZE, text);
     // A session that only receives, with receiving off, offers nothing: say so instead of a blank page.
     if (session->file_count == 0 && !receiving)
       build_nothing_offered(list, FILE_LIST_SIZE, text);
     else
       build_listed_files(list, session, text);
     // Without the key, only the word that the code must be scanned again to send files.
-    if (section && keyed) build_upload_section(section, UPLOAD_SECTION_SIZE, text);
+    if (section && keyed) {
+      const size_t upload_len = build_upload_section(section, UPLOAD_SECTION_SIZE, text);
+      build_text_send_box(section + upload_len, UPLOAD_SECTION_SIZE - upload_len, text);
+    }
     if (section && !keyed) build_scan_again_line(section, UPLOAD_SECTION_SIZE, text);
     char archive[ARCHIVE_BUTTON_SIZE];
     const size_t archive_len = build_archive_button(archive, sizeof archive, session, text);
     // The archive is a zip, which Chromium questions as it does most kinds of file.
     if (chrome_may_ask(chromium, session->files, session->file_count) || (chromium && archive_len > 0))
       build_chrome_note(note, sizeof note, text);
-    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, note, text, archive);
+    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, note, text, archive, texts);
   } else {
     free(page);
     page = nullptr;
   }
+  free(texts);
   free(section);
   free(page_template);
   free(list);

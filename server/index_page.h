@@ -18,12 +18,14 @@ const int LIST_NOTICE_SIZE = 128;  // the line that says how many files are not 
 // Every link of MAX_FILES files, each name at LINK_NAME_LIMIT and every byte of it escaped, and
 // the list's own style and marks once: the arithmetic is beside the link's markup in index_page.cpp.
 const int FILE_LIST_SIZE = 172 * 1024;
-const int UPLOAD_SECTION_SIZE = 8192;  // the upload section and a NUL
-const int CHROME_NOTE_SIZE = 512;      // the line for Chromium and a NUL
+// The upload section, the keyed page's text box after it, and a NUL.
+const int UPLOAD_SECTION_SIZE = 8192 + 4096;
+const int TEXTS_SECTION_SIZE = 8192;  // the PC's texts (server/text_section.h) and a NUL
+const int CHROME_NOTE_SIZE = 512;     // the line for Chromium and a NUL
 // A template is used up to the size that fills 128 KiB with the header and a NUL; the page has
 // room besides for the file list and the upload section, each once.
 const int64_t TEMPLATE_LIMIT = 131072 - (int64_t)sizeof INDEX_HEADER;
-const int PAGE_SIZE = 131072 + FILE_LIST_SIZE + UPLOAD_SECTION_SIZE + CHROME_NOTE_SIZE;
+const int PAGE_SIZE = 131072 + FILE_LIST_SIZE + UPLOAD_SECTION_SIZE + CHROME_NOTE_SIZE + TEXTS_SECTION_SIZE;
 const int TEMPLATE_PATH_SIZE = 1024;
 
 // The template "web/index.html" beside the executable as NUL-terminated heap text (the caller
@@ -65,16 +67,16 @@ size_t build_upload_section(char* out, size_t cap, const UiText* text);
 size_t build_scan_again_line(char* out, size_t cap, const UiText* text);
 // Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{CHROME_NOTE}},
 // {{UPLOAD}}, {{EXIT_BTN}}, {{DONATE_TEXT}}, {{LANG}} for the html lang, {{DOWNLOAD_ALL}} for
-// `archive_button`), or plus the built-in
-// page, with the archive's button before the download links, the Chrome note and then the upload section after the
-// download links, when `page_template` is null. `upload_section` is "" (or null) while the PC does not receive, and
-// `chrome_note` "" (or null) when there is nothing to say: the page is then exactly the page
+// `archive_button`, {{TEXTS}} for `texts_section`), or plus the built-in
+// page, with the PC's texts under the heading, the archive's button before the download links, the Chrome note and then
+// the upload section after the download links, when `page_template` is null. `upload_section` is "" (or null) while the
+// PC does not receive, and `chrome_note` "" (or null) when there is nothing to say: the page is then exactly the page
 // without it. Cut at the last whole
 // character within `cap` - 1 bytes if it does not fit (a template that fills its limit with
 // placeholders), the file list only after a whole link. Returns the length; page[length] is NUL.
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const char* chrome_note, const UiText* text,
-                        const char* archive_button = nullptr);
+                        const char* archive_button = nullptr, const char* texts_section = nullptr);
 
 // The whole answer to "/" (header and page) as heap text the caller frees, its length in *len;
 // null when memory is short. While `receiving` is 1 the upload section is in it when the page

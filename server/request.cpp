@@ -98,10 +98,31 @@ void answer_upload(Answer* a, ShareSession* session, const RequestHead* head, Sp
 // A method the path does not serve. A page of another site would have to ask before it sends
 // a file (a CORS preflight): never granted.
 void refuse_method(Answer* a, const RouteMatch* m, Method method) {
-  if (m->route == ROUTE_UPLOAD && method == METHOD_OPTIONS)
+  if ((m->route == ROUTE_UPLOAD || m->route == ROUTE_TEXT_IN) && method == METHOD_OPTIONS)
     return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
   if (m->route == ROUTE_NONE && method != METHOD_PUT && method != METHOD_POST) return;  // as any unknown path
   send_head(a, format_method_not_allowed(a->head, sizeof a->head, m->methods));
+}
+
+// The PC's texts as they come, for as long as the phone listens; a HEAD learns the head alone.
+void answer_events(Answer* a, ShareSession* session, const RequestHead* head) {
+  if (head->method == METHOD_HEAD) return send_bytes(a, STREAM_HEAD, sizeof STREAM_HEAD - 1);
+  send_bytes(a, STREAM_HEAD, sizeof STREAM_HEAD - 1);
+  a->kind = ANSWER_STREAM;
+  a->stream.sent_id = stream_resume_after(head, session->texts.stamp);
+}
+
+void answer_text_in(Answer* a, ShareSession* session, const RequestHead* head) {
+  switch (text_sink_open(session, head, &a->text_in)) {
+    case TEXT_TAKE: a->kind = ANSWER_TEXT_IN; break;
+    case TEXT_OFF: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+    case TEXT_NO_LENGTH: return send_status(a, STATUS_LENGTH_REQUIRED, nullptr);
+    case TEXT_BAD_LENGTH: return send_status(a, STATUS_BAD_LENGTH, nullptr);
+    case TEXT_TOO_LONG: return send_status(a, STATUS_TEXT_TOO_LONG, nullptr);
+    case TEXT_EMPTY: return send_status(a, STATUS_BAD_TEXT, nullptr);
+    case TEXT_NO_MEMORY: return send_status(a, STATUS_NOT_STORED, nullptr);
+  }
+  a->send_continue = span_is(head_header(head, "Expect"), "100-continue");
 }
 
 void answer_shutdown(Answer* a, const UiText* text) {
@@ -118,6 +139,8 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
   a->page = nullptr;
   a->download = {nullptr, nullptr, -1, 0, 0, 0, 0, false};
   a->upload.part = nullptr;
+  a->text_in.bytes = nullptr;
+  a->stream = {0, nullptr};
   // Only an upload reads the body; a head that cannot be read may hide one.
   a->body_unread = head->body_follows || head->verdict == HEAD_MALFORMED;
   // A head that readers could read apart (a Host hidden from one of them) is believed by none.
@@ -133,7 +156,7 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
   if (route == match.route && !(match.methods & method_bit(head->method)))
     return refuse_method(a, &match, head->method);
   // A key is checked (and a wrong one counted) only for a request that would otherwise be served.
-  if (match.keyed && (route == ROUTE_INDEX || route == ROUTE_UPLOAD) &&
+  if (match.keyed && (route == ROUTE_INDEX || route == ROUTE_UPLOAD || route == ROUTE_TEXT_IN) &&
       check_receive_key(session, peer, match.key.at, match.key.len) != KEY_RIGHT)
     route = ROUTE_FORBIDDEN;
   const UiText* text = web_text(head->asks_english);
@@ -149,6 +172,11 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
       // Without the key, nothing is taken: only a phone that scanned the code sends files.
       if (match.keyed) return answer_upload(a, session, head, match.name);
       return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+    case ROUTE_EVENTS: return answer_events(a, session, head);
+    case ROUTE_TEXT_IN:
+      // As a file: only a phone that scanned the code sends texts.
+      if (match.keyed) return answer_text_in(a, session, head);
+      return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
     case ROUTE_MISDIRECTED: return send_bytes(a, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1);
     case ROUTE_FORBIDDEN: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
     case ROUTE_NONE: return;  // served by no method: refuse_method answered it
@@ -161,7 +189,22 @@ void answer_upload_end(Answer* a) {
   send_head(a, format_status_answer(a->head, sizeof a->head, status, status == 201 ? a->upload.stored_name : nullptr));
 }
 
+void answer_text_end(Answer* a) {
+  a->body_unread = a->text_in.missing > 0;
+  switch (a->text_in.status) {
+    case 204: return send_bytes(a, TEXT_STORED_ANSWER, sizeof TEXT_STORED_ANSWER - 1);
+    case 400: return send_status(a, STATUS_BAD_TEXT, nullptr);
+    default: return send_status(a, STATUS_NOT_STORED, nullptr);
+  }
+}
+
+int64_t answer_body_missing(const Answer* a) {
+  return a->kind == ANSWER_TEXT_IN ? a->text_in.missing : a->upload.missing;
+}
+
 void answer_release(Answer* a, ShareSession* session) {
+  text_sink_release(&a->text_in);
+  text_stream_release(&a->stream);
   download_close(&a->download, session, false);
   upload_abandon(&a->upload, session);
   free(a->page);

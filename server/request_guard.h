@@ -16,6 +16,6 @@ bool host_allowed(const RequestHead* head);
 // where present, name http://<the request's Host>. False also for a repeated header or a head
 // that is not whole.
 bool same_site_request(const RequestHead* head);
-// The route to take: ROUTE_MISDIRECTED when the Host is refused, ROUTE_FORBIDDEN for a shutdown
-// or an upload from another site, otherwise `route` unchanged.
+// The route to take: ROUTE_MISDIRECTED when the Host is refused, ROUTE_FORBIDDEN for a shutdown,
+// an upload or a text from another site, otherwise `route` unchanged.
 Route guard_route(const RequestHead* head, Route route);

@@ -7,6 +7,7 @@
 namespace {
 const unsigned PAGE_METHODS = method_bit(METHOD_GET) | method_bit(METHOD_HEAD);
 const unsigned UPLOAD_METHODS = method_bit(METHOD_PUT);
+const unsigned TEXT_METHODS = method_bit(METHOD_POST);
 
 // The paths served without the key. A new route is a row here and its answer in request.cpp.
 struct RouteRule {
@@ -16,10 +17,11 @@ struct RouteRule {
   unsigned methods;
 };
 const RouteRule ROUTES[] = {
-    {"/", false, ROUTE_INDEX, PAGE_METHODS},      {"/shutdown", false, ROUTE_SHUTDOWN, PAGE_METHODS},
-    {"/dl/", true, ROUTE_DOWNLOAD, PAGE_METHODS}, {"/all", false, ROUTE_ARCHIVE, PAGE_METHODS},
-    {"/all/", true, ROUTE_ARCHIVE, PAGE_METHODS}, {"/up/", true, ROUTE_UPLOAD, UPLOAD_METHODS},
-    {"/thumb/", true, ROUTE_THUMB, PAGE_METHODS},
+    {"/", false, ROUTE_INDEX, PAGE_METHODS},       {"/shutdown", false, ROUTE_SHUTDOWN, PAGE_METHODS},
+    {"/dl/", true, ROUTE_DOWNLOAD, PAGE_METHODS},  {"/all", false, ROUTE_ARCHIVE, PAGE_METHODS},
+    {"/all/", true, ROUTE_ARCHIVE, PAGE_METHODS},  {"/up/", true, ROUTE_UPLOAD, UPLOAD_METHODS},
+    {"/thumb/", true, ROUTE_THUMB, PAGE_METHODS},  {"/events", false, ROUTE_EVENTS, PAGE_METHODS},
+    {"/text", false, ROUTE_TEXT_IN, TEXT_METHODS},
 };
 
 bool starts_with(Span s, const char* prefix) {
@@ -56,7 +58,7 @@ void match_plain(const RequestHead* head, RouteMatch* m) {
 }
 
 // What follows the key: nothing, "/" or a query is the page with the upload section,
-// "/up/<name>" an upload.
+// "/up/<name>" an upload, "/text" a text.
 void match_keyed(const RequestHead* head, Span rest, RouteMatch* m) {
   if (rest.len > 0 && rest.at[0] == '/' && (rest.len == 1 || rest.at[1] == '?')) rest.len = 0;
   if (rest.len == 0 || rest.at[0] == '?') {
@@ -66,6 +68,9 @@ void match_keyed(const RequestHead* head, Span rest, RouteMatch* m) {
     m->route = ROUTE_UPLOAD;
     m->methods = UPLOAD_METHODS;
     m->name = upload_name(head, rest.at + 4);
+  } else if (span_is(rest, "/text")) {
+    m->route = ROUTE_TEXT_IN;
+    m->methods = TEXT_METHODS;
   }
 }
 }  // namespace

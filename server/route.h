@@ -12,6 +12,8 @@ enum Route {
   ROUTE_SHUTDOWN,
   ROUTE_UPLOAD,
   ROUTE_THUMB,
+  ROUTE_EVENTS,   // "/events": the texts the PC sends, as a stream of events
+  ROUTE_TEXT_IN,  // "/r/<key>/text": a text from the phone (without the key, refused)
   ROUTE_MISDIRECTED,
   ROUTE_FORBIDDEN
 };
@@ -27,6 +29,7 @@ struct RouteMatch {
 
 // The route of the head's target. "/" and "/shutdown" must be the whole target (a query defeats
 // them); "/dl/<n>" reads n as atoi does (a sign, digits, anything after ignored; no digits is 0);
-// "/up/<name>" is an upload without the key (refused). With the key, "/r/<key>" (or "/r/<key>/",
-// either with a query) is the page and "/r/<key>/up/<name>" an upload.
+// "/up/<name>" is an upload without the key (refused), and "/text" a text without it (refused).
+// With the key, "/r/<key>" (or "/r/<key>/", either with a query) is the page, "/r/<key>/up/<name>"
+// an upload and "/r/<key>/text" a text.
 void match_route(const RequestHead* head, RouteMatch* match);

@@ -365,3 +365,43 @@ TEST(Connection, AnUploadIsCutBelowTheFloorRateOrWhenItStops) {
     EXPECT_TRUE(fs::is_empty(fs::u8path(inbox), ec)) << k.name << ": its part file stayed";
   }
 }
+
+// A stream waits without end for texts, says now and then that it is alive, and goes when the
+// phone goes or stops taking what is sent.
+TEST(Connection, AStreamLivesAsLongAsItsPhoneListens) {
+  ShareSession session;
+  session_clear(&session);
+  const std::string request = "GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  {
+    Served stream(&session, PHONE, request);
+    EXPECT_FALSE(stream.run(100));
+    EXPECT_EQ(stream.c->state, CONNECTION_STREAMING);
+    EXPECT_TRUE(connection_may_give_way(stream.c.get(), stream.phone.now, session.limits.stalled_answer_ms));
+    const size_t head = stream.phone.taken.size();
+    // Quiet for less than the keep-alive: nothing more; past it, one comment line.
+    for (int i = 0; i < 12; i++) stream.turn(1000);
+    EXPECT_EQ(stream.phone.taken.size(), head);
+    for (int i = 0; i < 5; i++) stream.turn(1000);
+    EXPECT_EQ(stream.phone.taken.substr(head), ":\n\n");
+    // A text goes out at the next turn; the stream waits again.
+    text_shelf_put(&session.texts, TEXT_TO_PHONE, "hi", 2);
+    stream.turn(10);
+    EXPECT_NE(stream.phone.taken.find("\ndata: aGk=\n\n"), std::string::npos);
+    EXPECT_EQ(stream.c->state, CONNECTION_STREAMING);
+    stream.phone.end = ScriptedPhone::CLOSES;
+    EXPECT_TRUE(stream.run(3)) << "the phone closed the page";
+  }
+  {
+    // A phone that takes nothing more: its text waits for the send limit, then the stream goes.
+    Served stuck(&session, OTHER_PHONE, request);
+    stuck.run(10);
+    stuck.phone.room = 0;
+    text_shelf_put(&session.texts, TEXT_TO_PHONE, "unread", 6);
+    stuck.turn(10);
+    EXPECT_EQ(stuck.c->state, CONNECTION_SENDING);
+    EXPECT_FALSE(stuck.run(SEND_LIMIT_MS / 1000 - 1, 1000));
+    EXPECT_TRUE(stuck.run(3, 1000));
+    EXPECT_TRUE(stuck.phone.closed);
+  }
+  session_free_files(&session);
+}

@@ -285,11 +285,15 @@ std::string upload_section(const UiText* text, size_t cap = UPLOAD_SECTION_SIZE)
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The page between the start of the upload section and its end, taken out.
+// The page without the keyed page's sending parts: the upload section and the text box after it,
+// with its script.
 std::string without_section(std::string page) {
   const size_t start = page.find("<section id=\"up\"");
-  const size_t end = page.find("</section>");
-  if (start == std::string::npos || end == std::string::npos || end < start) return page;
-  return page.erase(start, end + strlen("</section>") - start);
+  const std::string last = "</form><script>";
+  const size_t form_end = page.find(last, start);
+  const size_t end = page.find("</script>", form_end + last.size());
+  if (start == std::string::npos || form_end == std::string::npos || end == std::string::npos) return page;
+  return page.erase(start, end + strlen("</script>") - start);
 }
 }  // namespace
 
@@ -365,14 +369,16 @@ TEST(IndexPage, TheAnswerHasTheSectionOnlyWhileThePcReceives) {
     const std::string keyless_page(keyless, len);
     free(keyless);
 
-    EXPECT_FALSE(contains(off_page, "<section")) << "no trace of it while off";
+    EXPECT_FALSE(contains(off_page, "<section id=\"up\"")) << "no trace of it while off";
     EXPECT_FALSE(contains(off_page, "up-files"));
+    EXPECT_FALSE(contains(off_page, "tx-input"));
     EXPECT_TRUE(contains(on_page, upload_section(text)));
     // The section after the download link, and nothing else changed.
     EXPECT_LT(on_page.find("/dl/0"), on_page.find("<section id=\"up\""));
     EXPECT_EQ(without_section(on_page), off_page);
     // Asked for without the receiving key: no section, only the word to scan the code again.
     EXPECT_FALSE(contains(keyless_page, "up-files"));
+    EXPECT_FALSE(contains(keyless_page, "tx-input"));
     EXPECT_TRUE(contains(keyless_page, text->upload_scan_again));
   }
   session_free_files(&session);

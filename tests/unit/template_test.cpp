@@ -25,7 +25,8 @@ TEST(Template, OnlyARegularFileWithTextIsUsed) {
   const std::string link_end = "<span class='fn'>Download a.txt</span><span class='fs'>5 B</span></span></a>";
   auto is_built_in = [&](const std::string& body) {
     return body.rfind("<html><body style='background:#0f0f10;color:#fff;", 0) == 0 &&
-           body.find("<h1>SERVER READY</h1><div><style>") != std::string::npos &&
+           body.find("<h1>SERVER READY</h1><style>.tx{") != std::string::npos &&
+           body.find("</script><div><style>") != std::string::npos &&
            body.find(link_end + "</div>") != std::string::npos;
   };
 

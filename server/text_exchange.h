@@ -1,0 +1,63 @@
+// Texts between the PC and the phone over HTTP. The PC's texts go out as Server-Sent Events on
+// one long answer ("GET /events"): each kept text, oldest first, then each new one as the window
+// sends it, its UTF-8 bytes in base64 so that no line break or byte of it can end or split an
+// event. The phone's texts arrive as the body of "POST /r/<key>/text" and are kept whole once
+// the body is whole and valid. No sockets here. Server thread only.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "core/session.h"
+#include "server/request_head.h"
+
+// A stream with nothing to send says so this often, so that it shows it is alive.
+const int STREAM_KEEPALIVE_MS = 15000;
+// The head of the stream, and the pause EventSource takes before it reconnects a broken one.
+inline constexpr char STREAM_HEAD[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+    "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nretry: 3000\n\n";
+inline constexpr char STREAM_KEEPALIVE[] = ":\n\n";
+inline constexpr char TEXT_STORED_ANSWER[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+
+// One stream's place among the PC's texts.
+struct TextStream {
+  uint32_t sent_id;  // the newest text sent on it (or that the phone said it had)
+  char* event;       // heap: the event on its way out; null between events
+};
+
+// Where a stream starts: after the text a "Last-Event-ID: <stamp>.<n>" of this session names
+// (a reconnecting EventSource sends the last id it saw); 0, every kept text, otherwise.
+uint32_t stream_resume_after(const RequestHead* head, uint32_t stamp);
+// Bytes of the event of a text of `length` bytes, without a NUL.
+size_t text_event_size(size_t length);
+// "id: <stamp>.<id>\ndata: <base64 of the text>\n\n" into `out`, NUL-terminated; its length, or 0
+// when it does not fit `cap`.
+size_t format_text_event(char* out, size_t cap, uint32_t stamp, uint32_t id, const char* bytes, size_t length);
+// The stream's next event into stream->event (the previous one freed): the oldest kept text
+// after sent_id. Its length; 0 when there is none newer (or memory is short).
+size_t text_stream_next(TextStream* stream, ShareSession* session);
+void text_stream_release(TextStream* stream);
+
+// A text arriving from the phone.
+struct TextSink {
+  char* bytes;      // heap, `length` bytes; null when none is open
+  size_t length;    // the body's announced length
+  size_t received;  // bytes so far
+  int64_t missing;  // bytes still to come
+  int status;       // once whole: 204 kept, 400 not a text (not UTF-8), 500 not kept (memory)
+};
+
+enum TextOpen {
+  TEXT_TAKE,        // the sink takes the body
+  TEXT_OFF,         // receiving is off: only a phone let in may send
+  TEXT_NO_LENGTH,   // no Content-Length, or a chunked body
+  TEXT_BAD_LENGTH,  // a Content-Length that is no decimal number
+  TEXT_TOO_LONG,    // over TEXT_LIMIT bytes
+  TEXT_EMPTY,       // nothing to keep
+  TEXT_NO_MEMORY,
+};
+TextOpen text_sink_open(const ShareSession* session, const RequestHead* head, TextSink* sink);
+// Takes `n` body bytes (no more than `missing`); once the last has come the text is kept (or
+// refused) and true is returned, with `status` set.
+bool text_sink_take(TextSink* sink, ShareSession* session, const char* data, size_t n);
+void text_sink_release(TextSink* sink);
