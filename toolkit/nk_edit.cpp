@@ -99,6 +99,22 @@ nk_bool nk_textedit_paste(struct nk_text_edit* edit, const char* text, int len) 
   return nk_true;
 }
 
+int nk_ferry_textedit_paste_cut(struct nk_text_edit* edit, const char* text, int len) {
+  if (!edit || !text || len < 0) return 0;
+  textedit_clamp(edit);
+  int from = 0;
+  const int room =
+      NK_TEXTEDIT_MAX_BYTES - 1 - edit->string.bytes + (has_selection(edit) ? selection_bytes(edit, &from) : 0);
+  int cut = 0;
+  nk_rune rune;
+  while (cut < len) {
+    const int glyph = nk_utf_decode(text + cut, &rune, len - cut);
+    if (glyph <= 0 || cut + glyph > room) break;
+    cut += glyph;
+  }
+  return nk_textedit_paste(edit, text, cut) ? cut : 0;
+}
+
 nk_bool nk_filter_default(const struct nk_text_edit* edit, nk_rune unicode) {
   (void)edit;
   (void)unicode;
@@ -132,16 +148,31 @@ int nk_str_len_char(const struct nk_str* str) { return str ? str->bytes : 0; }
 // ---- The text field -----------------------------------------------------------------------
 namespace {
 
+float prefix_width(const struct nk_str* s, const struct nk_user_font* font, int glyph) {
+  return text_width(font, s->buffer, byte_at(s, glyph));
+}
+
+// The most glyphs from the text's start that take at most x pixels. A binary search: a field may
+// hold tens of thousands of glyphs, and each width is measured over the whole prefix.
+int glyphs_within(const struct nk_str* s, const struct nk_user_font* font, float x) {
+  int lo = 0, hi = s->len;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo + 1) / 2;
+    if (prefix_width(s, font, mid) <= x)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
+
 // The glyph boundary nearest to x pixels from the text's start.
 int glyph_at_x(const struct nk_str* s, const struct nk_user_font* font, float x) {
-  int best = 0;
-  for (int g = 1; g <= s->len; ++g) {
-    float prev = text_width(font, s->buffer, byte_at(s, g - 1));
-    float w = text_width(font, s->buffer, byte_at(s, g));
-    if (x < (prev + w) / 2) break;
-    best = g;
-  }
-  return best;
+  const int before = glyphs_within(s, font, x);
+  if (before >= s->len) return before;
+  const float left = prefix_width(s, font, before);
+  const float right = prefix_width(s, font, before + 1);
+  return x < (left + right) / 2 ? before : before + 1;
 }
 
 void move_cursor(struct nk_text_edit* e, int to, bool extend) {
@@ -153,6 +184,18 @@ void move_cursor(struct nk_text_edit* e, int to, bool extend) {
     e->select_start = e->select_end = to;
   }
   e->cursor = to;
+}
+
+// Shifts the text so that the cursor lies inside a field `width` pixels wide, and no further
+// than needed: an end of text that fits shows whole.
+void scroll_to_cursor(struct nk_text_edit* e, const struct nk_user_font* font, float width, float cursor_size) {
+  const float cursor = prefix_width(&e->string, font, e->cursor);
+  const float whole = prefix_width(&e->string, font, e->string.len);
+  float scroll = e->scrollbar.x;
+  if (cursor < scroll) scroll = cursor;
+  if (cursor + cursor_size > scroll + width) scroll = cursor + cursor_size - width;
+  if (scroll > whole + cursor_size - width) scroll = whole + cursor_size - width;
+  e->scrollbar.x = scroll > 0 ? scroll : 0;
 }
 
 void edit_clipboard(struct nk_text_edit* e, const struct nk_input* in, nk_flags flags) {
@@ -201,16 +244,19 @@ nk_flags edit_keys(struct nk_text_edit* e, const struct nk_input* in, nk_flags f
   return 0;
 }
 
-// Draws len bytes at *x and moves *x past them; a highlighted piece gets a backdrop.
+// Draws text[from, to) at *x and moves *x past it; a highlighted piece gets a backdrop.
 void draw_piece(struct nk_command_buffer* out, const struct nk_user_font* font, struct nk_rect area, float* x,
-                const char* text, int len, bool highlight, struct nk_color bg, struct nk_color fg) {
-  if (len <= 0) return;
-  float w = text_width(font, text, len);
+                const char* text, int from, int to, bool highlight, struct nk_color bg, struct nk_color fg) {
+  if (to <= from) return;
+  float w = text_width(font, text + from, to - from);
   struct nk_rect r = nk_rect(*x, area.y, w, font->height);
   if (highlight) nk_fill_rect(out, r, 0, bg);
-  nk_draw_text(out, r, text, len, font, bg, fg);
+  nk_draw_text(out, r, text + from, to - from, font, bg, fg);
   *x += w;
 }
+
+int min_i(int a, int b) { return a < b ? a : b; }
+int max_i(int a, int b) { return a > b ? a : b; }
 
 void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, const struct nk_user_font* font,
                struct nk_rect bounds, const struct nk_text_edit* e) {
@@ -223,14 +269,25 @@ void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, con
   struct nk_rect old = out->clip;
   nk_push_scissor(out, unify(old, area.x, area.y, area.x + area.w, area.y + area.h));
   const struct nk_str* str = &e->string;
+  // Only the glyphs that show are drawn: from the last one starting left of the field to the
+  // first one reaching past its right edge.
+  const int first = glyphs_within(str, font, e->scrollbar.x);
+  const int shown_from = byte_at(str, first);
+  float x = area.x + prefix_width(str, font, first) - e->scrollbar.x;
+  int shown_to = shown_from;
+  nk_rune rune;
+  while (shown_to < str->bytes &&
+         x + text_width(font, str->buffer + shown_from, shown_to - shown_from) < area.x + area.w)
+    shown_to += nk_utf_decode(str->buffer + shown_to, &rune, str->bytes - shown_to);
   int from = 0;
   int len = has_selection(e) ? selection_bytes(e, &from) : 0;
-  float x = area.x;
-  draw_piece(out, font, area, &x, str->buffer, from, false, s->normal, s->text_normal);
-  draw_piece(out, font, area, &x, str->buffer + from, len, true, s->selected_normal, s->selected_text_normal);
-  draw_piece(out, font, area, &x, str->buffer + from + len, str->bytes - from - len, false, s->normal, s->text_normal);
+  const int cuts[] = {shown_from, max_i(shown_from, min_i(from, shown_to)),
+                      max_i(shown_from, min_i(from + len, shown_to)), shown_to};
+  draw_piece(out, font, area, &x, str->buffer, cuts[0], cuts[1], false, s->normal, s->text_normal);
+  draw_piece(out, font, area, &x, str->buffer, cuts[1], cuts[2], true, s->selected_normal, s->selected_text_normal);
+  draw_piece(out, font, area, &x, str->buffer, cuts[2], cuts[3], false, s->normal, s->text_normal);
   if (e->active && !has_selection(e)) {
-    float cx = area.x + text_width(font, str->buffer, byte_at(str, e->cursor));
+    float cx = area.x + prefix_width(str, font, e->cursor) - e->scrollbar.x;
     nk_fill_rect(out, nk_rect(cx, area.y, s->cursor_size, font->height), 0, s->cursor_normal);
   }
   nk_push_scissor(out, old);
@@ -241,9 +298,13 @@ void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, con
 nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_edit* edit, nk_plugin_filter filter) {
   if (!ctx || !edit || !current_panel(ctx)) return 0;
   struct nk_rect bounds;
-  if (nk_widget(&bounds, ctx) == NK_WIDGET_INVALID) return 0;
+  enum nk_widget_layout_states layout = nk_widget(&bounds, ctx);
+  const bool focused = focus_take(ctx);
+  if (focused) focus_reveal(ctx, bounds);
+  if (layout == NK_WIDGET_INVALID) return 0;
   const struct nk_input* in = &ctx->input;
   const struct nk_user_font* font = ctx->style.font;
+  const struct nk_style_edit* style = &ctx->style.edit;
   edit->filter = filter;
   if (flags & NK_EDIT_CLIPBOARD) edit->clip = ctx->clip;
   textedit_clamp(edit);
@@ -251,9 +312,15 @@ nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_e
   unsigned char was_active = edit->active;
   const struct nk_mouse_button* left = &in->mouse.buttons[NK_BUTTON_LEFT];
   bool press = left->down && left->clicked;
-  if (press) edit->active = point_inside(in->mouse.pos, bounds) ? 1 : 0;
+  if (press) {
+    edit->active = point_inside(in->mouse.pos, bounds) ? 1 : 0;
+    if (edit->active) focus_follow_click(ctx);
+  } else if (ctx->ferry_focus.moved) {
+    edit->active = focused ? 1 : 0;  // Tab onto the field, or off it
+  }
+  const float inset = style->padding.x + style->border;
   if (press && edit->active) {
-    float x = in->mouse.pos.x - (bounds.x + ctx->style.edit.padding.x + ctx->style.edit.border);
+    float x = in->mouse.pos.x - (bounds.x + inset) + edit->scrollbar.x;
     move_cursor(edit, glyph_at_x(&edit->string, font, x), false);
     if (!was_active && (flags & NK_EDIT_AUTO_SELECT)) nk_textedit_select_all(edit);
   }
@@ -268,6 +335,11 @@ nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_e
     result = edit->active ? NK_EDIT_ACTIVE : NK_EDIT_INACTIVE;
     if (was_active != edit->active) result |= edit->active ? NK_EDIT_ACTIVATED : NK_EDIT_DEACTIVATED;
   }
-  draw_edit(canvas(ctx), &ctx->style.edit, font, bounds, edit);
+  scroll_to_cursor(edit, font, bounds.w - 2 * inset, style->cursor_size);
+  draw_edit(canvas(ctx), style, font, bounds, edit);
+  if (focused && ctx->ferry_focus.visible) {
+    const float ring = ctx->style.ferry_focus.inset;
+    draw_focus_ring(ctx, shrink(bounds, ring), max_f(0, style->rounding - ring));
+  }
   return result;
 }
