@@ -77,6 +77,24 @@ def xdotool(*args):
     return run(["xdotool", *[str(a) for a in args]]).stdout.decode().split()
 
 
+def type_text(text):
+    """Types the text into the focused window as a keyboard does. A character no key makes, xdotool
+    types by mapping a spare key to it for the moment; wine takes in the new mapping late, and a
+    second such character typed straight after comes out lost or as the one before. So those go
+    one at a time, with a pause, and the rest in runs."""
+    run_of_keys = ""
+    for ch in text + "\0":
+        if ch != "\0" and " " <= ch <= "~":
+            run_of_keys += ch
+            continue
+        if run_of_keys:
+            xdotool("type", "--delay", 30, run_of_keys)
+            run_of_keys = ""
+        if ch != "\0":
+            xdotool("type", "--delay", 200, ch)
+            time.sleep(0.2)
+
+
 class Shot:
     """One screenshot of the client area (with no window manager the X window is exactly it), of a
     window drawn at `scale`."""
@@ -104,13 +122,13 @@ class Shot:
         return sum(1 for y in range(rows[0], min(rows[1], self.height)) for x in range(*xs)
                    if self.pixel((x, y)) == color)
 
-    def ink_width(self, rows, x0=None):
-        """Width of the light pixels from x0 (the window's left padding unless given) to its right
-        padding in the rows (y0, y1)."""
+    def ink_width(self, rows, x0=None, x1=None):
+        """Width of the light pixels from x0 (the window's left padding unless given) to x1 (its
+        right padding unless given) in the rows (y0, y1)."""
         y0, y1 = rows
         x0 = self.padding if x0 is None else x0
-        xs = [x for y in range(y0, min(y1, self.height)) for x in range(x0, self.width - self.padding)
-              if self.light(x, y)]
+        x1 = self.width - self.padding if x1 is None else x1
+        xs = [x for y in range(y0, min(y1, self.height)) for x in range(x0, x1) if self.light(x, y)]
         return max(xs) - min(xs) + 1 if xs else 0
 
     def decode(self):
