@@ -22,11 +22,14 @@ bool is_line_break_or_control(nk_rune rune) {
 }
 
 // The start of the text as one line into rows->phone_line, cut at a whole character.
+// White space around it is left out: a line shows only what fits.
 void make_phone_line(TextRows* rows) {
   const char* text = rows->phone_text;
-  const int len = (int)rows->phone_length;
-  size_t n = 0;
+  int len = (int)rows->phone_length;
   int at = 0;
+  while (at < len && strchr(" \t\r\n\f\v", text[at])) at++;
+  while (len > at && strchr(" \t\r\n\f\v", text[len - 1])) len--;
+  size_t n = 0;
   while (at < len) {
     nk_rune rune;
     const int glyph = nk_utf_decode(text + at, &rune, len - at);
