@@ -139,20 +139,22 @@ winpath() { echo "Z:${1//\//\\}"; }
 # bench/upload_server's receiving key (BENCH_RECEIVE_KEY there): uploads go to /r/<key>/up/NAME.
 upload_server_key=b2ench3key
 
-# start_upload_server native|wine FOLDER STOP_FILE: bench/upload_server on a port of its own, storing
-# into FOLDER until STOP_FILE appears; sets upload_port and upload_pid. Built by the caller
-# (target upload_server in the native-release and windows presets).
+# start_upload_server native|wine FOLDER STOP_FILE [TEXTS]: bench/upload_server on a port of its own,
+# storing into FOLDER until STOP_FILE appears, taking texts for the phone from the file TEXTS (a FIFO:
+# opened read-write, so that the open does not wait for a writer; nothing unless given); sets
+# upload_port and upload_pid. Built by the caller (target upload_server in the native-release and
+# windows presets).
 start_upload_server() {
-  local kind=$1 folder=$2 stop_file=$3
+  local kind=$1 folder=$2 stop_file=$3 texts=${4:-/dev/null}
   pick_port
   upload_port=${chosen[-1]}
   if [ "$kind" = native ]; then
     "$upload_native" "$upload_port" "$folder" "$stop_file" \
-      </dev/null >/dev/null 2>&1 &
+      <>"$texts" >/dev/null 2>&1 &
   else
     # wine execs its way to the program: this pid becomes the upload_server.exe process.
     "$root/scripts/wine-run" "$upload_exe" "$upload_port" \
-      "$(winpath "$folder")" "$(winpath "$stop_file")" </dev/null >/dev/null 2>&1 &
+      "$(winpath "$folder")" "$(winpath "$stop_file")" <>"$texts" >/dev/null 2>&1 &
   fi
   upload_pid=$!
   pids+=("$upload_pid")

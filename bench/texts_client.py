@@ -4,10 +4,13 @@
                                                   each within LIMIT s, while STREAMS phones hold
                                                   the event stream open (one row per count); the
                                                   page must hold MARK
-  arrival LABEL PORT KEY TEXTS LIMIT STREAMS      STREAMS phones hold the event stream open; TEXTS
-                                                  texts, one after another, each POSTed to the
-                                                  keyed page's /r/KEY/text, and the time until
-                                                  every stream has it (at most LIMIT s each)
+  arrival LABEL PORT KEY TEXTS LIMIT STREAMS FEED STREAMS phones hold the event stream open;
+                                                  TEXTS rounds, one after another, of a text POSTed
+                                                  to the keyed page's /r/KEY/text (its answer
+                                                  timed) and a text for the phones written to FEED
+                                                  (bench/upload_server's input, standing for the
+                                                  window's SEND), timed until every stream has it
+                                                  (at most LIMIT s each)
 
 Phones are 127.0.0.2 ... 127.0.0.31 (bench/crowd's), the second address 127.0.0.50, the keyed
 page's sender 127.0.0.60. The phones' streams are read all the time by a thread of their own, as a
@@ -145,53 +148,68 @@ def page(label, port, mark, requests, limit, counts):
 
 
 def post_text(port, key, text, deadline):
-    """The keyed page's POST of one text; the answer's status line."""
+    """The keyed page's POST of one text: (seconds until the answer's status line, that line)."""
     body = text.encode("utf-8")
+    began = time.perf_counter()
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind((SENDER_ADDRESS, 0))
-        s.settimeout(max(deadline - time.perf_counter(), 0.001))
+        s.settimeout(max(deadline - began, 0.001))
         s.connect((SERVER, port))
         s.sendall(("POST /r/%s/text HTTP/1.1\r\nHost: %s\r\nContent-Length: %d\r\n\r\n" % (key, SERVER, len(body)))
                   .encode() + body)
         answer = b""
         for _ in range(MAX_TURNS):
             data = s.recv(RECV_SIZE)
-            if not data or b"\r\n" in answer + data:
-                answer += data
-                break
             answer += data
-    return answer.split(b"\r\n", 1)[0].decode("latin-1")
+            if not data or b"\r\n" in answer:
+                break
+    return time.perf_counter() - began, answer.split(b"\r\n", 1)[0].decode("latin-1")
 
 
-def arrival(label, port, key, texts, limit, count):
+def arrival(label, port, key, texts, limit, count, feed):
+    """Each round: a text from the keyed page (its answer timed), then one for the phones put
+    through `feed`, the FIFO that bench/upload_server reads the window's texts from, timed until
+    every stream has it."""
     if not recover(label, port, ""):
+        return
+    try:
+        fd = os.open(feed, os.O_WRONLY | os.O_NONBLOCK)  # fails at once when the server has gone
+    except OSError as e:
+        print("  %-8s no server reads %s: %s" % (label, feed, e))
         return
     streams = Streams(port, count)
     try:
         if not streams.opened(STREAM_OPEN_LIMIT_S):
             print("  %-8s streams did not open: %d closed" % (label, sum(streams.closed)))
             return
-        lasts, firsts, answers = [], [], set()
+        posts, lasts, firsts, answers = [], [], [], set()
         for n in range(texts):
-            text = "bench %d %d %s" % (os.getpid(), n, "ñ😀")
+            seconds, status = post_text(port, key, "from the phone %d %d ñ😀" % (os.getpid(), n), time.perf_counter()
+                                        + limit)
+            posts.append(seconds)
+            answers.add(status)
+            text = "for the phones %d %d ñ😀" % (os.getpid(), n)
             began = time.perf_counter()
+            os.write(fd, (text + "\n").encode("utf-8"))
             deadline = began + limit
-            answers.add(post_text(port, key, text, deadline))
             while time.perf_counter() < deadline and not all(text in a for a in streams.arrived):
-                time.sleep(0.001)
+                time.sleep(0.0005)
             got = [a[text] - began for a in streams.arrived if text in a]
             if len(got) < count:
-                print("  %-8s text %d reached %d of %d streams within %s (answer: %s)" % (
-                    label, n, len(got), count, format_seconds(limit), ", ".join(sorted(answers))))
+                print("  %-8s text %d reached %d of %d streams within %s" % (label, n, len(got), count,
+                                                                               format_seconds(limit)))
                 return
             lasts.append(max(got))
             firsts.append(min(got))
-        print("  %-8s %-8d %-8d %-12s %-12s %-12s %-8d %s" % (
-            label, count, texts, format_seconds(statistics.median(firsts)), format_seconds(statistics.median(lasts)),
-            format_seconds(max(lasts)), sum(streams.closed), ", ".join(sorted(answers))))
+        print("  %-8s %-8d %-6d %-22s %-10s %-10s %-12s %d" % (
+            label, count, texts, "%s (%s)" % (format_seconds(statistics.median(posts)), ", ".join(sorted(answers))),
+            format_seconds(statistics.median(firsts)), format_seconds(statistics.median(lasts)),
+            format_seconds(max(lasts)), sum(streams.closed)))
         sys.stdout.flush()
     finally:
         streams.stop()
+        os.write(fd, b"\n")  # the reader's end
+        os.close(fd)
 
 
 def main(argv):
@@ -199,7 +217,7 @@ def main(argv):
     if kind == "page":
         page(argv[2], int(argv[3]), argv[4], int(argv[5]), float(argv[6]), [int(c) for c in argv[7:]])
     elif kind == "arrival":
-        arrival(argv[2], int(argv[3]), argv[4], int(argv[5]), float(argv[6]), int(argv[7]))
+        arrival(argv[2], int(argv[3]), argv[4], int(argv[5]), float(argv[6]), int(argv[7]), argv[8])
     else:
         sys.exit("usage: see the top of %s" % argv[0])
 

@@ -1,12 +1,16 @@
 // FerryLink's server with receiving on, for bench/upload: the window that would switch it on is
 // left out. Binds exactly PORT (no other), stores what arrives in FOLDER and prints nothing. Ends
-// when STOP_FILE appears, after SECONDS (default 1800), or on SIGTERM / SIGINT.
+// when STOP_FILE appears, after SECONDS (default 1800), or on SIGTERM / SIGINT. Each line on
+// standard input is a text for the phone, put as the window's SEND puts one (bench/texts times
+// its way to the phones' event streams), until an empty line or the input's end.
 // Usage: upload_server PORT FOLDER STOP_FILE [SECONDS]
 // Exit status: 0 after a stop, 2 for bad arguments, 3 when PORT could not be had.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <atomic>
 
 #include "core/session.h"
 #include "platform/args.h"
@@ -27,6 +31,24 @@ bool exists(const char* path) {
   if (!f) return false;
   fclose(f);
   return true;
+}
+
+const int TEXTS_END_WAIT_MS = 5000;  // for the input's end once stopped, before leaving its reader
+
+std::atomic<bool> texts_ended{false};
+
+unsigned read_texts(void* arg) {
+  ShareSession* session = (ShareSession*)arg;
+  char* line = (char*)malloc(TEXT_LIMIT + 2);  // the text, its newline and the NUL
+  while (line && fgets(line, TEXT_LIMIT + 2, stdin)) {
+    size_t n = strlen(line);
+    if (n > 0 && line[n - 1] == '\n') n--;
+    if (n == 0) break;
+    text_shelf_put(&session->texts, TEXT_TO_PHONE, line, n);
+  }
+  free(line);
+  texts_ended.store(true);
+  return 0;
 }
 
 // A whole decimal number in [low, high], else -1.
@@ -63,12 +85,19 @@ int main(int argc, char** argv) {
   }
   if (start_server_thread(&session) != 0) return 3;
   session.serving = 1;
+  const ThreadHandle texts = thread_start(read_texts, &session);
 
   int64_t end_at = monotonic_ms() + seconds * 1000;
   while (!stop_asked && session.running.load() != 0 && monotonic_ms() < end_at && !exists(stop_file))
     sleep_ms(CHECK_MS);
 
   stop_server(&session);
+  for (int waited = 0; texts && !texts_ended.load() && waited < TEXTS_END_WAIT_MS; waited += CHECK_MS)
+    sleep_ms(CHECK_MS);
+  // A reader still waiting on its input keeps the session's texts and may hold standard input's
+  // lock, which exit would wait for: the process ends at once and takes both.
+  if (texts && !texts_ended.load()) _Exit(0);
+  if (texts) thread_join(texts);
   session_free_files(&session);
   return 0;
 }
