@@ -7,6 +7,7 @@ the screenshots in docs/.
 Needs DISPLAY, xdotool, xprop, ImageMagick (import, convert) and zbarimg; exits 77 (skipped) without
 them. The drop needs python3-gi with GTK 3 for the drag source; without it that part is skipped."""
 import argparse
+import itertools
 import os
 import shutil
 import socket
@@ -81,22 +82,17 @@ def xdotool(*args):
     return run(["xdotool", *[str(a) for a in args]]).stdout.decode().split()
 
 
-def type_text(text):
-    """Types the text into the focused window as a keyboard does. A character no key makes, xdotool
-    types by mapping a spare key to it for the moment; wine takes in the new mapping late, and a
-    second such character typed straight after comes out lost or as the one before. So those go
-    one at a time, with a pause, and the rest in runs."""
-    run_of_keys = ""
-    for ch in text + "\0":
-        if ch != "\0" and " " <= ch <= "~":
-            run_of_keys += ch
-            continue
-        if run_of_keys:
-            xdotool("type", "--delay", 30, run_of_keys)
-            run_of_keys = ""
-        if ch != "\0":
-            xdotool("type", "--delay", 200, ch)
-            time.sleep(0.2)
+def type_text(text, probe):
+    """Types the text into the focused window as a person does: what the keyboard's keys make
+    through X with xdotool, any other character as Windows' own Unicode input sends it (window_probe
+    `probe`'s type), since under wine a key xdotool maps for it on the fly is read too late."""
+    for keys, run_of in itertools.groupby(text, lambda ch: " " <= ch <= "~"):
+        run_of = "".join(run_of)
+        if keys:
+            xdotool("type", "--delay", 30, run_of)
+        else:
+            time.sleep(0.1)  # the keys before it are in the window's queue
+            wine(probe, "type", run_of)
 
 
 class Shot:

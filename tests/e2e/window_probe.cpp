@@ -9,12 +9,16 @@
 //   window_probe language         what GetUserDefaultUILanguage returns, and its ISO 639 name
 //   window_probe hand-over HOW PATH   hands PATH to the open window as --add does, or a forgery
 //                                 of it (HOW, see forge_cases), and prints the window's answer
+//   window_probe type TEXT        types TEXT into the focused window as Windows' own Unicode input
+//                                 does (what the emoji panel and input methods send): each UTF-16
+//                                 unit as a key of its own; prints "typed N" with N the units
 // Prints one "key value" line per fact; exit status 2 when the thing looked at is not there.
 #include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -22,6 +26,7 @@
 #include "core/texts.h"
 #include "platform/args.h"
 #include "platform/display_language.h"
+#include "platform/utf16.h"
 #include "render/gdi.h"
 #include "ui/hand_over.h"
 #include "ui/window_scale.h"
@@ -30,6 +35,7 @@
 namespace {
 
 const int TEXT_SIZE = 512;
+const int KEY_PAUSE_MS = 20;  // between keys, as a fast typist leaves: a frame of the window's
 
 std::string utf8(const wchar_t* wide) {
   char out[TEXT_SIZE] = {0};
@@ -245,6 +251,30 @@ int hand_over(const char* how, const char* path) {
   return 0;
 }
 
+// X keyboards type only the characters their keys make; xdotool maps a spare key for any other,
+// and under wine the character is read from the keyboard's map only when the message loop gets
+// to it, by which time the key may have been mapped back. Windows' Unicode input has no map.
+int type_text(const char* text) {
+  wchar_t* wide = utf8_to_wide(text);
+  if (!wide) return 2;
+  int typed = 0;
+  for (const wchar_t* unit = wide; *unit; unit++) {
+    INPUT keys[2] = {};
+    for (INPUT& key : keys) {
+      key.type = INPUT_KEYBOARD;
+      key.ki.wScan = *unit;
+      key.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    keys[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    if (SendInput(2, keys, sizeof(INPUT)) != 2) break;
+    typed++;
+    Sleep(KEY_PAUSE_MS);
+  }
+  free(wide);
+  printf("typed %d\n", typed);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,8 +287,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "sendto") == 0) return print_send_to();
   if (argc >= 2 && strcmp(argv[1], "language") == 0) return print_language();
   if (argc >= 4 && strcmp(argv[1], "hand-over") == 0) return hand_over(argv[2], argv[3]);
+  if (argc >= 3 && strcmp(argv[1], "type") == 0) return type_text(argv[2]);
   fprintf(stderr,
           "usage: window_probe texts | window | resources EXE | downloads | width TEXT | sendto | language |"
-          " hand-over HOW PATH\n");
+          " hand-over HOW PATH | type TEXT\n");
   return 1;
 }
