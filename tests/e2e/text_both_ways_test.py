@@ -27,7 +27,7 @@ import urllib.parse
 
 import e2e_window
 import phone_page_test as phone
-from e2e_window import BUTTON, INK_SLACK, Program, tools_missing, xdotool
+from e2e_window import INK_SLACK, Program, tools_missing, type_text, xdotool
 from ferry_e2e import DOCS, WINE_RUN, exchange, split
 
 ARGS = None
@@ -35,40 +35,42 @@ TEXT_WAIT_S = 1.0  # a text sent from the window is on every open page within th
 POLL_S = 0.02
 WINDOW_WAIT_TRIES = 50  # screenshots (about 0.1 s apart) before the window must show a phone's text
 OPEN_WAIT_S = 10  # for the recorder to be run after OPEN: wine starts winebrowser, which starts it
-NOTHING_OPENED_S = 1.5  # after a click where no OPEN is drawn, nothing may have started by then
+NOTHING_OPENED_S = 2.5  # nothing started by then; past COPIED_SHOWN_MS, the row shows the text again
 STRANGER = "127.0.0.66"  # wrong keys count against an address: never the browser's 127.0.0.1
 LIMIT = 65536  # bytes of UTF-8 in one text (TEXT_LIMIT in core/text_shelf.h)
 MAX_SERVING_HEIGHT = 534
 TOO_LONG = {"en": "Too long: a text holds at most 64 KB", "es": "Demasiado largo: un texto admite hasta 64 KB"}
 WORDS = {  # core/texts.cpp: the page's words
     "en": {"from_pc": "Texts from the PC", "copy": "COPY", "copied": "Copied", "to_pc": "Send text to the PC",
-           "placeholder": "Text or link", "send": "SEND", "sent": "Sent"},
+           "placeholder": "Text or link", "send": "Send", "sent": "Sent"},
     "es": {"from_pc": "Textos del PC", "copy": "COPIAR", "copied": "Copiado", "to_pc": "Enviar texto al PC",
-           "placeholder": "Texto o enlace", "send": "ENVIAR", "sent": "Enviado"},
+           "placeholder": "Texto o enlace", "send": "Enviar", "sent": "Enviado"},
 }
-# Where the serving screen's parts lie once it has grown for the texts (ui/screens.cpp).
-RECEIVE_FILES_AT = phone.RECEIVE_FILES_AT
-FIELD_AT, SEND_AT = None, None
-PHONE_ROW = None  # (y0, y1) of the phone's newest text
-PHONE_TEXT_X = None  # (x0, x1) of the text's cell in that row
-COPY_RECT, OPEN_RECT = None, None  # (x0, y0, x1, y1) of the window's COPY and OPEN
+# The serving screen, grown for the texts (ui/screens.cpp, ui/text_rows.cpp): under the receiving
+# check box's row, the field with SEND at its right end, then the phone's newest text with COPY
+# and, for a link, OPEN at the right end.
+RECEIVE_FILES_AT, CHECK_BOX_AT = phone.RECEIVE_FILES_AT, phone.CHECK_BOX_AT
+FIELD_ROW, PHONE_ROW = e2e_window.TEXT_ROWS["field"], e2e_window.TEXT_ROWS["phone_text"]
+FIELD_AT = (60, 465)
+PHONE_TEXT_X0 = 4  # the window's padding
+# A button's face, normal, under the pointer and pressed (the toolkit's default style).
+BUTTON_FACES = {(50, 50, 50), (40, 40, 40), (35, 35, 35)}
+LEAST_BUTTON = 30  # px of face along a line through a button above its label: none is narrower
+ARABIC_JOIN_PX = 2  # at most, per Arabic letter: see phone_line_matches
+NONE_YET = "Texts from the phone appear here"
+FROM_PHONE = "From the phone: "
 
 TEXTS = """[...document.querySelectorAll('#tx-list .tx-item')].map(i => ({
   text: i.querySelector('.tx-text').textContent,
   links: [...i.querySelectorAll('.tx-text a')].map(a => [a.getAttribute('href'), a.target, a.rel, a.textContent]),
   markup: [...i.querySelectorAll('.tx-text *')].filter(e => e.tagName != 'A').length,
-  note: (i.querySelector('.tx-note') || {textContent: ''}).textContent}))"""
+  note: i.querySelector('.tx-note')?.textContent ?? ''}))"""
 SECTION_SHOWN = """(() => { const s = document.getElementById('tx');
-  return !!s && !s.hidden && s.getClientRects().length > 0 && getComputedStyle(s).display != 'none'; })()"""
-WORDS_SHOWN = """(() => { const t = s => (document.querySelector(s) || {textContent: null}).textContent.trim();
-  const input = document.getElementById('tx-input');
+  return !!s && !s.hidden && s.getClientRects().length > 0; })()"""
+WORDS_SHOWN = """(() => { const t = s => document.querySelector(s)?.textContent.trim() ?? null;
   return {from_pc: t('#tx h2'), copy: t('#tx-list .tx-item button.tx-copy'), to_pc: t('#tx-send h2'),
-          placeholder: input ? input.placeholder : null, send: t('#tx-go')}; })()"""
-STATE = "(document.getElementById('tx-state') || {textContent: null}).textContent.trim()"
-
-
-def center(rect):
-    return ((rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2)
+          placeholder: document.getElementById('tx-input')?.placeholder ?? null, send: t('#tx-go')}; })()"""
+STATE = "document.getElementById('tx-state')?.textContent.trim() ?? null"
 
 
 def clipboard():
@@ -80,6 +82,26 @@ def clipboard():
 
 def visible_windows():
     return set(xdotool("search", "--all", "--onlyvisible", "--name", "."))
+
+
+def buttons(shot, row):
+    """The buttons in a row of the window, left to right, as (x0, x1): the runs of a button's face
+    along a line through their upper part, above any label."""
+    y = row[0] + 4
+    runs, start = [], None
+    for x in range(shot.width + 1):
+        face = x < shot.width and shot.pixel((x, y)) in BUTTON_FACES
+        if face and start is None:
+            start = x
+        elif not face and start is not None:
+            if x - start >= LEAST_BUTTON:
+                runs.append((start, x))
+            start = None
+    return runs
+
+
+def middle(run, row):
+    return ((run[0] + run[1]) // 2, (row[0] + row[1]) // 2)
 
 
 class BrowserRecorder:
@@ -203,6 +225,11 @@ class TextsTest(phone.PhoneTest):
         self.port, self.keyed = url.port, url.path
         self.assertRegex(self.keyed, r"^/r/[2-9a-hjkmnp-z]{10}$")
         self.key = self.keyed[3:]
+        self.line_widths = {}
+        # SEND is the field row's one button.
+        runs = buttons(shot, FIELD_ROW)
+        self.assertEqual(len(runs), 1, runs)
+        self.send_at = middle(runs[0], FIELD_ROW)
 
     def tearDown(self):
         get_quietly(self.port, "/shutdown")
@@ -214,29 +241,48 @@ class TextsTest(phone.PhoneTest):
         Enter; the time of the click or key that sent it."""
         self.program.click(FIELD_AT)
         xdotool("windowfocus", "--sync", self.program.window)
-        xdotool("type", "--delay", 30, text)
+        type_text(text, ARGS.probe)
         sent_at = time.monotonic()
         if enter:
             xdotool("key", "Return")
         else:
-            self.program.click(SEND_AT)
+            self.program.click(self.send_at)
         xdotool("mousemove", 1200, 1000)
         return sent_at
 
     def phone_row(self, shot):
         return bytes(shot.rgb[3 * PHONE_ROW[0] * shot.width:3 * PHONE_ROW[1] * shot.width])
 
-    def button_pixels(self, shot, rect):
-        return shot.count(BUTTON, (rect[1], rect[3]), (rect[0], rect[2]))
+    def phone_line_matches(self, shot, line):
+        """The phone's row shows `line` left of its buttons: its ink as wide as the line, or filling
+        the room when the line is cut to it."""
+        runs = buttons(shot, PHONE_ROW)
+        if not runs:
+            return False
+        room = runs[0][0] - PHONE_TEXT_X0 - 4  # the spacing before the first button
+        ink = shot.ink_width(PHONE_ROW, PHONE_TEXT_X0, runs[0][0])
+        width = self.width_of(line)
+        if width <= room:
+            # Arabic letters drawn joined take less room than measured one by one.
+            joined = sum(1 for ch in line if "\u0600" <= ch <= "\u06ff") * ARABIC_JOIN_PX
+            return width - INK_SLACK - joined <= ink <= width + INK_SLACK
+        # Cut at a whole character before the ellipsis: short of the room by less than a word.
+        return room * 0.8 <= ink <= room
 
-    def window_shows(self, name, text):
-        """The screenshot once the phone's row shows `text`: its ink in the text's cell as wide as
-        the text (cut to the cell when longer)."""
-        width = float(e2e_window.wine(ARGS.probe, "width", text).stdout.decode().strip())
-        cell = PHONE_TEXT_X[1] - PHONE_TEXT_X[0]
-        want = min(width, cell)
-        return self.program.shot_until(name, lambda s: abs(s.ink_width(PHONE_ROW, PHONE_TEXT_X[0]) - want)
-                                       <= INK_SLACK, tries=WINDOW_WAIT_TRIES)
+    def width_of(self, line):
+        """The line's width in the window's font. A command line holds at most 32767 characters:
+        a longer line is measured by its start, which is far wider than the window already."""
+        line = line[:400]
+        if line not in self.line_widths:
+            self.line_widths[line] = float(e2e_window.wine(ARGS.probe, "width", line).stdout.decode().strip())
+        return self.line_widths[line]
+
+    def window_shows(self, name, text, before):
+        """The screenshot once the phone's row shows its newest text, `text`, and no longer the
+        row `before`."""
+        line = FROM_PHONE + text
+        return self.program.shot_until(name, lambda s: self.phone_row(s) != before and self.phone_line_matches(s, line),
+                                       tries=WINDOW_WAIT_TRIES)
 
     # ---- the page ----
 
@@ -273,13 +319,24 @@ def get_quietly(port, path):
 
 
 class PcToPhone(TextsTest):
+    def missing_after_send(self, text, sent_at, tabs):
+        """The tabs whose page does not show `text` first within TEXT_WAIT_S of its sending, polled."""
+        waiting = set(tabs)
+        while waiting and time.monotonic() < sent_at + TEXT_WAIT_S:
+            for tab in list(waiting):
+                texts = self.evaluate(TEXTS, tab)
+                if texts and texts[0]["text"] == text:
+                    waiting.discard(tab)
+            time.sleep(POLL_S)
+        return waiting
+
     def test_texts_typed_in_the_window_reach_every_open_page_newest_first(self):
         tag = os.getpid()
         # Sent in this order; the page and the stream keep them as they were typed.
         sent = [
             ("hola ñ %d" % tag, False),
-            ("¡vale! 😀 שלום مرحبا %d" % tag, True),  # by Enter; emoji and right-to-left text
-            ("<b>x</b> mira https://127.0.0.1:9/a?b=1&c=%d y http://127.0.0.1:9/y" % tag, False),
+            ("¡vale! שלום مرحبا %d" % tag, True),  # by Enter; right-to-left scripts
+            ("<b>x</b> mira https://127.0.0.1:9/a?b=1&c=%d y http://127.0.0.1:9/y." % tag, False),
             ("javascript:alert(1) %d" % tag, True),
         ]
         self.assertFalse(self.load(self.port, "en", SECTION_SHOWN), "the texts' section shows before any text came")
@@ -288,19 +345,10 @@ class PcToPhone(TextsTest):
         self.load(self.port, "es", "1", self.keyed, tab=keyed)
 
         for i, (text, enter) in enumerate(sent):
-            sent_at = self.type_in_window(text, enter)
-            # Polled on both pages until the text is first, at most TEXT_WAIT_S from the send.
-            waiting = {self.tab, keyed}
-            while waiting and time.monotonic() < sent_at + TEXT_WAIT_S:
-                for tab in list(waiting):
-                    texts = self.evaluate(TEXTS, tab)
-                    if texts and texts[0]["text"] == text:
-                        waiting.discard(tab)
-                time.sleep(POLL_S)
-            took = time.monotonic() - sent_at
-            self.assertFalse(waiting, "text %d not on the %s page within %.1f s (%.2f s): %s" % (
-                i, "open" if self.tab in waiting else "keyed", TEXT_WAIT_S, took,
-                self.evaluate(TEXTS, list(waiting)[0])))
+            missing = self.missing_after_send(text, self.type_in_window(text, enter), (self.tab, keyed))
+            if missing:
+                self.fail("text %d not on the %s page within %.1f s: %s" % (
+                    i, "first" if self.tab in missing else "keyed", TEXT_WAIT_S, self.evaluate(TEXTS, missing.pop())))
         newest_first = [text for text, _ in reversed(sent)]
         for tab in (self.tab, keyed):
             self.assertEqual([t["text"] for t in self.evaluate(TEXTS, tab)], newest_first)
@@ -310,6 +358,7 @@ class PcToPhone(TextsTest):
         # Links open in a new tab with their whole address; nothing else became markup.
         items = self.evaluate(TEXTS)
         link = "https://127.0.0.1:9/a?b=1&c=%d" % tag
+        # The sentence's full stop is not the link's.
         self.assertEqual(items[1]["links"], [[link, "_blank", "noopener noreferrer", link],
                                              ["http://127.0.0.1:9/y", "_blank", "noopener noreferrer",
                                               "http://127.0.0.1:9/y"]])
@@ -347,6 +396,13 @@ class PcToPhone(TextsTest):
         stream.close()
         self.assertEqual(later_events, events[2:])
 
+        # An emoji, which Windows hands over as two UTF-16 halves.
+        with self.subTest("emoji"):
+            text = "ok 😀 %d" % tag
+            missing = self.missing_after_send(text, self.type_in_window(text, True), (self.tab, keyed))
+            self.assertFalse(missing, "not on the page within %.1f s as typed: %s" % (
+                TEXT_WAIT_S, self.evaluate(TEXTS, keyed)[0]["text"]))
+
 
 class PhoneToPc(TextsTest):
     def setUp(self):
@@ -354,24 +410,43 @@ class PhoneToPc(TextsTest):
         self.recorder = BrowserRecorder(self.tmp)
         self.addCleanup(self.recorder.close)
 
+    def send_and_see(self, text, name, lang="en"):
+        """Sends the text from the keyed page in the class's tab; the window's screenshot once it
+        shows. The row must have changed: the last text's may be as wide by chance."""
+        before = self.phone_row(self.program.shot_until("before.png", lambda s: True))
+        self.send_from_page(self.tab, text)
+        self.assertEqual(self.state_when(self.tab, {WORDS[lang]["sent"]}), WORDS[lang]["sent"])
+        return self.window_shows(name, text, before)
+
     def test_a_text_from_the_keyed_page_shows_in_the_window_and_its_copy_reaches_the_clipboard(self):
         probe = dict(line.split(" ", 1) for line in e2e_window.wine(ARGS.probe, "window").stdout.decode().splitlines())
         height = int(probe["client"].split("x")[1])
         self.assertGreater(height, e2e_window.HEIGHT, "the serving screen did not grow for the texts")
         self.assertLessEqual(height, MAX_SERVING_HEIGHT)
-        page = self.load(self.port, "en", WORDS_SHOWN, self.keyed)
-        self.assertEqual((page["to_pc"], page["placeholder"], page["send"]),
-                         (WORDS["en"]["to_pc"], WORDS["en"]["placeholder"], WORDS["en"]["send"]))
-        none_yet = self.window_shows("none-yet.png", "Texts from the phone appear here")
-        self.assertEqual(self.button_pixels(none_yet, OPEN_RECT), 0, "OPEN before any text")
+        for lang in ("es", "en"):
+            page = self.load(self.port, lang, WORDS_SHOWN, self.keyed)
+            self.assertEqual((page["to_pc"], page["placeholder"], page["send"]),
+                             (WORDS[lang]["to_pc"], WORDS[lang]["placeholder"], WORDS[lang]["send"]))
+        shot = self.program.shot_until("none-yet.png", lambda s: s.ink_width(PHONE_ROW) > 0)
+        self.assertEqual(buttons(shot, PHONE_ROW), [], "COPY or OPEN before any text")
+        self.assertLessEqual(abs(shot.ink_width(PHONE_ROW) - self.width_of(NONE_YET)), INK_SLACK)
 
-        text = "cañón 😀 שלום مرحبا %d" % os.getpid()
-        self.send_from_page(self.tab, text)
-        self.assertEqual(self.state_when(self.tab, {WORDS["en"]["sent"]}), WORDS["en"]["sent"])
-        shot = self.window_shows("from-phone.png", text)
-        self.assertGreater(self.button_pixels(shot, COPY_RECT), 0, "no COPY")
-        self.assertEqual(self.button_pixels(shot, OPEN_RECT), 0, "OPEN for a text that is no link")
-        self.program.click(center(COPY_RECT))
+        # Accents, emoji and right-to-left scripts, on the clipboard byte for byte. Something else
+        # is there before, held by xclip until the window takes the clipboard.
+        text = "cañón 😀 שלום مرحبا"
+        holder = subprocess.Popen(["xclip", "-i", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (holder.kill(), holder.wait()))
+        holder.stdin.write(b"before %d" % os.getpid())
+        holder.stdin.close()
+        for _ in range(50):
+            if clipboard() == b"before %d" % os.getpid():
+                break
+            time.sleep(0.1)
+        self.assertEqual(clipboard(), b"before %d" % os.getpid())
+        shot = self.send_and_see(text, "from-phone.png")
+        self.assertEqual(len(buttons(shot, PHONE_ROW)), 1, "not COPY alone")
+        self.program.click(middle(buttons(shot, PHONE_ROW)[0], PHONE_ROW))
         xdotool("mousemove", 1200, 1000)
         for _ in range(50):
             if clipboard() == text.encode("utf-8"):
@@ -382,15 +457,15 @@ class PhoneToPc(TextsTest):
     def test_open_shows_only_for_one_http_link_and_opens_it_only_when_clicked(self):
         link = "http://127.0.0.1:9/receta?a=1&b=%d" % os.getpid()
         self.load(self.port, "en", "1", self.keyed)
-        self.send_from_page(self.tab, link)
-        self.assertEqual(self.state_when(self.tab, {WORDS["en"]["sent"]}), WORDS["en"]["sent"])
-        shot = self.window_shows("link.png", link)
-        self.assertGreater(self.button_pixels(shot, OPEN_RECT), 0, "no OPEN for a link")
+        shot = self.send_and_see(link, "link.png")
+        runs = buttons(shot, PHONE_ROW)
+        self.assertEqual(len(runs), 2, "not COPY and OPEN")
         os.makedirs(DOCS, exist_ok=True)
         shutil.copyfile(shot.path, os.path.join(DOCS, "serving-text-phone-en.png"))
         time.sleep(NOTHING_OPENED_S)
         self.assertEqual(self.recorder.opened(), [], "a browser started before OPEN")
-        self.program.click(center(OPEN_RECT))
+        open_at = middle(runs[1], PHONE_ROW)
+        self.program.click(open_at)
         xdotool("mousemove", 1200, 1000)
         deadline = time.monotonic() + OPEN_WAIT_S
         while not self.recorder.opened() and time.monotonic() < deadline:
@@ -398,16 +473,14 @@ class PhoneToPc(TextsTest):
         time.sleep(NOTHING_OPENED_S)  # a second start would have come by now
         self.assertEqual(self.recorder.opened(), [link])
 
-        # Anything but exactly one http(s) link gets no OPEN, and a click where it would be opens nothing.
+        # Anything but exactly one http(s) link gets no OPEN; a click where it stood opens nothing.
         before = visible_windows()
         for text in ("javascript:alert(1)", "file:///C:/windows/win.ini", "ftp://127.0.0.1/x",
                      "mira http://127.0.0.1:9/x", "http://127.0.0.1:9/a http://127.0.0.1:9/b"):
             with self.subTest(text=text):
-                self.send_from_page(self.tab, text)
-                self.assertEqual(self.state_when(self.tab, {WORDS["en"]["sent"]}), WORDS["en"]["sent"])
-                shot = self.window_shows("not-a-link.png", text)
-                self.assertEqual(self.button_pixels(shot, OPEN_RECT), 0, "OPEN drawn")
-                self.program.click(center(OPEN_RECT))
+                shot = self.send_and_see(text, "not-a-link.png")
+                self.assertEqual(len(buttons(shot, PHONE_ROW)), 1, "OPEN drawn")
+                self.program.click(open_at)
                 xdotool("mousemove", 1200, 1000)
                 time.sleep(NOTHING_OPENED_S)
                 self.assertEqual(self.recorder.opened(), [link], "opened by a click where OPEN is not")
@@ -415,16 +488,15 @@ class PhoneToPc(TextsTest):
 
     def test_refused_texts_show_nowhere_and_the_page_says_when_one_is_too_long(self):
         self.load(self.port, "en", "1", self.keyed)
-        none_yet = self.window_shows("none-yet.png", "Texts from the phone appear here")
-        row = self.phone_row(none_yet)
-        text = b"hola"
-        answers = [  # what is sent, from where, and the answer
-            ("POST /text", text, None, 403),
-            ("POST /r/%s/text" % ("2" * 10), text, STRANGER, 403),  # a wrong key
+        shot = self.send_and_see("primero", "first.png")
+        row = self.phone_row(shot)
+        answers = [  # request line, body (None: no length given), source address, the answer
+            ("POST /text", b"hola", None, 403),
+            ("POST /r/%s/text" % ("2" * 10), b"hola", STRANGER, 403),  # a wrong key
             ("POST /r/%s/text" % self.key, b"", None, 400),
             ("POST /r/%s/text" % self.key, b"\xc3\x28", None, 400),  # not UTF-8
             ("POST /r/%s/text" % self.key, b"a" * (LIMIT + 1), None, 413),
-            ("POST /r/%s/text" % self.key, None, None, 411),  # no length
+            ("POST /r/%s/text" % self.key, None, None, 411),
         ]
         for line, body, source, status in answers:
             with self.subTest(line=line, length=None if body is None else len(body)):
@@ -432,7 +504,7 @@ class PhoneToPc(TextsTest):
                 request = ("%s HTTP/1.1\r\nHost: 127.0.0.1\r\n%s\r\n" % (line, length)).encode() + (body or b"")
                 head, _ = split(exchange(self.port, request, source=source))
                 self.assertTrue(head.startswith("HTTP/1.1 %d " % status), head)
-        # Over the limit by two bytes, though far under it in characters: refused on the page itself.
+        # Two bytes over the limit, though far under it in characters: refused on the page itself.
         for lang in ("en", "es"):
             self.load(self.port, lang, "1", self.keyed)
             del self.posts[:]
@@ -440,19 +512,19 @@ class PhoneToPc(TextsTest):
             self.assertEqual(self.state_when(self.tab, {TOO_LONG[lang]}), TOO_LONG[lang])
             time.sleep(0.5)
             self.assertEqual([p for p in self.posts if p.endswith("/text")], [], "sent all the same")
-        time.sleep(0.5)
         self.assertEqual(self.phone_row(self.program.shot_until("after.png", lambda s: True)), row,
                          "a refused text changed the window")
-        # Exactly at the limit it goes: the window shows its start.
+        # At the limit it goes, and the window shows its start.
         self.load(self.port, "es", "1", self.keyed)
-        self.send_from_page(self.tab, "ñ" * (LIMIT // 2))
-        self.assertEqual(self.state_when(self.tab, {WORDS["es"]["sent"]}), WORDS["es"]["sent"])
-        self.window_shows("at-limit.png", "ñ" * 200)
+        self.send_and_see("ñ" * (LIMIT // 2), "at-limit.png", "es")
 
-        # Unticked, the PC takes no text even with the key.
-        head, _ = split(exchange(self.port, ("POST /r/%s/text HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nok"
-                                             % self.key).encode()))
-        self.assertTrue(head.startswith("HTTP/1.1 204 "), head)
+        # Unticked, the PC takes no text, even with the key.
+        self.program.click(CHECK_BOX_AT)
+        xdotool("mousemove", 1200, 1000)
+        self.program.shot_until("unticked.png", lambda s: s.pixel(phone.CHECK_INSIDE_AT) != phone.ACCENT)
+        head, _ = split(exchange(self.port, ("POST /r/%s/text HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                             "Content-Length: 4\r\n\r\ntard" % self.key).encode()))
+        self.assertTrue(head.startswith("HTTP/1.1 403 "), head)
 
 
 if __name__ == "__main__":
