@@ -202,7 +202,8 @@ def arrival(label, port, key, texts, limit, count, feed):
             lasts.append(max(got))
             firsts.append(min(got))
         print("  %-8s %-8d %-6d %-22s %-10s %-10s %-12s %d" % (
-            label, count, texts, "%s (%s)" % (format_seconds(statistics.median(posts)), ", ".join(sorted(answers))),
+            label, count, texts, "%s (%s)" % (format_seconds(statistics.median(posts)),
+                                              ", ".join(sorted(a[9:12] for a in answers))),
             format_seconds(statistics.median(firsts)), format_seconds(statistics.median(lasts)),
             format_seconds(max(lasts)), sum(streams.closed)))
         sys.stdout.flush()

@@ -376,8 +376,9 @@ class PcToPhone(TextsTest):
             self.assertEqual((words["from_pc"], words["copy"]), (WORDS[lang]["from_pc"], WORDS[lang]["copy"]))
 
         # A page opened now shows what was sent, newest first.
-        later = self.load(self.port, "en", TEXTS)
-        self.assertEqual([t["text"] for t in later], newest_first)
+        self.load(self.port, "en", "1")  # its list fills from the stream, after the page's load
+        self.browser.wait_until(lambda: len(self.evaluate(TEXTS)) >= len(sent), 10, "the texts on a later page")
+        self.assertEqual([t["text"] for t in self.evaluate(TEXTS)], newest_first)
 
         # The stream: oldest first, each id once; after an id, only what is newer.
         stream = EventStream(self.port, source="127.0.0.2")
@@ -399,9 +400,9 @@ class PcToPhone(TextsTest):
         # An emoji, which Windows hands over as two UTF-16 halves.
         with self.subTest("emoji"):
             text = "ok 😀 %d" % tag
-            missing = self.missing_after_send(text, self.type_in_window(text, True), (self.tab, keyed))
-            self.assertFalse(missing, "not on the page within %.1f s as typed: %s" % (
-                TEXT_WAIT_S, self.evaluate(TEXTS, keyed)[0]["text"]))
+            if self.missing_after_send(text, self.type_in_window(text, True), (self.tab, keyed)):
+                self.fail("%r not on the pages within %.1f s; the newest there: %r" % (
+                    text, TEXT_WAIT_S, self.evaluate(TEXTS, keyed)[0]["text"]))
 
 
 class PhoneToPc(TextsTest):
