@@ -39,6 +39,7 @@ NOTHING_OPENED_S = 2.5  # nothing started by then; past COPIED_SHOWN_MS, the row
 STRANGER = "127.0.0.66"  # wrong keys count against an address: never the browser's 127.0.0.1
 LIMIT = 65536  # bytes of UTF-8 in one text (TEXT_LIMIT in core/text_shelf.h)
 MAX_SERVING_HEIGHT = 534
+RECEIVING_OFF = "La recepción está desactivada en el PC"  # the keyed page is in Spanish by then
 TOO_LONG = {"en": "Too long: a text holds at most 64 KB", "es": "Demasiado largo: un texto admite hasta 64 KB"}
 WORDS = {  # core/texts.cpp: the page's words
     "en": {"from_pc": "Texts from the PC", "copy": "COPY", "copied": "Copied", "to_pc": "Send text to the PC",
@@ -78,6 +79,21 @@ def clipboard():
     out = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-target", "UTF8_STRING"],
                          stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
     return out.stdout if out.returncode == 0 else None
+
+
+def hold_clipboard(test, text):
+    """Puts the text on the X clipboard, held by xclip until another program takes the clipboard
+    over (then it ends)."""
+    holder = subprocess.Popen(["xclip", "-i", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    test.addCleanup(lambda: (holder.kill(), holder.wait()))
+    holder.stdin.write(text.encode("utf-8"))
+    holder.stdin.close()
+    for _ in range(50):
+        if clipboard() == text.encode("utf-8"):
+            break
+        time.sleep(0.1)
+    test.assertEqual(clipboard(), text.encode("utf-8"))
 
 
 def visible_windows():
@@ -280,7 +296,7 @@ class TextsTest(phone.PhoneTest):
     def window_shows(self, name, text, before):
         """The screenshot once the phone's row shows its newest text, `text`, and no longer the
         row `before`."""
-        line = FROM_PHONE + text
+        line = FROM_PHONE + text.strip()  # the line leaves out the white space around the text
         return self.program.shot_until(name, lambda s: self.phone_row(s) != before and self.phone_line_matches(s, line),
                                        tries=WINDOW_WAIT_TRIES)
 
@@ -345,10 +361,13 @@ class PcToPhone(TextsTest):
         self.load(self.port, "es", "1", self.keyed, tab=keyed)
 
         for i, (text, enter) in enumerate(sent):
-            missing = self.missing_after_send(text, self.type_in_window(text, enter), (self.tab, keyed))
+            sent_at = self.type_in_window(text, enter)
+            missing = self.missing_after_send(text, sent_at, (self.tab, keyed))
             if missing:
-                self.fail("text %d not on the %s page within %.1f s: %s" % (
-                    i, "first" if self.tab in missing else "keyed", TEXT_WAIT_S, self.evaluate(TEXTS, missing.pop())))
+                late = self.missing_after_send(text, sent_at + 4, missing)  # how late, for the message
+                self.fail("text %d not on the %s page within %.1f s, %s after %.2f s" % (
+                    i, "first" if self.tab in missing else "keyed", TEXT_WAIT_S,
+                    "not even" if late else "there", time.monotonic() - sent_at))
         newest_first = [text for text, _ in reversed(sent)]
         for tab in (self.tab, keyed):
             self.assertEqual([t["text"] for t in self.evaluate(TEXTS, tab)], newest_first)
@@ -396,6 +415,23 @@ class PcToPhone(TextsTest):
         later_events = stream.read(len(sent) - 2, seconds=3)
         stream.close()
         self.assertEqual(later_events, events[2:])
+        # A page left open from another session names an id of that session: it gets every text.
+        stamp, _, number = events[1][0].partition(".")
+        stream = EventStream(self.port, last_id="%d.%s" % ((int(stamp) + 1) % (1 << 32), number), source="127.0.0.4")
+        again = stream.read(len(sent), seconds=3)
+        stream.close()
+        self.assertEqual(again, events)
+
+        # A text pasted into the field (Ctrl+V) goes as it was copied, whatever its script.
+        pasted = "pegado 😀 שלום مرحبا ñ %d" % tag
+        hold_clipboard(self, pasted)
+        self.program.click(FIELD_AT)
+        xdotool("windowfocus", "--sync", self.program.window)
+        xdotool("key", "ctrl+v")
+        sent_at = time.monotonic()
+        xdotool("key", "Return")
+        missing = self.missing_after_send(pasted, sent_at, (self.tab, keyed))
+        self.assertFalse(missing, "not on the pages within %.1f s" % TEXT_WAIT_S)
 
         # An emoji, which Windows hands over as two UTF-16 halves.
         with self.subTest("emoji"):
@@ -433,18 +469,9 @@ class PhoneToPc(TextsTest):
         self.assertLessEqual(abs(shot.ink_width(PHONE_ROW) - self.width_of(NONE_YET)), INK_SLACK)
 
         # Accents, emoji and right-to-left scripts, on the clipboard byte for byte. Something else
-        # is there before, held by xclip until the window takes the clipboard.
+        # is there before.
         text = "cañón 😀 שלום مرحبا"
-        holder = subprocess.Popen(["xclip", "-i", "-selection", "clipboard", "-quiet"], stdin=subprocess.PIPE,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (holder.kill(), holder.wait()))
-        holder.stdin.write(b"before %d" % os.getpid())
-        holder.stdin.close()
-        for _ in range(50):
-            if clipboard() == b"before %d" % os.getpid():
-                break
-            time.sleep(0.1)
-        self.assertEqual(clipboard(), b"before %d" % os.getpid())
+        hold_clipboard(self, "before %d" % os.getpid())
         shot = self.send_and_see(text, "from-phone.png")
         self.assertEqual(len(buttons(shot, PHONE_ROW)), 1, "not COPY alone")
         self.program.click(middle(buttons(shot, PHONE_ROW)[0], PHONE_ROW))
@@ -456,23 +483,33 @@ class PhoneToPc(TextsTest):
         self.assertEqual(clipboard(), text.encode("utf-8"))
 
     def test_open_shows_only_for_one_http_link_and_opens_it_only_when_clicked(self):
-        link = "http://127.0.0.1:9/receta?a=1&b=%d" % os.getpid()
+        tag = os.getpid()
+        # What the phone sends, and what the browser is handed: plain ASCII, each byte that a
+        # handler's command line could read otherwise escaped.
+        links = [("http://127.0.0.1:9/receta?a=1&b=%d" % tag, "http://127.0.0.1:9/receta?a=1&b=%d" % tag),
+                 ('  HTTPS://127.0.0.1:9/Año?q="x"&r=<%d>  ' % tag,
+                  "https://127.0.0.1:9/A%%C3%%B1o?q=%%22x%%22&r=%%3C%d%%3E" % tag)]
         self.load(self.port, "en", "1", self.keyed)
-        shot = self.send_and_see(link, "link.png")
-        runs = buttons(shot, PHONE_ROW)
-        self.assertEqual(len(runs), 2, "not COPY and OPEN")
-        os.makedirs(DOCS, exist_ok=True)
-        shutil.copyfile(shot.path, os.path.join(DOCS, "serving-text-phone-en.png"))
-        time.sleep(NOTHING_OPENED_S)
-        self.assertEqual(self.recorder.opened(), [], "a browser started before OPEN")
-        open_at = middle(runs[1], PHONE_ROW)
-        self.program.click(open_at)
-        xdotool("mousemove", 1200, 1000)
-        deadline = time.monotonic() + OPEN_WAIT_S
-        while not self.recorder.opened() and time.monotonic() < deadline:
-            time.sleep(0.1)
-        time.sleep(NOTHING_OPENED_S)  # a second start would have come by now
-        self.assertEqual(self.recorder.opened(), [link])
+        opened = []
+        for i, (text, handed) in enumerate(links):
+            with self.subTest(text=text):
+                shot = self.send_and_see(text, "link.png")
+                runs = buttons(shot, PHONE_ROW)
+                self.assertEqual(len(runs), 2, "not COPY and OPEN")
+                if i == 0:
+                    os.makedirs(DOCS, exist_ok=True)
+                    shutil.copyfile(shot.path, os.path.join(DOCS, "serving-text-phone-en.png"))
+                time.sleep(NOTHING_OPENED_S)
+                self.assertEqual(self.recorder.opened(), opened, "a browser started before OPEN")
+                open_at = middle(runs[1], PHONE_ROW)
+                self.program.click(open_at)
+                xdotool("mousemove", 1200, 1000)
+                deadline = time.monotonic() + OPEN_WAIT_S
+                while len(self.recorder.opened()) == len(opened) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                time.sleep(NOTHING_OPENED_S)  # a second start would have come by now
+                opened.append(handed)
+                self.assertEqual(self.recorder.opened(), opened)
 
         # Anything but exactly one http(s) link gets no OPEN; a click where it stood opens nothing.
         before = visible_windows()
@@ -484,7 +521,7 @@ class PhoneToPc(TextsTest):
                 self.program.click(open_at)
                 xdotool("mousemove", 1200, 1000)
                 time.sleep(NOTHING_OPENED_S)
-                self.assertEqual(self.recorder.opened(), [link], "opened by a click where OPEN is not")
+                self.assertEqual(self.recorder.opened(), opened, "opened by a click where OPEN is not")
                 self.assertEqual(visible_windows(), before, "a window opened")
 
     def test_refused_texts_show_nowhere_and_the_page_says_when_one_is_too_long(self):
@@ -519,13 +556,15 @@ class PhoneToPc(TextsTest):
         self.load(self.port, "es", "1", self.keyed)
         self.send_and_see("ñ" * (LIMIT // 2), "at-limit.png", "es")
 
-        # Unticked, the PC takes no text, even with the key.
+        # Unticked, the PC takes no text, even with the key, and the page says why.
         self.program.click(CHECK_BOX_AT)
         xdotool("mousemove", 1200, 1000)
         self.program.shot_until("unticked.png", lambda s: s.pixel(phone.CHECK_INSIDE_AT) != phone.ACCENT)
         head, _ = split(exchange(self.port, ("POST /r/%s/text HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                              "Content-Length: 4\r\n\r\ntard" % self.key).encode()))
         self.assertTrue(head.startswith("HTTP/1.1 403 "), head)
+        self.send_from_page(self.tab, "tarde")
+        self.assertEqual(self.state_when(self.tab, {RECEIVING_OFF}), RECEIVING_OFF)
 
 
 if __name__ == "__main__":
