@@ -148,22 +148,35 @@ int nk_str_len_char(const struct nk_str* str) { return str ? str->bytes : 0; }
 // ---- The text field -----------------------------------------------------------------------
 namespace {
 
-// The width of the glyphs [from, to).
-float span_width(const struct nk_str* s, const struct nk_user_font* font, int from, int to) {
-  const int at = byte_at(s, from);
-  return text_width(font, s->buffer + at, byte_at(s, to) - at);
+// A glyph and where its bytes start. Glyph positions are counted from the text's start, a walk
+// over every byte before them: spans measured from an anchor walk only their own bytes, which
+// keeps a frame of a field holding tens of thousands of glyphs cheap.
+struct Anchor {
+  int glyph;
+  int byte;
+};
+
+Anchor anchor_at(const struct nk_str* s, int glyph) { return Anchor{glyph, byte_at(s, glyph)}; }
+
+// The byte where `glyph` (at or after the anchor) starts.
+int byte_from(const struct nk_str* s, Anchor a, int glyph) {
+  return a.byte + nk_utf_offset(s->buffer + a.byte, s->bytes - a.byte, glyph - a.glyph);
 }
 
-// The most glyphs from `from` on that take at most x pixels. A field may hold tens of thousands
-// of glyphs, and a width is measured over the whole span (it takes milliseconds for a long one):
-// the search looks no further than x glyphs, as no glyph of a readable font is narrower than a
-// pixel, and halves its span each step.
-int glyphs_within(const struct nk_str* s, const struct nk_user_font* font, int from, float x) {
-  int lo = from;
-  int hi = x < (float)(s->len - from) ? from + (int)x + 1 : s->len;
+// The width of the glyphs from the anchor to `to`.
+float width_from(const struct nk_str* s, const struct nk_user_font* font, Anchor a, int to) {
+  return text_width(font, s->buffer + a.byte, byte_from(s, a, to) - a.byte);
+}
+
+// The most glyphs from the anchor on that take at most x pixels. A width is measured over the
+// whole span (milliseconds for a long one): the search looks no further than x glyphs, as no
+// glyph of a readable font is narrower than a pixel, and halves its span each step.
+int glyphs_within(const struct nk_str* s, const struct nk_user_font* font, Anchor from, float x) {
+  int lo = from.glyph;
+  int hi = x < (float)(s->len - from.glyph) ? from.glyph + (int)x + 1 : s->len;
   while (lo < hi) {
     const int mid = lo + (hi - lo + 1) / 2;
-    if (span_width(s, font, from, mid) <= x)
+    if (width_from(s, font, from, mid) <= x)
       lo = mid;
     else
       hi = mid - 1;
@@ -171,12 +184,12 @@ int glyphs_within(const struct nk_str* s, const struct nk_user_font* font, int f
   return lo;
 }
 
-// The glyph boundary nearest to x pixels right of the glyph `from`.
-int glyph_at_x(const struct nk_str* s, const struct nk_user_font* font, int from, float x) {
+// The glyph boundary nearest to x pixels right of the anchor.
+int glyph_at_x(const struct nk_str* s, const struct nk_user_font* font, Anchor from, float x) {
   const int before = glyphs_within(s, font, from, x);
   if (before >= s->len) return before;
-  const float left = span_width(s, font, from, before);
-  const float right = span_width(s, font, from, before + 1);
+  const float left = width_from(s, font, from, before);
+  const float right = width_from(s, font, from, before + 1);
   return x < (left + right) / 2 ? before : before + 1;
 }
 
@@ -197,21 +210,26 @@ void move_cursor(struct nk_text_edit* e, int to, bool extend) {
 void scroll_to_cursor(struct nk_text_edit* e, const struct nk_user_font* font, float width, float cursor_size) {
   const struct nk_str* s = &e->string;
   int first = clamp_glyph(e->ferry_first, e->cursor);
-  if (span_width(s, font, first, e->cursor) + cursor_size > width) {
+  Anchor shown = anchor_at(s, first);
+  if (width_from(s, font, shown, e->cursor) + cursor_size > width) {
     int lo = first, hi = e->cursor;  // the fewest glyphs left out that let the cursor show
     while (lo < hi) {
       const int mid = lo + (hi - lo) / 2;
-      if (span_width(s, font, mid, e->cursor) + cursor_size <= width)
+      if (width_from(s, font, anchor_at(s, mid), e->cursor) + cursor_size <= width)
         hi = mid;
       else
         lo = mid + 1;
     }
     first = lo;
+    shown = anchor_at(s, first);
   }
   // A rest of more bytes than the field has pixels cannot fit it: not measured.
-  while (first > 0 && (float)(s->bytes - byte_at(s, first - 1)) <= width &&
-         span_width(s, font, first - 1, s->len) + cursor_size <= width)
+  while (first > 0 && (float)(s->bytes - shown.byte) < width) {
+    const Anchor before = anchor_at(s, first - 1);
+    if (width_from(s, font, before, s->len) + cursor_size > width) break;
     first--;
+    shown = before;
+  }
   e->ferry_first = first;
 }
 
@@ -287,10 +305,10 @@ void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, con
   nk_push_scissor(out, unify(old, area.x, area.y, area.x + area.w, area.y + area.h));
   const struct nk_str* str = &e->string;
   // Only the glyphs that show are drawn: from the first one to the one reaching past the edge.
-  const int first = clamp_glyph(e->ferry_first, str->len);
+  const Anchor first = anchor_at(str, clamp_glyph(e->ferry_first, str->len));
   const int last = glyphs_within(str, font, first, area.w);
-  const int shown_from = byte_at(str, first);
-  const int shown_to = byte_at(str, last < str->len ? last + 1 : last);
+  const int shown_from = first.byte;
+  const int shown_to = byte_from(str, first, last < str->len ? last + 1 : last);
   float x = area.x;
   int from = 0;
   int len = has_selection(e) ? selection_bytes(e, &from) : 0;
@@ -300,7 +318,7 @@ void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, con
   draw_piece(out, font, area, &x, str->buffer, cuts[1], cuts[2], true, s->selected_normal, s->selected_text_normal);
   draw_piece(out, font, area, &x, str->buffer, cuts[2], cuts[3], false, s->normal, s->text_normal);
   if (e->active && !has_selection(e)) {
-    float cx = area.x + span_width(str, font, first, e->cursor);
+    float cx = area.x + width_from(str, font, first, e->cursor);
     nk_fill_rect(out, nk_rect(cx, area.y, s->cursor_size, font->height), 0, s->cursor_normal);
   }
   nk_push_scissor(out, old);
@@ -334,7 +352,8 @@ nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_e
   const float inset = style->padding.x + style->border;
   if (press && edit->active) {
     float x = in->mouse.pos.x - (bounds.x + inset);
-    move_cursor(edit, glyph_at_x(&edit->string, font, clamp_glyph(edit->ferry_first, edit->string.len), x), false);
+    const Anchor shown = anchor_at(&edit->string, clamp_glyph(edit->ferry_first, edit->string.len));
+    move_cursor(edit, glyph_at_x(&edit->string, font, shown, x), false);
     if (!was_active && (flags & NK_EDIT_AUTO_SELECT)) nk_textedit_select_all(edit);
   }
   if (flags & NK_EDIT_READ_ONLY)
