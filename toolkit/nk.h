@@ -493,13 +493,12 @@ struct nk_str {
   int len;
 };
 // cursor, select_start and select_end are glyph positions; a selection is the
-// glyphs between the two select values when they differ. scrollbar.x is how far the text is
-// shifted left so that the cursor shows in a field narrower than the text.
+// glyphs between the two select values when they differ.
 struct nk_text_edit {
   struct nk_clipboard clip;
   struct nk_str string;
   nk_plugin_filter filter;
-  struct nk_vec2 scrollbar;
+  int ferry_first;  // ours: the first glyph the field shows; it moves so that the cursor shows
   int cursor;
   int select_start;
   int select_end;

@@ -148,17 +148,35 @@ int nk_str_len_char(const struct nk_str* str) { return str ? str->bytes : 0; }
 // ---- The text field -----------------------------------------------------------------------
 namespace {
 
-float prefix_width(const struct nk_str* s, const struct nk_user_font* font, int glyph) {
-  return text_width(font, s->buffer, byte_at(s, glyph));
+// A glyph and where its bytes start. Glyph positions are counted from the text's start, a walk
+// over every byte before them: spans measured from an anchor walk only their own bytes, which
+// keeps a frame of a field holding tens of thousands of glyphs cheap.
+struct Anchor {
+  int glyph;
+  int byte;
+};
+
+Anchor anchor_at(const struct nk_str* s, int glyph) { return Anchor{glyph, byte_at(s, glyph)}; }
+
+// The byte where `glyph` (at or after the anchor) starts.
+int byte_from(const struct nk_str* s, Anchor a, int glyph) {
+  return a.byte + nk_utf_offset(s->buffer + a.byte, s->bytes - a.byte, glyph - a.glyph);
 }
 
-// The most glyphs from the text's start that take at most x pixels. A binary search: a field may
-// hold tens of thousands of glyphs, and each width is measured over the whole prefix.
-int glyphs_within(const struct nk_str* s, const struct nk_user_font* font, float x) {
-  int lo = 0, hi = s->len;
+// The width of the glyphs from the anchor to `to`.
+float width_from(const struct nk_str* s, const struct nk_user_font* font, Anchor a, int to) {
+  return text_width(font, s->buffer + a.byte, byte_from(s, a, to) - a.byte);
+}
+
+// The most glyphs from the anchor on that take at most x pixels. A width is measured over the
+// whole span (milliseconds for a long one): the search looks no further than x glyphs, as no
+// glyph of a readable font is narrower than a pixel, and halves its span each step.
+int glyphs_within(const struct nk_str* s, const struct nk_user_font* font, Anchor from, float x) {
+  int lo = from.glyph;
+  int hi = x < (float)(s->len - from.glyph) ? from.glyph + (int)x + 1 : s->len;
   while (lo < hi) {
     const int mid = lo + (hi - lo + 1) / 2;
-    if (prefix_width(s, font, mid) <= x)
+    if (width_from(s, font, from, mid) <= x)
       lo = mid;
     else
       hi = mid - 1;
@@ -166,12 +184,12 @@ int glyphs_within(const struct nk_str* s, const struct nk_user_font* font, float
   return lo;
 }
 
-// The glyph boundary nearest to x pixels from the text's start.
-int glyph_at_x(const struct nk_str* s, const struct nk_user_font* font, float x) {
-  const int before = glyphs_within(s, font, x);
+// The glyph boundary nearest to x pixels right of the anchor.
+int glyph_at_x(const struct nk_str* s, const struct nk_user_font* font, Anchor from, float x) {
+  const int before = glyphs_within(s, font, from, x);
   if (before >= s->len) return before;
-  const float left = prefix_width(s, font, before);
-  const float right = prefix_width(s, font, before + 1);
+  const float left = width_from(s, font, from, before);
+  const float right = width_from(s, font, from, before + 1);
   return x < (left + right) / 2 ? before : before + 1;
 }
 
@@ -186,16 +204,33 @@ void move_cursor(struct nk_text_edit* e, int to, bool extend) {
   e->cursor = to;
 }
 
-// Shifts the text so that the cursor lies inside a field `width` pixels wide, and no further
-// than needed: an end of text that fits shows whole.
+// Moves the first glyph shown so that the cursor lies inside a field `width` pixels wide, and no
+// further than needed; once the text's end shows, as much as fits before it shows too. Only
+// spans near the cursor are measured, but for the one search after a jump of the cursor.
 void scroll_to_cursor(struct nk_text_edit* e, const struct nk_user_font* font, float width, float cursor_size) {
-  const float cursor = prefix_width(&e->string, font, e->cursor);
-  const float whole = prefix_width(&e->string, font, e->string.len);
-  float scroll = e->scrollbar.x;
-  if (cursor < scroll) scroll = cursor;
-  if (cursor + cursor_size > scroll + width) scroll = cursor + cursor_size - width;
-  if (scroll > whole + cursor_size - width) scroll = whole + cursor_size - width;
-  e->scrollbar.x = scroll > 0 ? scroll : 0;
+  const struct nk_str* s = &e->string;
+  int first = clamp_glyph(e->ferry_first, e->cursor);
+  Anchor shown = anchor_at(s, first);
+  if (width_from(s, font, shown, e->cursor) + cursor_size > width) {
+    int lo = first, hi = e->cursor;  // the fewest glyphs left out that let the cursor show
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (width_from(s, font, anchor_at(s, mid), e->cursor) + cursor_size <= width)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    first = lo;
+    shown = anchor_at(s, first);
+  }
+  // A rest of more bytes than the field has pixels cannot fit it: not measured.
+  while (first > 0 && (float)(s->bytes - shown.byte) < width) {
+    const Anchor before = anchor_at(s, first - 1);
+    if (width_from(s, font, before, s->len) + cursor_size > width) break;
+    first--;
+    shown = before;
+  }
+  e->ferry_first = first;
 }
 
 void edit_clipboard(struct nk_text_edit* e, const struct nk_input* in, nk_flags flags) {
@@ -269,16 +304,12 @@ void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, con
   struct nk_rect old = out->clip;
   nk_push_scissor(out, unify(old, area.x, area.y, area.x + area.w, area.y + area.h));
   const struct nk_str* str = &e->string;
-  // Only the glyphs that show are drawn: from the last one starting left of the field to the
-  // first one reaching past its right edge.
-  const int first = glyphs_within(str, font, e->scrollbar.x);
-  const int shown_from = byte_at(str, first);
-  float x = area.x + prefix_width(str, font, first) - e->scrollbar.x;
-  int shown_to = shown_from;
-  nk_rune rune;
-  while (shown_to < str->bytes &&
-         x + text_width(font, str->buffer + shown_from, shown_to - shown_from) < area.x + area.w)
-    shown_to += nk_utf_decode(str->buffer + shown_to, &rune, str->bytes - shown_to);
+  // Only the glyphs that show are drawn: from the first one to the one reaching past the edge.
+  const Anchor first = anchor_at(str, clamp_glyph(e->ferry_first, str->len));
+  const int last = glyphs_within(str, font, first, area.w);
+  const int shown_from = first.byte;
+  const int shown_to = byte_from(str, first, last < str->len ? last + 1 : last);
+  float x = area.x;
   int from = 0;
   int len = has_selection(e) ? selection_bytes(e, &from) : 0;
   const int cuts[] = {shown_from, max_i(shown_from, min_i(from, shown_to)),
@@ -287,7 +318,7 @@ void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, con
   draw_piece(out, font, area, &x, str->buffer, cuts[1], cuts[2], true, s->selected_normal, s->selected_text_normal);
   draw_piece(out, font, area, &x, str->buffer, cuts[2], cuts[3], false, s->normal, s->text_normal);
   if (e->active && !has_selection(e)) {
-    float cx = area.x + prefix_width(str, font, e->cursor) - e->scrollbar.x;
+    float cx = area.x + width_from(str, font, first, e->cursor);
     nk_fill_rect(out, nk_rect(cx, area.y, s->cursor_size, font->height), 0, s->cursor_normal);
   }
   nk_push_scissor(out, old);
@@ -320,8 +351,9 @@ nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_e
   }
   const float inset = style->padding.x + style->border;
   if (press && edit->active) {
-    float x = in->mouse.pos.x - (bounds.x + inset) + edit->scrollbar.x;
-    move_cursor(edit, glyph_at_x(&edit->string, font, x), false);
+    float x = in->mouse.pos.x - (bounds.x + inset);
+    const Anchor shown = anchor_at(&edit->string, clamp_glyph(edit->ferry_first, edit->string.len));
+    move_cursor(edit, glyph_at_x(&edit->string, font, shown, x), false);
     if (!was_active && (flags & NK_EDIT_AUTO_SELECT)) nk_textedit_select_all(edit);
   }
   if (flags & NK_EDIT_READ_ONLY)

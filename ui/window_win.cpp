@@ -1,6 +1,7 @@
-// The desktop window on Windows: a client area of the screen's size (ui/window_style.h) at the monitor's scale, drawn
-// by the GDI backend, a polling frame loop that renders only frames that changed, files dropped
-// from Explorer and handed over by `FerryLink.exe --add`, and the downloads' progress on the taskbar.
+// The desktop window on Windows: a client area of the current screen's size (ui/window_style.h) at
+// the monitor's scale, drawn by the GDI backend, a polling frame loop that renders only frames that
+// changed, files dropped from Explorer and handed over by `FerryLink.exe --add`, and the downloads'
+// progress on the taskbar.
 #include <windows.h>
 #include <shellapi.h>
 #include <stdlib.h>
@@ -270,13 +271,18 @@ bool wait_for_next_frame() {
 void run_window(ShareSession* session, const char* url, int started) {
   const UiText* text = desktop_text();
   HINSTANCE module = GetModuleHandleW(nullptr);
-  HWND window = create_window(module, window_height(session->serving));
+  // The texts passed both ways: the field alone holds a whole text, too large for the stack.
+  // Without them the serving screen has no rows to grow for.
+  TextRows* texts = new (std::nothrow) TextRows;
+  if (texts) text_rows_init(texts);
+  HWND window = create_window(module, window_height(session->serving && texts));
   HDC dc = window ? GetDC(window) : nullptr;
   const unsigned int dpi = window ? (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA) : BASE_DPI;
-  WindowLook look = {dpi, scale_for_dpi(dpi), nullptr, window_height(session->serving)};
+  WindowLook look = {dpi, scale_for_dpi(dpi), nullptr, window_height(session->serving && texts)};
   look.font = dc ? font_for_scale(look.scale) : nullptr;
   if (!look.font) {
     // Nothing to draw with (no desktop): the session still runs until a phone ends it.
+    delete texts;
     while (session->running.load() != 0) sleep_ms(FRAME_MS);
     if (dc) ReleaseDC(window, dc);
     UnregisterClassW(WINDOW_CLASS, module);
@@ -305,9 +311,6 @@ void run_window(ShareSession* session, const char* url, int started) {
   HandOverQueue queue;
   memset(&queue, 0, sizeof queue);
   SetWindowLongPtrW(window, QUEUE_SLOT, (LONG_PTR)&queue);
-  // The texts passed both ways: the field alone holds a whole text, too large for the stack.
-  TextRows* texts = new (std::nothrow) TextRows;
-  if (texts) text_rows_init(texts);
   NetworkWatch* watch = nullptr;  // looks at the network from the serving screen on
   NetworkSnapshot* snapshot = new (std::nothrow) NetworkSnapshot;
 
@@ -321,8 +324,8 @@ void run_window(ShareSession* session, const char* url, int started) {
     const unsigned int now_dpi = (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA);
     if (now_dpi != 0 && now_dpi != look.dpi) apply_dpi(&look, ctx, now_dpi, &last);
     // GENERATE QR or RECEIVE FILES changed the screen in the last frame.
-    if (window_height(session->serving) != look.height)
-      fit_screen_height(window, &look, window_height(session->serving), &last);
+    if (window_height(session->serving && texts) != look.height)
+      fit_screen_height(window, &look, window_height(session->serving && texts), &last);
     network.now_ms = monotonic_ms();
     if (session->serving && !watch && snapshot) watch = network_watch_start(&NETWORK_WATCH_DEFAULTS, window);
     if (watch && network.serving_since_ms >= 0)

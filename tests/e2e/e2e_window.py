@@ -667,9 +667,13 @@ class WindowEndToEnd(unittest.TestCase):
 
         # The first click after the dialog counts.
         port = first_free_port()
+        before = dict(kv.split("=") for kv in xdotool("getwindowgeometry", "--shell", program.window))
         program.click(GENERATE_QR_AT)
         shot = program.shot_until("serving-dialog.png", lambda s: s.decode() is not None, tries=30)
         self.assert_serves(shot, port, contents)
+        # The window grew to the serving screen's rows, its top-left where it was.
+        after = dict(kv.split("=") for kv in xdotool("getwindowgeometry", "--shell", program.window))
+        self.assertEqual((after["X"], after["Y"], after["HEIGHT"]), (before["X"], before["Y"], str(SERVING_HEIGHT)))
         program.click(END_SESSION_AT)
         self.assertEqual(program.wait_exit(), 0)
 
