@@ -2,8 +2,9 @@
 
   page LABEL PORT MARK REQUESTS LIMIT STREAMS...  GET / from the second address REQUESTS times,
                                                   each within LIMIT s, while STREAMS phones hold
-                                                  the event stream open (one row per count); the
-                                                  page must hold MARK
+                                                  the event stream open, reopening it as
+                                                  EventSource does when the server closes it (one
+                                                  row per count); the page must hold MARK
   arrival LABEL PORT KEY TEXTS LIMIT STREAMS FEED STREAMS phones hold the event stream open;
                                                   TEXTS rounds, one after another, of a text POSTed
                                                   to the keyed page's /r/KEY/text (its answer
@@ -28,35 +29,52 @@ from crowd_client import (FIRST_PHONE, MAX_TURNS, PHONE_ADDRESS, SECOND_ADDRESS,
                           open_from, raise_descriptor_limit, recover)
 
 SENDER_ADDRESS = "127.0.0.60"
+TABLE = 32  # FerryLink's connection table (CONNECTION_LIMIT): past it, a newcomer takes a stream's slot
+RETRY_S = 3  # the stream's "retry:", after which EventSource opens a closed stream again
+MAX_REOPENS = 100000
 STREAM_OPEN_LIMIT_S = 30
 SPACING_S = 0.05  # between the second address's requests
 RECV_SIZE = 65536
 
 
 class Streams:
-    """`count` phones holding GET /events open, read by a thread until stop(). For each stream, the
-    texts it received and when (perf_counter), and whether the server closed it."""
+    """`count` phones holding GET /events open, read by a thread until stop(). A stream the server
+    closes is opened again RETRY_S later, as EventSource does. For each phone, the texts it received
+    and when (perf_counter); how many streams the server closed."""
 
     def __init__(self, port, count):
         raise_descriptor_limit(count + 64)
+        self.port = port
         self.selector = selectors.DefaultSelector()
-        self.socks = []
-        self.buffers = [b"" for _ in range(count)]
+        self.socks = [None] * count
+        self.buffers = [b""] * count
         self.heads = [None] * count
         self.arrived = [{} for _ in range(count)]  # text: seconds
-        self.closed = [False] * count
+        self.closed = 0
+        self.reopen_at = {}  # phone: when its stream opens again
         self.stopping = threading.Event()
         for i in range(count):
-            s = open_from(PHONE_ADDRESS % (FIRST_PHONE + i), port)
-            self.socks.append(s)
-            self.selector.register(s, selectors.EVENT_WRITE, i)
+            self._open(i)
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
 
+    def _open(self, i):
+        self.socks[i] = open_from(PHONE_ADDRESS % (FIRST_PHONE + i), self.port)
+        self.buffers[i], self.heads[i] = b"", None
+        self.selector.register(self.socks[i], selectors.EVENT_WRITE, i)
+
     def _run(self):
         for _ in range(MAX_TURNS):
-            if self.stopping.is_set() or not self.selector.get_map():
+            if self.stopping.is_set():
                 return
+            now = time.perf_counter()
+            for i, when in list(self.reopen_at.items()):
+                if now >= when and self.closed < MAX_REOPENS:
+                    del self.reopen_at[i]
+                    self._open(i)
+            if not self.selector.get_map():
+                time.sleep(0.1)
+                continue
             for key, events in self.selector.select(0.1):
                 i = key.data
                 if events & selectors.EVENT_WRITE:
@@ -93,25 +111,33 @@ class Streams:
                     self.arrived[i].setdefault(text, now)
 
     def _close(self, i):
-        self.closed[i] = True
+        self.closed += 1
         self.selector.unregister(self.socks[i])
         self.socks[i].close()
+        self.socks[i] = None
+        self.reopen_at[i] = time.perf_counter() + RETRY_S
+
+    def holding(self):
+        """How many phones hold a stream the server answered: a 200 of type text/event-stream."""
+        return sum(1 for i, h in enumerate(self.heads) if self.socks[i] is not None and h is not None
+                   and h.startswith(b"HTTP/1.1 200") and b"text/event-stream" in h.lower())
 
     def opened(self, limit):
-        """True once every stream has its head, a 200 of type text/event-stream, within `limit` s."""
-        deadline = time.perf_counter() + limit
-        while time.perf_counter() < deadline:
-            if all(h is not None for h in self.heads) or any(self.closed):
+        """How many phones hold a stream once all do, or the table's share of them do and a second
+        has passed, or `limit` s have."""
+        start = time.perf_counter()
+        while time.perf_counter() < start + limit:
+            held = self.holding()
+            if held == len(self.socks) or (held >= min(len(self.socks), TABLE) and time.perf_counter() > start + 1):
                 break
             time.sleep(0.05)
-        return all(h is not None and h.startswith(b"HTTP/1.1 200") and b"text/event-stream" in h.lower()
-                   for h in self.heads)
+        return self.holding()
 
     def stop(self):
         self.stopping.set()
         self.thread.join(10)
-        for i, s in enumerate(self.socks):
-            if not self.closed[i]:
+        for s in self.socks:
+            if s is not None:
                 s.close()
         self.selector.close()
 
@@ -121,10 +147,7 @@ def page(label, port, mark, requests, limit, counts):
         if not recover(label, port, mark):
             return
         streams = Streams(port, count) if count else None
-        if streams and not streams.opened(STREAM_OPEN_LIMIT_S):
-            print("  %-8s %-8d streams did not open: %d closed" % (label, count, sum(streams.closed)))
-            streams.stop()
-            continue
+        held = streams.opened(STREAM_OPEN_LIMIT_S) if streams else 0
         times, failed = [], []
         for _ in range(requests):
             began = time.perf_counter()
@@ -134,15 +157,16 @@ def page(label, port, mark, requests, limit, counts):
             else:
                 failed.append(status)
             time.sleep(max(began + SPACING_S - time.perf_counter(), 0))
-        closed = sum(streams.closed) if streams else 0
+        closed = streams.closed if streams else 0
         if streams:
             streams.stop()
+        asked = "%d/%d" % (held, count)
         if not times:
-            print("  %-8s %-8d no page answered (%s)" % (label, count, failed[0]))
+            print("  %-8s %-8s no page answered (%s)" % (label, asked, failed[0]))
             continue
         p95 = statistics.quantiles(times, n=20, method="inclusive")[18] if len(times) > 1 else times[0]
-        print("  %-8s %-8d %-10s %-10s %-10s %-10s %s" % (
-            label, count, format_seconds(statistics.median(times)), format_seconds(p95), format_seconds(max(times)),
+        print("  %-8s %-8s %-10s %-10s %-10s %-10s %s" % (
+            label, asked, format_seconds(statistics.median(times)), format_seconds(p95), format_seconds(max(times)),
             "%d/%d" % (sum(1 for t in times if t <= 0.2), requests), closed))
         sys.stdout.flush()
 
@@ -179,8 +203,8 @@ def arrival(label, port, key, texts, limit, count, feed):
         return
     streams = Streams(port, count)
     try:
-        if not streams.opened(STREAM_OPEN_LIMIT_S):
-            print("  %-8s streams did not open: %d closed" % (label, sum(streams.closed)))
+        if streams.opened(STREAM_OPEN_LIMIT_S) < count:
+            print("  %-8s %d of %d streams opened, %d closed" % (label, streams.holding(), count, streams.closed))
             return
         posts, lasts, firsts, answers = [], [], [], set()
         for n in range(texts):
@@ -205,7 +229,7 @@ def arrival(label, port, key, texts, limit, count, feed):
             label, count, texts, "%s (%s)" % (format_seconds(statistics.median(posts)),
                                               ", ".join(sorted(a[9:12] for a in answers))),
             format_seconds(statistics.median(firsts)), format_seconds(statistics.median(lasts)),
-            format_seconds(max(lasts)), sum(streams.closed)))
+            format_seconds(max(lasts)), streams.closed))
         sys.stdout.flush()
     finally:
         streams.stop()
