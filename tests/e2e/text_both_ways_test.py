@@ -52,7 +52,7 @@ WORDS = {  # core/texts.cpp: the page's words
 # and, for a link, OPEN at the right end.
 RECEIVE_FILES_AT, CHECK_BOX_AT = phone.RECEIVE_FILES_AT, phone.CHECK_BOX_AT
 FIELD_ROW, PHONE_ROW = e2e_window.TEXT_ROWS["field"], e2e_window.TEXT_ROWS["phone_text"]
-FIELD_AT = (60, 465)
+FIELD_AT = (60, (FIELD_ROW[0] + FIELD_ROW[1]) // 2)
 PHONE_TEXT_X0 = 4  # the window's padding
 # A button's face, normal, under the pointer and pressed (the toolkit's default style).
 BUTTON_FACES = {(50, 50, 50), (40, 40, 40), (35, 35, 35)}
@@ -208,8 +208,6 @@ class TextsTest(phone.PhoneTest):
 
     @classmethod
     def setUpClass(cls):
-        out = e2e_window.wine(ARGS.probe, "texts").stdout.decode().split("\n")
-        cls.widths = {k: float(v) for k, v in (line.split() for line in out if line.strip())}
         cls.folder = tempfile.TemporaryDirectory(prefix="ferry-texts-")
         cls.browser, cls.tab = phone.open_phone(cls.folder.name)
         cls.posts = []  # the URLs of the POSTs the browser sent
@@ -311,9 +309,10 @@ class TextsTest(phone.PhoneTest):
                                                            "clickCount": 1}, session=tab)
 
     def send_from_page(self, tab, text):
-        """Types the text into the keyed page's box as a keyboard's input would, and taps SEND."""
-        self.evaluate("document.getElementById('tx-input').value = ''; document.getElementById('tx-input').focus()",
-                      tab)
+        """Types the text into the keyed page's box as a keyboard's input would, and taps SEND. The
+        state line is emptied first: what it said of the text before must not pass for this one's."""
+        self.evaluate("document.getElementById('tx-state').textContent = ''; document.getElementById('tx-input')"
+                      ".value = ''; document.getElementById('tx-input').focus()", tab)
         self.browser.call("Input.insertText", {"text": text}, session=tab)
         self.click_element(tab, "#tx-go")
 
@@ -351,7 +350,8 @@ class PcToPhone(TextsTest):
         # Sent in this order; the page and the stream keep them as they were typed.
         sent = [
             ("hola ñ %d" % tag, False),
-            ("¡vale! שלום مرحبا %d" % tag, True),  # by Enter; right-to-left scripts
+            # By Enter; an emoji, which Windows types as two UTF-16 halves, and right-to-left scripts.
+            ("¡vale! 😀 שלום مرحبا %d" % tag, True),
             ("<b>x</b> mira https://127.0.0.1:9/a?b=1&c=%d y http://127.0.0.1:9/y." % tag, False),
             ("javascript:alert(1) %d" % tag, True),
         ]
@@ -432,13 +432,6 @@ class PcToPhone(TextsTest):
         xdotool("key", "Return")
         missing = self.missing_after_send(pasted, sent_at, (self.tab, keyed))
         self.assertFalse(missing, "not on the pages within %.1f s" % TEXT_WAIT_S)
-
-        # An emoji, which Windows hands over as two UTF-16 halves.
-        with self.subTest("emoji"):
-            text = "ok 😀 %d" % tag
-            if self.missing_after_send(text, self.type_in_window(text, True), (self.tab, keyed)):
-                self.fail("%r not on the pages within %.1f s; the newest there: %r" % (
-                    text, TEXT_WAIT_S, self.evaluate(TEXTS, keyed)[0]["text"]))
 
 
 class PhoneToPc(TextsTest):
