@@ -38,6 +38,7 @@ OPEN_WAIT_S = 10  # for the recorder to be run after OPEN: wine starts winebrows
 NOTHING_OPENED_S = 2.5  # nothing started by then; past COPIED_SHOWN_MS, the row shows the text again
 STRANGER = "127.0.0.66"  # wrong keys count against an address: never the browser's 127.0.0.1
 LIMIT = 65536  # bytes of UTF-8 in one text (TEXT_LIMIT in core/text_shelf.h)
+KEPT = 20  # texts kept each way (TEXTS_KEPT there)
 MAX_SERVING_HEIGHT = 534
 RECEIVING_OFF = "La recepción está desactivada en el PC"  # the keyed page is in Spanish by then
 TOO_LONG = {"en": "Too long: a text holds at most 64 KB", "es": "Demasiado largo: un texto admite hasta 64 KB"}
@@ -356,6 +357,7 @@ class PcToPhone(TextsTest):
             ("javascript:alert(1) %d" % tag, True),
         ]
         self.assertFalse(self.load(self.port, "en", SECTION_SHOWN), "the texts' section shows before any text came")
+        self.assertIsNone(self.evaluate(WORDS_SHOWN)["to_pc"], "a text box on the page without the key")
         self.evaluate("window.sameDocument = 1")
         keyed = phone.phone_tab(self.browser)
         self.load(self.port, "es", "1", self.keyed, tab=keyed)
@@ -432,6 +434,24 @@ class PcToPhone(TextsTest):
         xdotool("key", "Return")
         missing = self.missing_after_send(pasted, sent_at, (self.tab, keyed))
         self.assertFalse(missing, "not on the pages within %.1f s" % TEXT_WAIT_S)
+
+
+    def test_the_pages_keep_the_last_twenty_as_the_pc_does(self):
+        self.load(self.port, "en", "1")
+        sent = ["n%d" % i for i in range(1, KEPT + 2)]
+        for text in sent:
+            self.type_in_window(text, enter=True)
+        newest_first = list(reversed(sent))[:KEPT]
+        self.browser.wait_until(lambda: [t["text"] for t in self.evaluate(TEXTS)] == newest_first, 10,
+                                "the last %d on the open page: %s" % (KEPT, [t["text"] for t in self.evaluate(TEXTS)]))
+        self.load(self.port, "en", "1")
+        self.browser.wait_until(lambda: len(self.evaluate(TEXTS)) >= KEPT, 10, "the texts on a later page")
+        time.sleep(0.5)  # one more would have come by now
+        self.assertEqual([t["text"] for t in self.evaluate(TEXTS)], newest_first)
+        stream = EventStream(self.port, source="127.0.0.2")
+        events = stream.read(KEPT + 1, seconds=3)
+        stream.close()
+        self.assertEqual([text for _, text in events], sent[1:])
 
 
 class PhoneToPc(TextsTest):
