@@ -22,6 +22,7 @@
 void pick_files(ShareSession*) {}
 void open_folder(const char*) {}
 void send_to_change(SendToBox*, bool) {}
+void open_web_link(const char*) {}
 #endif
 
 namespace {
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
     qr.kept = false;
     NetworkStatus network;
     network_status_init(&network);
+    static TextRows texts;  // the field holds a whole text: large for the stack
+    text_rows_init(&texts);
 
     // Every frame is rendered, as if each one had changed; the comparison beside it finds the
     // same frame as the last, the case of a window with nothing moving.
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
       pump();
       nk_input_end(ctx);
       auto t0 = std::chrono::steady_clock::now();
-      build_frame(ctx, &session, &TEXT_EN, url, host, 1.0f, &qr, &network, nullptr);
+      build_frame(ctx, &session, &TEXT_EN, url, host, 1.0f, &qr, &network, nullptr, &texts);
       auto t1 = std::chrono::steady_clock::now();
       last_frame_changed(&last, ctx);
       auto t2 = std::chrono::steady_clock::now();

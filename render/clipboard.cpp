@@ -21,7 +21,8 @@ void paste_units(nk_text_edit* edit, const wchar_t* units, int count) {
   char* buffer = (char*)malloc(bytes);
   if (!buffer) return;
   wide_to_utf8(units, (size_t)count, buffer);
-  nk_textedit_paste(edit, buffer, (int)bytes);
+  // A text longer than the field takes is cut to it rather than refused.
+  nk_ferry_textedit_paste_cut(edit, buffer, (int)bytes);
   free(buffer);
 }
 

@@ -6,6 +6,10 @@ namespace {
 // Alternates the text-edit mode that each release of Insert selects; starts with insert mode.
 int insert_toggle = 0;
 
+// The first half of a surrogate pair, until its second half comes: WM_CHAR brings a character
+// past U+FFFF (an emoji) as two messages, one UTF-16 unit each. 0 when none waits.
+WPARAM high_surrogate = 0;
+
 const int NO_BUTTON = -1;
 const int X_BUTTON_FROM_WPARAM = -2;  // the button field in wParam's high word names it
 
@@ -145,6 +149,20 @@ bool handle_key(WPARAM virtual_key, LPARAM lparam) {
   return true;
 }
 
+// One WM_CHAR's unit: a character of its own, or half of a pair joined into one character. A half
+// without its other half is dropped.
+void take_char_unit(WPARAM unit) {
+  const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+  const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+  const WPARAM before = high_surrogate;
+  high_surrogate = high ? unit : 0;
+  if (high) return;
+  if (!low)
+    nk_input_unicode(context(), (nk_rune)unit);
+  else if (before != 0)
+    nk_input_unicode(context(), (nk_rune)(0x10000 + ((before - 0xD800) << 10) + (unit - 0xDC00)));
+}
+
 void paint(HWND window) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(window, &ps);
@@ -165,10 +183,9 @@ bool gdi_handle_event(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: return handle_key(wparam, lparam);
     case WM_CHAR:
-      // Control characters (Enter, Backspace, Tab) already came as keys. Each UTF-16 unit is
-      // passed on alone, so a surrogate pair arrives as two codes.
+      // Control characters (Enter, Backspace, Tab) already came as keys.
       if (wparam < 32) return false;
-      nk_input_unicode(context(), (nk_rune)wparam);
+      take_char_unit(wparam);
       return true;
     case WM_MOUSEMOVE: nk_input_motion(context(), mouse_x(lparam), mouse_y(lparam)); return true;
     case WM_MOUSEWHEEL: {

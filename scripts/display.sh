@@ -12,7 +12,8 @@ start_display() {
   local first=${1:-90} last=${2:-120} n
   for n in $(seq "$first" "$last"); do
     if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    # Tall enough for the serving window at 200 %: 1036 rows of client area and its caption.
+    Xvfb ":$n" -screen 0 1280x1200x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do
       if [ -e "/tmp/.X11-unix/X$n" ]; then

@@ -11,12 +11,13 @@
 
 // ---- Limits ----------------------------------------------------------------
 enum {
-  NK_INPUT_MAX = 16,            // bytes of typed text kept per frame
-  NK_MAX_WINDOWS = 8,           // windows alive at once
-  NK_WINDOW_MAX_NAME = 64,      // bytes of a window name kept, NUL included
-  NK_WINDOW_MAX_GROUPS = 32,    // group scroll offsets remembered per window
-  NK_MAX_PANEL_DEPTH = 8,       // a window and its nested groups
-  NK_TEXTEDIT_MAX_BYTES = 1024  // UTF-8 bytes of a text field, NUL included
+  NK_INPUT_MAX = 16,          // bytes of typed text kept per frame
+  NK_MAX_WINDOWS = 8,         // windows alive at once
+  NK_WINDOW_MAX_NAME = 64,    // bytes of a window name kept, NUL included
+  NK_WINDOW_MAX_GROUPS = 32,  // group scroll offsets remembered per window
+  NK_MAX_PANEL_DEPTH = 8,     // a window and its nested groups
+  // UTF-8 bytes of a text field, NUL included: the longest text the window passes to the phone
+  NK_TEXTEDIT_MAX_BYTES = 64 * 1024 + 1
 };
 // Command memory starts at the first size and doubles up to the second; a push
 // that would need more is dropped.
@@ -497,6 +498,7 @@ struct nk_text_edit {
   struct nk_clipboard clip;
   struct nk_str string;
   nk_plugin_filter filter;
+  int ferry_first;  // ours: the first glyph the field shows; it moves so that the cursor shows
   int cursor;
   int select_start;
   int select_end;
@@ -649,6 +651,8 @@ void nk_layout_row_end(struct nk_context* ctx);
 void nk_spacing(struct nk_context* ctx, int cols);
 // Takes the next cell of the current row and gives its bounds in whole pixels.
 enum nk_widget_layout_states nk_widget(struct nk_rect* bounds, const struct nk_context* ctx);
+// The bounds the next widget will get, in whole pixels, without taking its cell.
+struct nk_rect nk_widget_bounds(const struct nk_context* ctx);
 
 // The scroll offset is kept between frames under title within the window.
 // nk_group_end only when nk_group_begin returned nk_true.
@@ -678,7 +682,9 @@ nk_bool nk_button_label(struct nk_context* ctx, const char* title);
 // it has the focus) flips *active; returns nk_true in that frame only (the value changed),
 // nk_false otherwise.
 nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* active);
-// A single-line text field; returns nk_edit_events flags.
+// A single-line text field; returns nk_edit_events flags. It takes a place in the focus order:
+// Tab onto it makes it active, Tab off it (or a press elsewhere) inactive. With NK_EDIT_SIG_ENTER,
+// Enter in the active field reports NK_EDIT_COMMITED and deactivates it, as in Nuklear.
 nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_edit* edit, nk_plugin_filter filter);
 nk_bool nk_filter_default(const struct nk_text_edit* edit, nk_rune unicode);
 
@@ -687,6 +693,8 @@ void nk_textedit_init_default(struct nk_text_edit* edit);  // empty, insert mode
 // Inserts len bytes of UTF-8 at the cursor, replacing a selection; nk_false
 // (nothing changed) when they do not fit.
 nk_bool nk_textedit_paste(struct nk_text_edit* edit, const char* text, int len);
+// Ours: pastes as much of the text as fits, cut at a whole UTF-8 character; the bytes pasted.
+int nk_ferry_textedit_paste_cut(struct nk_text_edit* edit, const char* text, int len);
 void nk_textedit_text(struct nk_text_edit* edit, const char* text, int len);  // typed text, filtered
 void nk_textedit_delete(struct nk_text_edit* edit, int where, int len);       // glyph positions
 void nk_textedit_delete_selection(struct nk_text_edit* edit);

@@ -99,6 +99,22 @@ nk_bool nk_textedit_paste(struct nk_text_edit* edit, const char* text, int len) 
   return nk_true;
 }
 
+int nk_ferry_textedit_paste_cut(struct nk_text_edit* edit, const char* text, int len) {
+  if (!edit || !text || len < 0) return 0;
+  textedit_clamp(edit);
+  int from = 0;
+  const int room =
+      NK_TEXTEDIT_MAX_BYTES - 1 - edit->string.bytes + (has_selection(edit) ? selection_bytes(edit, &from) : 0);
+  int cut = 0;
+  nk_rune rune;
+  while (cut < len) {
+    const int glyph = nk_utf_decode(text + cut, &rune, len - cut);
+    if (glyph <= 0 || cut + glyph > room) break;
+    cut += glyph;
+  }
+  return nk_textedit_paste(edit, text, cut) ? cut : 0;
+}
+
 nk_bool nk_filter_default(const struct nk_text_edit* edit, nk_rune unicode) {
   (void)edit;
   (void)unicode;
@@ -132,16 +148,49 @@ int nk_str_len_char(const struct nk_str* str) { return str ? str->bytes : 0; }
 // ---- The text field -----------------------------------------------------------------------
 namespace {
 
-// The glyph boundary nearest to x pixels from the text's start.
-int glyph_at_x(const struct nk_str* s, const struct nk_user_font* font, float x) {
-  int best = 0;
-  for (int g = 1; g <= s->len; ++g) {
-    float prev = text_width(font, s->buffer, byte_at(s, g - 1));
-    float w = text_width(font, s->buffer, byte_at(s, g));
-    if (x < (prev + w) / 2) break;
-    best = g;
+// A glyph and where its bytes start. Glyph positions are counted from the text's start, a walk
+// over every byte before them: spans measured from an anchor walk only their own bytes, which
+// keeps a frame of a field holding tens of thousands of glyphs cheap.
+struct Anchor {
+  int glyph;
+  int byte;
+};
+
+Anchor anchor_at(const struct nk_str* s, int glyph) { return Anchor{glyph, byte_at(s, glyph)}; }
+
+// The byte where `glyph` (at or after the anchor) starts.
+int byte_from(const struct nk_str* s, Anchor a, int glyph) {
+  return a.byte + nk_utf_offset(s->buffer + a.byte, s->bytes - a.byte, glyph - a.glyph);
+}
+
+// The width of the glyphs from the anchor to `to`.
+float width_from(const struct nk_str* s, const struct nk_user_font* font, Anchor a, int to) {
+  return text_width(font, s->buffer + a.byte, byte_from(s, a, to) - a.byte);
+}
+
+// The most glyphs from the anchor on that take at most x pixels. A width is measured over the
+// whole span (milliseconds for a long one): the search looks no further than x glyphs, as no
+// glyph of a readable font is narrower than a pixel, and halves its span each step.
+int glyphs_within(const struct nk_str* s, const struct nk_user_font* font, Anchor from, float x) {
+  int lo = from.glyph;
+  int hi = x < (float)(s->len - from.glyph) ? from.glyph + (int)x + 1 : s->len;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo + 1) / 2;
+    if (width_from(s, font, from, mid) <= x)
+      lo = mid;
+    else
+      hi = mid - 1;
   }
-  return best;
+  return lo;
+}
+
+// The glyph boundary nearest to x pixels right of the anchor.
+int glyph_at_x(const struct nk_str* s, const struct nk_user_font* font, Anchor from, float x) {
+  const int before = glyphs_within(s, font, from, x);
+  if (before >= s->len) return before;
+  const float left = width_from(s, font, from, before);
+  const float right = width_from(s, font, from, before + 1);
+  return x < (left + right) / 2 ? before : before + 1;
 }
 
 void move_cursor(struct nk_text_edit* e, int to, bool extend) {
@@ -153,6 +202,35 @@ void move_cursor(struct nk_text_edit* e, int to, bool extend) {
     e->select_start = e->select_end = to;
   }
   e->cursor = to;
+}
+
+// Moves the first glyph shown so that the cursor lies inside a field `width` pixels wide, and no
+// further than needed; once the text's end shows, as much as fits before it shows too. Only
+// spans near the cursor are measured, but for the one search after a jump of the cursor.
+void scroll_to_cursor(struct nk_text_edit* e, const struct nk_user_font* font, float width, float cursor_size) {
+  const struct nk_str* s = &e->string;
+  int first = clamp_glyph(e->ferry_first, e->cursor);
+  Anchor shown = anchor_at(s, first);
+  if (width_from(s, font, shown, e->cursor) + cursor_size > width) {
+    int lo = first, hi = e->cursor;  // the fewest glyphs left out that let the cursor show
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (width_from(s, font, anchor_at(s, mid), e->cursor) + cursor_size <= width)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    first = lo;
+    shown = anchor_at(s, first);
+  }
+  // A rest of more bytes than the field has pixels cannot fit it: not measured.
+  while (first > 0 && (float)(s->bytes - shown.byte) < width) {
+    const Anchor before = anchor_at(s, first - 1);
+    if (width_from(s, font, before, s->len) + cursor_size > width) break;
+    first--;
+    shown = before;
+  }
+  e->ferry_first = first;
 }
 
 void edit_clipboard(struct nk_text_edit* e, const struct nk_input* in, nk_flags flags) {
@@ -201,16 +279,19 @@ nk_flags edit_keys(struct nk_text_edit* e, const struct nk_input* in, nk_flags f
   return 0;
 }
 
-// Draws len bytes at *x and moves *x past them; a highlighted piece gets a backdrop.
+// Draws text[from, to) at *x and moves *x past it; a highlighted piece gets a backdrop.
 void draw_piece(struct nk_command_buffer* out, const struct nk_user_font* font, struct nk_rect area, float* x,
-                const char* text, int len, bool highlight, struct nk_color bg, struct nk_color fg) {
-  if (len <= 0) return;
-  float w = text_width(font, text, len);
+                const char* text, int from, int to, bool highlight, struct nk_color bg, struct nk_color fg) {
+  if (to <= from) return;
+  float w = text_width(font, text + from, to - from);
   struct nk_rect r = nk_rect(*x, area.y, w, font->height);
   if (highlight) nk_fill_rect(out, r, 0, bg);
-  nk_draw_text(out, r, text, len, font, bg, fg);
+  nk_draw_text(out, r, text + from, to - from, font, bg, fg);
   *x += w;
 }
+
+int min_i(int a, int b) { return a < b ? a : b; }
+int max_i(int a, int b) { return a > b ? a : b; }
 
 void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, const struct nk_user_font* font,
                struct nk_rect bounds, const struct nk_text_edit* e) {
@@ -223,14 +304,21 @@ void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, con
   struct nk_rect old = out->clip;
   nk_push_scissor(out, unify(old, area.x, area.y, area.x + area.w, area.y + area.h));
   const struct nk_str* str = &e->string;
+  // Only the glyphs that show are drawn: from the first one to the one reaching past the edge.
+  const Anchor first = anchor_at(str, clamp_glyph(e->ferry_first, str->len));
+  const int last = glyphs_within(str, font, first, area.w);
+  const int shown_from = first.byte;
+  const int shown_to = byte_from(str, first, last < str->len ? last + 1 : last);
+  float x = area.x;
   int from = 0;
   int len = has_selection(e) ? selection_bytes(e, &from) : 0;
-  float x = area.x;
-  draw_piece(out, font, area, &x, str->buffer, from, false, s->normal, s->text_normal);
-  draw_piece(out, font, area, &x, str->buffer + from, len, true, s->selected_normal, s->selected_text_normal);
-  draw_piece(out, font, area, &x, str->buffer + from + len, str->bytes - from - len, false, s->normal, s->text_normal);
+  const int cuts[] = {shown_from, max_i(shown_from, min_i(from, shown_to)),
+                      max_i(shown_from, min_i(from + len, shown_to)), shown_to};
+  draw_piece(out, font, area, &x, str->buffer, cuts[0], cuts[1], false, s->normal, s->text_normal);
+  draw_piece(out, font, area, &x, str->buffer, cuts[1], cuts[2], true, s->selected_normal, s->selected_text_normal);
+  draw_piece(out, font, area, &x, str->buffer, cuts[2], cuts[3], false, s->normal, s->text_normal);
   if (e->active && !has_selection(e)) {
-    float cx = area.x + text_width(font, str->buffer, byte_at(str, e->cursor));
+    float cx = area.x + width_from(str, font, first, e->cursor);
     nk_fill_rect(out, nk_rect(cx, area.y, s->cursor_size, font->height), 0, s->cursor_normal);
   }
   nk_push_scissor(out, old);
@@ -241,9 +329,13 @@ void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, con
 nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_edit* edit, nk_plugin_filter filter) {
   if (!ctx || !edit || !current_panel(ctx)) return 0;
   struct nk_rect bounds;
-  if (nk_widget(&bounds, ctx) == NK_WIDGET_INVALID) return 0;
+  enum nk_widget_layout_states layout = nk_widget(&bounds, ctx);
+  const bool focused = focus_take(ctx);
+  if (focused) focus_reveal(ctx, bounds);
+  if (layout == NK_WIDGET_INVALID) return 0;
   const struct nk_input* in = &ctx->input;
   const struct nk_user_font* font = ctx->style.font;
+  const struct nk_style_edit* style = &ctx->style.edit;
   edit->filter = filter;
   if (flags & NK_EDIT_CLIPBOARD) edit->clip = ctx->clip;
   textedit_clamp(edit);
@@ -251,10 +343,17 @@ nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_e
   unsigned char was_active = edit->active;
   const struct nk_mouse_button* left = &in->mouse.buttons[NK_BUTTON_LEFT];
   bool press = left->down && left->clicked;
-  if (press) edit->active = point_inside(in->mouse.pos, bounds) ? 1 : 0;
+  if (press) {
+    edit->active = point_inside(in->mouse.pos, bounds) ? 1 : 0;
+    if (edit->active) focus_follow_click(ctx);
+  } else if (ctx->ferry_focus.moved) {
+    edit->active = focused ? 1 : 0;  // Tab onto the field, or off it
+  }
+  const float inset = style->padding.x + style->border;
   if (press && edit->active) {
-    float x = in->mouse.pos.x - (bounds.x + ctx->style.edit.padding.x + ctx->style.edit.border);
-    move_cursor(edit, glyph_at_x(&edit->string, font, x), false);
+    float x = in->mouse.pos.x - (bounds.x + inset);
+    const Anchor shown = anchor_at(&edit->string, clamp_glyph(edit->ferry_first, edit->string.len));
+    move_cursor(edit, glyph_at_x(&edit->string, font, shown, x), false);
     if (!was_active && (flags & NK_EDIT_AUTO_SELECT)) nk_textedit_select_all(edit);
   }
   if (flags & NK_EDIT_READ_ONLY)
@@ -268,6 +367,11 @@ nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_e
     result = edit->active ? NK_EDIT_ACTIVE : NK_EDIT_INACTIVE;
     if (was_active != edit->active) result |= edit->active ? NK_EDIT_ACTIVATED : NK_EDIT_DEACTIVATED;
   }
-  draw_edit(canvas(ctx), &ctx->style.edit, font, bounds, edit);
+  scroll_to_cursor(edit, font, bounds.w - 2 * inset, style->cursor_size);
+  draw_edit(canvas(ctx), style, font, bounds, edit);
+  if (focused && ctx->ferry_focus.visible) {
+    const float ring = ctx->style.ferry_focus.inset;
+    draw_focus_ring(ctx, shrink(bounds, ring), max_f(0, style->rounding - ring));
+  }
   return result;
 }

@@ -18,6 +18,14 @@ inline bool point_inside(struct nk_vec2 p, struct nk_rect r) {
   return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h;
 }
 
+inline struct nk_rect shrink(struct nk_rect r, float amount) {
+  r.x += amount;
+  r.y += amount;
+  r.w = max_f(0, r.w - 2 * amount);
+  r.h = max_f(0, r.h - 2 * amount);
+  return r;
+}
+
 // The part of a that lies within x0..x1, y0..y1, never negative in size.
 inline struct nk_rect unify(struct nk_rect a, float x0, float y0, float x1, float y1) {
   struct nk_rect r;
@@ -41,5 +49,16 @@ inline struct nk_panel* current_panel(const struct nk_context* ctx) {
 inline struct nk_command_buffer* canvas(const struct nk_context* ctx) {
   return &const_cast<struct nk_context*>(ctx)->current->buffer;
 }
+
+// Keyboard focus (toolkit/nk_layout.cpp). Takes the widget's place in the focus order; true
+// when the focus is on it.
+bool focus_take(struct nk_context* ctx);
+// The widget just placed was clicked: the focus moves to its place.
+void focus_follow_click(struct nk_context* ctx);
+// Only a focus that shows can be pressed: Enter, or a space typed this frame.
+bool focus_key_pressed(const struct nk_context* ctx);
+// Tab has just moved the focus to a widget in a group: the group scrolls it into view.
+void focus_reveal(struct nk_context* ctx, struct nk_rect bounds);
+void draw_focus_ring(struct nk_context* ctx, struct nk_rect around, float rounding);
 
 }  // namespace nk_internal

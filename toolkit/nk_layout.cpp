@@ -11,14 +11,6 @@ namespace {
 // The unbounded clip a window starts with and ends on.
 const struct nk_rect NULL_RECT = {-8192.0f, -8192.0f, 16384.0f, 16384.0f};
 
-struct nk_rect shrink(struct nk_rect r, float amount) {
-  r.x += amount;
-  r.y += amount;
-  r.w = max_f(0, r.w - 2 * amount);
-  r.h = max_f(0, r.h - 2 * amount);
-  return r;
-}
-
 struct nk_rect whole_pixels(struct nk_rect r) {
   return nk_rect((float)(int)r.x, (float)(int)r.y, (float)(int)r.w, (float)(int)r.h);
 }
@@ -252,7 +244,11 @@ nk_bool button_behavior(nk_flags* state, struct nk_rect r, const struct nk_input
   return clicked;
 }
 
-// ---- Keyboard focus ----------------------------------------------------------------------------
+}  // namespace
+
+// The focus order's steps, shared with the text field (toolkit/nk_edit.cpp).
+namespace nk_internal {
+
 // Takes the widget's place in the focus order; true when the focus is on it.
 bool focus_take(struct nk_context* ctx) { return ctx->ferry_focus.count++ == ctx->ferry_focus.index; }
 
@@ -285,6 +281,10 @@ void draw_focus_ring(struct nk_context* ctx, struct nk_rect around, float roundi
   const struct nk_ferry_focus_style* f = &ctx->style.ferry_focus;
   nk_stroke_rect(canvas(ctx), around, rounding, f->thickness, f->ring);
 }
+
+}  // namespace nk_internal
+
+namespace {
 
 // The check box's tick over the filled square, inside its padding.
 void draw_tick(struct nk_command_buffer* out, struct nk_rect square, struct nk_vec2 padding, struct nk_color color) {
@@ -515,6 +515,15 @@ enum nk_widget_layout_states nk_widget(struct nk_rect* bounds, const struct nk_c
   struct nk_rect visible = unify(c, bounds->x, bounds->y, bounds->x + bounds->w, bounds->y + bounds->h);
   if (!point_inside(ctx->input.mouse.pos, visible)) return NK_WIDGET_ROM;
   return NK_WIDGET_VALID;
+}
+
+struct nk_rect nk_widget_bounds(const struct nk_context* ctx) {
+  const struct nk_panel* p = current_panel(ctx);
+  if (!p) return nk_rect(0, 0, 0, 0);
+  struct nk_panel peek = *p;  // the real panel's row stays where it is
+  struct nk_rect bounds;
+  alloc_space(&bounds, ctx, &peek);
+  return whole_pixels(bounds);
 }
 
 // ---- Groups ----------------------------------------------------------------------------------

@@ -262,7 +262,7 @@ void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text
 }
 
 void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, float scale,
-                         QrSymbol* qr, NetworkStatus* network) {
+                         QrSymbol* qr, NetworkStatus* network, TextRows* texts) {
   if (network->serving_since_ms < 0) network_status_begin(network, url_buffer);
   const TransferSummary summary = summarize_transfers(&session->transfers, session->file_count);
   nk_layout_row_dynamic(ctx, scaled(TITLE_HEIGHT, scale), 1);
@@ -275,22 +275,24 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
   // Only the flag: the frame is finished and shown, and the loop ends at its next test.
   if (nk_button_label(ctx, text->end_session)) session->running.store(0);
   draw_receive_row(ctx, session, text, summary, scale);
+  if (texts) draw_text_rows(ctx, texts, session, text, scale, network->now_ms);
 }
 
 }  // namespace
 
 void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to) {
+                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to, TextRows* texts) {
   if (session->serving)
-    draw_serving_screen(ctx, session, text, url_buffer, scale, qr, network);
+    draw_serving_screen(ctx, session, text, url_buffer, scale, qr, network, texts);
   else
     draw_idle_screen(ctx, session, text, url_buffer, host_buffer, scale, network, send_to);
 }
 
 void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to) {
-  const struct nk_rect client = nk_rect(0, 0, scaled_px(WINDOW_WIDTH, scale), scaled_px(WINDOW_HEIGHT, scale));
+                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to, TextRows* texts) {
+  const struct nk_rect client =
+      nk_rect(0, 0, scaled_px(WINDOW_WIDTH, scale), scaled_px(window_height(session->serving && texts), scale));
   if (nk_begin(ctx, WINDOW_NAME, client, NK_WINDOW_NO_SCROLLBAR))
-    draw_screen(ctx, session, text, url_buffer, host_buffer, scale, qr, network, send_to);
+    draw_screen(ctx, session, text, url_buffer, host_buffer, scale, qr, network, send_to, texts);
   nk_end(ctx);
 }

@@ -4,8 +4,11 @@
 #pragma once
 #include "toolkit/nk.h"
 
-const int WINDOW_WIDTH = 320;  // client area, pixels
-const int WINDOW_HEIGHT = 450;
+const int WINDOW_WIDTH = 320;   // client area, pixels
+const int WINDOW_HEIGHT = 450;  // the idle screen's
+// The serving screen's: the rows of texts passed both ways under the rest. At 125 % it still
+// fits the work area of a 1366 x 768 screen with its caption.
+const int SERVING_WINDOW_HEIGHT = 518;
 const char WINDOW_FONT_FACE[] = "Arial";
 const int WINDOW_FONT_HEIGHT = 14;  // cell height, pixels
 const struct nk_color WINDOW_BACKGROUND = {28, 28, 30, 255};
@@ -13,6 +16,10 @@ const struct nk_color WINDOW_BACKGROUND = {28, 28, 30, 255};
 const struct nk_color WINDOW_ACCENT = {10, 132, 255, 255};
 const struct nk_color WINDOW_ACCENT_HOVER = {64, 160, 255, 255};
 const struct nk_color WINDOW_TICK = {255, 255, 255, 255};
+const struct nk_color WINDOW_MUTED = {120, 120, 120, 255};  // placeholders and "nothing yet" lines
+
+// The client area's height (at scale 1) of the idle screen (`serving` 0) or the serving screen.
+inline int window_height(int serving) { return serving ? SERVING_WINDOW_HEIGHT : WINDOW_HEIGHT; }
 
 // The program's colours on a new context: a ticked check box filled in the accent with a white
 // tick, and the keyboard focus ring in the accent.

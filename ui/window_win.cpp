@@ -1,6 +1,7 @@
-// The desktop window on Windows: a fixed client area (ui/window_style.h) at the monitor's scale, drawn
-// by the GDI backend, a polling frame loop that renders only frames that changed, files dropped
-// from Explorer and handed over by `FerryLink.exe --add`, and the downloads' progress on the taskbar.
+// The desktop window on Windows: a client area of the current screen's size (ui/window_style.h) at
+// the monitor's scale, drawn by the GDI backend, a polling frame loop that renders only frames that
+// changed, files dropped from Explorer and handed over by `FerryLink.exe --add`, and the downloads'
+// progress on the taskbar.
 #include <windows.h>
 #include <shellapi.h>
 #include <stdlib.h>
@@ -28,6 +29,10 @@ namespace {
 
 const wchar_t* const WINDOW_CLASS = FERRY_WINDOW_CLASS;
 const DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // fixed size: no sizing border
+// The window's extra bytes: the hand-over queue, then the client area's height at scale 1 (the
+// current screen's), which a change of DPI keeps.
+const int QUEUE_SLOT = 0;
+const int HEIGHT_SLOT = sizeof(LONG_PTR);
 
 // Payloads handed over by --add wait here until the frame loop adds them, so that the list never
 // changes under the open-file dialog's own message loop. The window's extra bytes point to it.
@@ -41,7 +46,7 @@ struct HandOverQueue {
 // A WM_COPYDATA: kept when it is this user's own FerryLink handing over a well-formed payload, and
 // the window comes to the front. TRUE when kept; anything else changes nothing.
 LRESULT take_copy_data(HWND window, HWND sender, const COPYDATASTRUCT* data) {
-  HandOverQueue* queue = (HandOverQueue*)GetWindowLongPtrW(window, 0);
+  HandOverQueue* queue = (HandOverQueue*)GetWindowLongPtrW(window, QUEUE_SLOT);
   if (!queue || !data || data->dwData != HAND_OVER_KIND || queue->count >= HAND_OVERS_WAITING) return FALSE;
   if (!hand_over_sender_is_own(sender)) return FALSE;
   const char** paths = (const char**)calloc(HAND_OVER_PATHS_MAX, sizeof(char*));
@@ -88,8 +93,8 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       // which WM_DPICHANGED then suggests.
       const unsigned int dpi = (unsigned int)wparam;
       const float scale = scale_for_dpi(dpi);
-      *(SIZE*)lparam =
-          outer_size_for_dpi(scaled_px(WINDOW_WIDTH, scale), scaled_px(WINDOW_HEIGHT, scale), WINDOW_STYLE, dpi);
+      const int height = (int)GetWindowLongPtrW(window, HEIGHT_SLOT);
+      *(SIZE*)lparam = outer_size_for_dpi(scaled_px(WINDOW_WIDTH, scale), scaled_px(height, scale), WINDOW_STYLE, dpi);
       return TRUE;
     }
     case WM_DPICHANGED: {
@@ -129,14 +134,14 @@ void add_dropped_files(ShareSession* session, HDROP drop) {
   DragFinish(drop);
 }
 
-// The window, shown with the client area of its monitor's scale; its DPI is kept in GWLP_USERDATA,
-// where WM_DPICHANGED puts a new one.
-HWND create_window(HINSTANCE module) {
+// The window, shown with the client area (`height` at scale 1) of its monitor's scale; its DPI is
+// kept in GWLP_USERDATA, where WM_DPICHANGED puts a new one.
+HWND create_window(HINSTANCE module, int height) {
   WNDCLASSW window_class;
   ZeroMemory(&window_class, sizeof window_class);
   window_class.style = CS_DBLCLKS;  // the backend turns double-click messages into the toolkit's
   window_class.lpfnWndProc = window_proc;
-  window_class.cbWndExtra = sizeof(LONG_PTR);  // the hand-over queue
+  window_class.cbWndExtra = 2 * sizeof(LONG_PTR);  // QUEUE_SLOT and HEIGHT_SLOT
   window_class.hInstance = module;
   window_class.hIcon = LoadIconW(module, MAKEINTRESOURCEW(APP_ICON_ID));
   if (!window_class.hIcon) window_class.hIcon = LoadIconW(nullptr, (LPCWSTR)IDI_APPLICATION);
@@ -145,26 +150,28 @@ HWND create_window(HINSTANCE module) {
   RegisterClassW(&window_class);
 
   // Made hidden at scale 1: only a window tells the DPI of the monitor it is on.
-  const SIZE base = outer_size_for_dpi(WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_STYLE, BASE_DPI);
+  const SIZE base = outer_size_for_dpi(WINDOW_WIDTH, height, WINDOW_STYLE, BASE_DPI);
   HWND window = CreateWindowExW(0, WINDOW_CLASS, WINDOW_CLASS, WINDOW_STYLE, CW_USEDEFAULT, CW_USEDEFAULT, base.cx,
                                 base.cy, nullptr, nullptr, module, nullptr);
   if (!window) return nullptr;
   const unsigned int dpi = window_dpi(window);
   const float scale = scale_for_dpi(dpi);
-  const SIZE outer =
-      outer_size_for_dpi(scaled_px(WINDOW_WIDTH, scale), scaled_px(WINDOW_HEIGHT, scale), WINDOW_STYLE, dpi);
+  const SIZE outer = outer_size_for_dpi(scaled_px(WINDOW_WIDTH, scale), scaled_px(height, scale), WINDOW_STYLE, dpi);
   SetWindowPos(window, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   SetWindowLongPtrW(window, GWLP_USERDATA, (LONG_PTR)dpi);
+  SetWindowLongPtrW(window, HEIGHT_SLOT, (LONG_PTR)height);
   DragAcceptFiles(window, TRUE);
   ShowWindow(window, SW_SHOW);
   return window;
 }
 
-// The window's look at one DPI: its scale and the font made for it.
+// The window's look at one DPI: its scale, the font made for it, and the client area's height at
+// scale 1 (the screen's it was sized for).
 struct WindowLook {
   unsigned int dpi;
   float scale;
   GdiFont* font;
+  int height;
 };
 
 GdiFont* font_for_scale(float scale) { return gdi_font_create(WINDOW_FONT_FACE, scaled_px(WINDOW_FONT_HEIGHT, scale)); }
@@ -182,8 +189,31 @@ void apply_dpi(WindowLook* look, nk_context* ctx, unsigned int dpi, LastFrame* l
   }
   look->dpi = dpi;
   look->scale = scale;
-  gdi_resize((unsigned int)scaled_px(WINDOW_WIDTH, scale), (unsigned int)scaled_px(WINDOW_HEIGHT, scale));
+  gdi_resize((unsigned int)scaled_px(WINDOW_WIDTH, scale), (unsigned int)scaled_px(look->height, scale));
   set_window_style(ctx, scale);
+  last_frame_forget(last);
+}
+
+// Gives the client area the current screen's height (`height` at scale 1) at the window's scale,
+// its top-left kept, unless that pushes its bottom out of the monitor's work area: then it moves
+// up as far as needed, but never above the work area's top. A new back buffer of that size.
+void fit_screen_height(HWND window, WindowLook* look, int height, LastFrame* last) {
+  look->height = height;
+  SetWindowLongPtrW(window, HEIGHT_SLOT, (LONG_PTR)height);
+  const int width_px = scaled_px(WINDOW_WIDTH, look->scale);
+  const int height_px = scaled_px(height, look->scale);
+  const SIZE outer = outer_size_for_dpi(width_px, height_px, WINDOW_STYLE, look->dpi);
+  RECT now;
+  if (!GetWindowRect(window, &now)) return;
+  LONG top = now.top;
+  MONITORINFO monitor;
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    if (top + outer.cy > monitor.rcWork.bottom) top = monitor.rcWork.bottom - outer.cy;
+    if (top < monitor.rcWork.top) top = monitor.rcWork.top;
+  }
+  SetWindowPos(window, nullptr, now.left, top, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  gdi_resize((unsigned int)width_px, (unsigned int)height_px);
   last_frame_forget(last);
 }
 
@@ -241,20 +271,25 @@ bool wait_for_next_frame() {
 void run_window(ShareSession* session, const char* url, int started) {
   const UiText* text = desktop_text();
   HINSTANCE module = GetModuleHandleW(nullptr);
-  HWND window = create_window(module);
+  // The texts passed both ways: the field alone holds a whole text, too large for the stack.
+  // Without them the serving screen has no rows to grow for.
+  TextRows* texts = new (std::nothrow) TextRows;
+  if (texts) text_rows_init(texts);
+  HWND window = create_window(module, window_height(session->serving && texts));
   HDC dc = window ? GetDC(window) : nullptr;
   const unsigned int dpi = window ? (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA) : BASE_DPI;
-  WindowLook look = {dpi, scale_for_dpi(dpi), nullptr};
+  WindowLook look = {dpi, scale_for_dpi(dpi), nullptr, window_height(session->serving && texts)};
   look.font = dc ? font_for_scale(look.scale) : nullptr;
   if (!look.font) {
     // Nothing to draw with (no desktop): the session still runs until a phone ends it.
+    delete texts;
     while (session->running.load() != 0) sleep_ms(FRAME_MS);
     if (dc) ReleaseDC(window, dc);
     UnregisterClassW(WINDOW_CLASS, module);
     return;
   }
   nk_context* ctx = gdi_init(look.font, dc, (unsigned int)scaled_px(WINDOW_WIDTH, look.scale),
-                             (unsigned int)scaled_px(WINDOW_HEIGHT, look.scale));
+                             (unsigned int)scaled_px(look.height, look.scale));
   set_window_style(ctx, look.scale);
   LastFrame last = {nullptr, 0, 0, false};
   TaskbarProgress taskbar;
@@ -275,7 +310,7 @@ void run_window(ShareSession* session, const char* url, int started) {
   // Only a window whose frame loop runs takes files handed over.
   HandOverQueue queue;
   memset(&queue, 0, sizeof queue);
-  SetWindowLongPtrW(window, 0, (LONG_PTR)&queue);
+  SetWindowLongPtrW(window, QUEUE_SLOT, (LONG_PTR)&queue);
   NetworkWatch* watch = nullptr;  // looks at the network from the serving screen on
   NetworkSnapshot* snapshot = new (std::nothrow) NetworkSnapshot;
 
@@ -288,11 +323,14 @@ void run_window(ShareSession* session, const char* url, int started) {
     if (session->running.load() == 0) break;
     const unsigned int now_dpi = (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA);
     if (now_dpi != 0 && now_dpi != look.dpi) apply_dpi(&look, ctx, now_dpi, &last);
+    // GENERATE QR or RECEIVE FILES changed the screen in the last frame.
+    if (window_height(session->serving && texts) != look.height)
+      fit_screen_height(window, &look, window_height(session->serving && texts), &last);
     network.now_ms = monotonic_ms();
     if (session->serving && !watch && snapshot) watch = network_watch_start(&NETWORK_WATCH_DEFAULTS, window);
     if (watch && network.serving_since_ms >= 0)
       network_watch_sync(watch, snapshot, &network, url_buffer, session->port);
-    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr, &network, &send_to);
+    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr, &network, &send_to, texts);
     if (last_frame_changed(&last, ctx))
       gdi_render(WINDOW_BACKGROUND);
     else
@@ -302,10 +340,12 @@ void run_window(ShareSession* session, const char* url, int started) {
     messages = wait_for_next_frame();
   }
 
-  SetWindowLongPtrW(window, 0, 0);
+  SetWindowLongPtrW(window, QUEUE_SLOT, 0);
   for (int i = 0; i < queue.count; i++) free(queue.payloads[i]);  // came after the last frame: the session ends
   network_watch_stop(watch);
   delete snapshot;
+  if (texts) text_rows_free(texts);
+  delete texts;
   taskbar_progress_close(&taskbar);
   last_frame_free(&last);
   gdi_font_destroy(look.font);

@@ -39,6 +39,10 @@ LIST_NAME_X = (9, 194)  # the path's cell; the size's follows it
 # the row under it holds the firewall's line or the hint. The receiving check box's row is under END SESSION.
 SERVING_ROWS = {"ready_title": (4, 34), "qr": (38, 268), "status": (272, 312), "under_status": (312, 356),
                 "end_session": (360, 405), "receive_from_phone": (409, 446)}
+# The rows of texts under them, in a serving window that grows to SERVING_WINDOW_HEIGHT
+# (ui/window_style.h, ui/text_rows.h): the field and SEND, then the phone's text, COPY and OPEN.
+SERVING_HEIGHT = 518
+TEXT_ROWS = {"field": (450, 480), "phone_text": (484, 514)}
 BUTTON = (50, 50, 50)  # a button's face, not hovered
 ADD_FILES_AT, GENERATE_QR_AT, END_SESSION_AT = (160, 70), (160, 423), (160, 382)
 PADDING = 4  # the toolkit window's padding at 96 DPI
@@ -533,12 +537,13 @@ class WindowEndToEnd(unittest.TestCase):
         name = "informe-%d.pdf" % dpi
         program = Program(self, [self.write(name, data)], lang=SPANISH, prefix=prefix, scale=scale)
 
-        size = "%dx%d" % (round(WIDTH * scale), round(HEIGHT * scale))
+        # Serving from the start: the window has the serving screen's height.
+        size = "%dx%d" % (round(WIDTH * scale), round(SERVING_HEIGHT * scale))
         probe = dict(line.split(" ", 1) for line in wine(ARGS.probe, "window", env=env).stdout.decode().splitlines())
         self.assertEqual(probe["client"], size)
         geometry = xdotool("getwindowgeometry", "--shell", program.window)
         self.assertIn("WIDTH=%d" % round(WIDTH * scale), geometry)
-        self.assertIn("HEIGHT=%d" % round(HEIGHT * scale), geometry)
+        self.assertIn("HEIGHT=%d" % round(SERVING_HEIGHT * scale), geometry)
 
         shot = program.shot_until("serving-%d.png" % dpi, lambda s: s.decode() is not None)
         url = shot.decode()
@@ -585,6 +590,35 @@ class WindowEndToEnd(unittest.TestCase):
         self.assert_language(shot, "en", {"end_session": SERVING_ROWS["end_session"]})
         self.save(shot, "serving-firewall-en.png")
 
+    def test_the_phones_link_with_copy_and_open(self):
+        """Drawn from a text put where the phone's texts arrive: the serving window grown to its rows."""
+        proc = subprocess.Popen([WINE_RUN, ARGS.screen, "text", "60"], env=dict(os.environ, LANG="en_US.UTF-8"),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (proc.kill(), proc.wait()))
+        xdotool("mousemove", 1200, 1000)
+        window = None
+        for _ in range(300):
+            found = xdotool("search", "--all", "--onlyvisible", "--pid", proc.pid, "--name", "^FerryLinkScreen$")
+            if found:
+                window = found[0]
+                break
+            time.sleep(0.1)
+        self.assertIsNotNone(window, "no window")
+        path = os.path.join(self.tmp, "text.png")
+        for _ in range(100):
+            shot = Shot(window, path)
+            if shot.count(BUTTON, TEXT_ROWS["phone_text"]) > 0 and shot.decode():
+                break
+            time.sleep(0.1)
+        self.assertEqual(shot.height, SERVING_HEIGHT)
+        self.assertEqual(shot.decode(), "http://192.168.1.23:9877")
+        # SEND beside the field, COPY and OPEN beside the text: each a button's face in its row.
+        self.assertGreater(shot.count(BUTTON, TEXT_ROWS["field"], (250, WIDTH)), 1000, "no SEND")
+        self.assertGreater(shot.count(BUTTON, TEXT_ROWS["phone_text"], (180, WIDTH)), 2000, "no COPY and OPEN")
+        self.assertGreater(shot.ink_width(TEXT_ROWS["phone_text"]), 250, "no text beside them")
+        self.assert_language(shot, "en", {"end_session": SERVING_ROWS["end_session"]})
+        self.save(shot, "serving-text-en.png")
+
     def drag_onto(self, program, path):
         """Drags `path` from a GTK window (as from a file manager) and drops it on the window."""
         source = subprocess.Popen([SYSTEM_PYTHON, os.path.join(os.path.dirname(__file__), "drag_source.py"),
@@ -619,9 +653,13 @@ class WindowEndToEnd(unittest.TestCase):
 
         # The first click after the dialog counts.
         port = first_free_port()
+        before = dict(kv.split("=") for kv in xdotool("getwindowgeometry", "--shell", program.window))
         program.click(GENERATE_QR_AT)
         shot = program.shot_until("serving-dialog.png", lambda s: s.decode() is not None, tries=30)
         self.assert_serves(shot, port, contents)
+        # The window grew to the serving screen's rows, its top-left where it was.
+        after = dict(kv.split("=") for kv in xdotool("getwindowgeometry", "--shell", program.window))
+        self.assertEqual((after["X"], after["Y"], after["HEIGHT"]), (before["X"], before["Y"], str(SERVING_HEIGHT)))
         program.click(END_SESSION_AT)
         self.assertEqual(program.wait_exit(), 0)
 

@@ -2,6 +2,7 @@
 // and backend, from facts given here instead of read from the system: for screenshots of what
 // wine cannot make happen (Windows Firewall blocking FerryLink). Windows only.
 //   screen_render firewall SECONDS   the serving screen of a Public network whose firewall blocks FerryLink
+//   screen_render text SECONDS       the serving screen, receiving, with a link the phone sent
 // Runs SECONDS, or until its window is closed; exit status 2 when no window could be made.
 #include <windows.h>
 #include <stdio.h>
@@ -9,6 +10,7 @@
 #include <string.h>
 
 #include "core/session.h"
+#include "core/text_shelf.h"
 #include "core/texts.h"
 #include "platform/thread.h"
 #include "render/gdi.h"
@@ -20,7 +22,7 @@
 namespace {
 const wchar_t CLASS_NAME[] = L"FerryLinkScreen";
 
-HWND create_window() {
+HWND create_window(int height) {
   WNDCLASSW wc;
   ZeroMemory(&wc, sizeof wc);
   wc.lpfnWndProc = DefWindowProcW;
@@ -29,7 +31,7 @@ HWND create_window() {
   wc.lpszClassName = CLASS_NAME;
   RegisterClassW(&wc);
   const DWORD style = WS_CAPTION | WS_SYSMENU;
-  RECT r = {0, 0, WINDOW_WIDTH, WINDOW_HEIGHT};
+  RECT r = {0, 0, WINDOW_WIDTH, height};
   AdjustWindowRectEx(&r, style, FALSE, 0);
   return CreateWindowExW(0, CLASS_NAME, CLASS_NAME, style | WS_VISIBLE, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
                          r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
@@ -64,15 +66,19 @@ void block_on_public(NetworkStatus* network, char* url, int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || strcmp(argv[1], "firewall") != 0) {
-    fprintf(stderr, "usage: screen_render firewall SECONDS\n");
+  const bool firewall = argc >= 3 && strcmp(argv[1], "firewall") == 0;
+  const bool phone_text = argc >= 3 && strcmp(argv[1], "text") == 0;
+  if (!firewall && !phone_text) {
+    fprintf(stderr, "usage: screen_render firewall|text SECONDS\n");
     return 1;
   }
   const int64_t until = monotonic_ms() + 1000 * (int64_t)atoi(argv[2]);
-  HWND window = create_window();
+  // The firewall's screen as it was before the rows of texts; the texts' screen with them.
+  const int height = phone_text ? SERVING_WINDOW_HEIGHT : WINDOW_HEIGHT;
+  HWND window = create_window(height);
   GdiFont* font = window ? gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT) : nullptr;
   if (!font) return 2;
-  nk_context* ctx = gdi_init(font, GetDC(window), WINDOW_WIDTH, WINDOW_HEIGHT);
+  nk_context* ctx = gdi_init(font, GetDC(window), WINDOW_WIDTH, (unsigned int)height);
   if (ctx) set_window_style(ctx, 1);  // the program's look, at 96 DPI
   ShareSession session;
   session_clear(&session);
@@ -85,6 +91,13 @@ int main(int argc, char** argv) {
   NetworkStatus network;
   network_status_init(&network);
   static QrSymbol qr;  // large for the stack
+  static TextRows texts;
+  text_rows_init(&texts);
+  if (phone_text) {
+    session.receiving.store(1);
+    const char link[] = "https://example.com/menu?day=friday";
+    text_shelf_put(&session.texts, TEXT_FROM_PHONE, link, sizeof link - 1);
+  }
   const UiText* text = desktop_text();
   bool fed = false;
   while (IsWindow(window) && monotonic_ms() < until) {
@@ -93,13 +106,14 @@ int main(int argc, char** argv) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     nk_input_end(ctx);
     network.now_ms = monotonic_ms();
-    build_frame(ctx, &session, text, url, host, 1, &qr, &network, nullptr);
+    build_frame(ctx, &session, text, url, host, 1, &qr, &network, nullptr, phone_text ? &texts : nullptr);
     // The watch's findings come once serving has begun, as in the program.
-    if (!fed) block_on_public(&network, url, session.port);
+    if (!fed && firewall) block_on_public(&network, url, session.port);
     fed = true;
     gdi_render(WINDOW_BACKGROUND);
     Sleep(FRAME_MS);
   }
+  text_rows_free(&texts);
   session_free_files(&session);
   return 0;
 }

@@ -301,6 +301,29 @@ TEST(Input, CharactersBelowSpaceAreLeftToTheKeys) {
   fresh_frame();
 }
 
+TEST(Input, ASurrogatePairBecomesOneCharacterAndAHalfAloneNone) {
+  const RenderFixture* f = render_fixture();
+  ASSERT_TRUE(f);
+  const struct {
+    std::vector<WPARAM> units;
+    const char* text;  // UTF-8 the toolkit holds afterwards
+  } cases[] = {
+      {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+      {{'a', 0xD83D, 0xDC4D, 'b'},
+       "a\xF0\x9F\x91\x8D"
+       "b"},
+      {{0xDE00, 'x'}, "x"},
+      {{0xD83D, 'x', 0xDE00}, "x"},
+      {{0xD83D, 0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    fresh_frame();
+    for (WPARAM unit : c.units) gdi_handle_event(f->window, WM_CHAR, unit, 1);
+    EXPECT_EQ(std::string(input().keyboard.text, (size_t)input().keyboard.text_len), c.text) << c.text;
+  }
+  fresh_frame();
+}
+
 TEST(Input, WheelScrollsByNotchesAndMotionTakesSignedCoordinates) {
   const RenderFixture* f = render_fixture();
   ASSERT_TRUE(f);

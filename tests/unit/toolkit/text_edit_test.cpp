@@ -184,3 +184,40 @@ TEST_F(TextFieldTest, WithoutTheClipboardFlagTheCallbacksAreNotCalled) {
             "A\xC3\x91"
             "ADIR");
 }
+
+TEST_F(TextFieldTest, ALongTextShiftsSoThatTheCursorShowsAndAClickLandsOnTheGlyphUnderIt) {
+  // 100 glyphs of 7 pixels in a field whose text area is 302 wide (9 to 311): 43 show whole.
+  std::string digits;
+  for (int i = 0; i < 10; i++) digits += "0123456789";
+  nk_textedit_init_default(&edit);
+  nk_textedit_paste(&edit, digits.c_str(), (int)digits.size());
+  edit.cursor = edit.select_start = edit.select_end = 0;
+  field([](nk_context* c) { press(c, 100, 20); });
+  struct Step {
+    const char* name;
+    std::function<void(nk_context*)> input;
+    size_t first, shown;  // what is drawn: `shown` glyphs from `first` (the last one may be cut)
+    int cursor;
+  };
+  const Step steps[] = {
+      {"End: the end shows whole, the cursor after it", keys({NK_KEY_TEXT_END}), 58, 42, 100},
+      {"a click on the leftmost glyph", [](nk_context* c) { press(c, 11, 20); }, 58, 42, 58},
+      {"Left past the first glyph shown", keys({NK_KEY_LEFT}), 57, 44, 57},
+      {"Home", keys({NK_KEY_TEXT_START}), 0, 44, 0},
+      {"Right stays in view", keys({NK_KEY_RIGHT}), 0, 44, 1},
+      {"End, then Backspace: more of the start shows", keys({NK_KEY_TEXT_END}), 58, 42, 100},
+      {"", keys({NK_KEY_BACKSPACE}), 57, 42, 99},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    field(s.input);
+    field(nullptr);
+    std::string drawn;
+    for (const nk_command* c : of_type(NK_COMMAND_TEXT)) drawn += ((const nk_command_text*)c)->string;
+    EXPECT_EQ(drawn, digits.substr(s.first, s.shown));
+    EXPECT_EQ(edit.cursor, s.cursor);
+    const std::vector<Box> cursor = filled(ctx.style.edit.cursor_normal);
+    ASSERT_EQ(cursor.size(), 1u);
+    EXPECT_TRUE(cursor[0].x >= 9 && cursor[0].x + cursor[0].w <= 311) << cursor[0];
+  }
+}

@@ -17,6 +17,9 @@ void pick_files(ShareSession* session) {
 void open_folder(const char* utf8_path) { opened_folders.push_back(utf8_path); }
 
 FakeSendTo fake_send_to;
+std::vector<std::string> opened_links;
+
+void open_web_link(const char* url) { opened_links.push_back(url); }
 
 void send_to_change(SendToBox* box, bool listed) {
   fake_send_to.asked.push_back(listed);
@@ -28,6 +31,7 @@ void ScreenTest::SetUp() {
   fake_picker = FakePicker{{}, 0};
   opened_folders.clear();
   fake_send_to = FakeSendTo{{}, false};
+  opened_links.clear();
   ToolkitTest::SetUp();
   window_style_apply(&ctx);
   session_clear(&session);
@@ -40,12 +44,14 @@ void ScreenTest::SetUp() {
 void ScreenTest::TearDown() {
   if (session.serving) stop_server(&session);
   session_free_files(&session);
+  if (rows) text_rows_free(rows);
+  delete rows;
   ToolkitTest::TearDown();
 }
 
 void ScreenTest::frame(const std::function<void(nk_context*)>& input) {
   begin_input(input);
-  build_frame(&ctx, &session, text, url, host, scale, &qr, &network, &send_to);
+  build_frame(&ctx, &session, text, url, host, scale, &qr, &network, &send_to, rows);
 }
 
 bool ScreenTest::click(const std::string& label, int nth) {

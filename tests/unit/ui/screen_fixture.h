@@ -28,6 +28,8 @@ struct FakeSendTo {
   bool fails;
 };
 extern FakeSendTo fake_send_to;
+// The links OPEN asked for, in order.
+extern std::vector<std::string> opened_links;
 
 struct DrawnText {
   std::string text;
@@ -67,4 +69,7 @@ class ScreenTest : public ToolkitTest {
   QrSymbol qr = {};
   NetworkStatus network;
   SendToBox send_to = {true, false, false};
+  // The serving screen's rows of texts, drawn only when a test makes them (new TextRows, then
+  // text_rows_init); freed here.
+  TextRows* rows = nullptr;
 };
