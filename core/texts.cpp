@@ -86,6 +86,7 @@ const UiText TEXT_ES = {
     "Del teléfono:",                                         // text_from_phone
     "Los textos del teléfono aparecen aquí",                 // text_none_yet
     "ABRIR",                                                 // text_open
+    "Portapapeles ocupado",                                  // text_copy_failed
 };
 
 const UiText TEXT_EN = {
@@ -167,6 +168,7 @@ const UiText TEXT_EN = {
     "From the phone:",                               // text_from_phone
     "Texts from the phone appear here",              // text_none_yet
     "OPEN",                                          // text_open
+    "Clipboard busy",                                // text_copy_failed
 };
 
 const UiText* web_text(bool asks_english) { return asks_english ? &TEXT_EN : &TEXT_ES; }

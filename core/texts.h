@@ -85,11 +85,12 @@ struct UiText {
   const char* text_too_long;     // a text over 64 KiB: nothing is sent
   const char* text_unreadable;   // 400: the PC could not read the text
   // The window's words:
-  const char* text_for_phone;   // in the empty field of texts for the phone
-  const char* text_send;        // the button that sends the field (the page's SEND too)
-  const char* text_from_phone;  // before the phone's newest text
-  const char* text_none_yet;    // the row for the phone's texts while none has come
-  const char* text_open;        // opens the phone's link in the PC's browser
+  const char* text_for_phone;    // in the empty field of texts for the phone
+  const char* text_send;         // the button that sends the field (the page's SEND too)
+  const char* text_from_phone;   // before the phone's newest text
+  const char* text_none_yet;     // the row for the phone's texts while none has come
+  const char* text_open;         // opens the phone's link in the PC's browser
+  const char* text_copy_failed;  // COPY found the clipboard held by another program
 };
 
 extern const UiText TEXT_ES;

@@ -51,11 +51,11 @@ void gdi_clipboard_paste(nk_handle handle, nk_text_edit* edit) {
   CloseClipboard();
 }
 
-void gdi_clipboard_copy(nk_handle handle, const char* text, int length) {
-  (void)handle;
+bool gdi_clipboard_put(const char* text, int length) {
   // With an owner, EmptyClipboard takes the clipboard over so that other programs no longer
   // paste the previous owner's formats; without one, SetClipboardData would fail after it.
-  if (!OpenClipboard(owner_window())) return;
+  if (!OpenClipboard(owner_window())) return false;
+  bool put = false;
   const size_t bytes = length > 0 ? (size_t)length : 0;
   const size_t n = utf8_to_wide(text, bytes, nullptr);
   if (n > 0) {
@@ -67,10 +67,17 @@ void gdi_clipboard_copy(nk_handle handle, const char* text, int length) {
       GlobalUnlock(block);
       EmptyClipboard();
       // From here the clipboard owns the block; if it refuses it, the block is still ours.
-      if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
+      put = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+      if (!put) GlobalFree(block);
     } else if (block) {
       GlobalFree(block);
     }
   }
   CloseClipboard();
+  return put;
+}
+
+void gdi_clipboard_copy(nk_handle handle, const char* text, int length) {
+  (void)handle;
+  gdi_clipboard_put(text, length);
 }

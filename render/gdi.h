@@ -135,3 +135,5 @@ bool gdi_handle_event(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void gdi_clipboard_paste(nk_handle handle, nk_text_edit* edit);
 // Puts `length` UTF-8 bytes on the clipboard as CF_UNICODETEXT, owned by the backend's window.
 void gdi_clipboard_copy(nk_handle handle, const char* text, int length);
+// The same, saying whether the text is on the clipboard now (another program may hold it open).
+bool gdi_clipboard_put(const char* text, int length);

@@ -141,13 +141,20 @@ void draw_phone_row(nk_context* ctx, TextRows* rows, ShareSession* session, cons
   const float label_width = row_width(ctx, columns, scale) - copy_width - open_width;
   nk_layout_row_begin(ctx, NK_STATIC, height, columns);
   nk_layout_row_push(ctx, label_width);
-  if (rows->copied_ms >= 0 && now_ms - rows->copied_ms < COPIED_SHOWN_MS)
+  if (rows->copied_ms >= 0 && now_ms - rows->copied_ms < COPIED_SHOWN_MS && rows->copy_failed)
+    nk_label_colored(ctx, text->text_copy_failed, NK_TEXT_LEFT, WINDOW_ACCENT);
+  else if (rows->copied_ms >= 0 && now_ms - rows->copied_ms < COPIED_SHOWN_MS)
     nk_label(ctx, text->text_copied, NK_TEXT_LEFT);
   else
     draw_phone_line(ctx, rows, text, label_width - 2 * ctx->style.text.padding.x);
   nk_layout_row_push(ctx, copy_width);
-  if (nk_button_label(ctx, text->text_copy) && ctx->clip.copy) {
-    ctx->clip.copy(ctx->clip.userdata, rows->phone_text, (int)rows->phone_length);
+  if (nk_button_label(ctx, text->text_copy)) {
+    if (rows->put_on_clipboard) {
+      rows->copy_failed = !rows->put_on_clipboard(rows->phone_text, (int)rows->phone_length);
+    } else if (ctx->clip.copy) {
+      ctx->clip.copy(ctx->clip.userdata, rows->phone_text, (int)rows->phone_length);
+      rows->copy_failed = false;
+    }
     rows->copied_ms = now_ms;
   }
   if (link) {
@@ -167,7 +174,9 @@ void text_rows_init(TextRows* rows) {
 
 void text_rows_free(TextRows* rows) {
   free(rows->phone_text);
+  bool (*put)(const char*, int) = rows->put_on_clipboard;
   text_rows_init(rows);
+  rows->put_on_clipboard = put;
 }
 
 void draw_text_rows(nk_context* ctx, TextRows* rows, ShareSession* session, const UiText* text, float scale,

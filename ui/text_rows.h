@@ -24,7 +24,11 @@ struct TextRows {
   char phone_line[PHONE_LINE_SIZE];  // its start with control characters and line breaks as spaces
   bool phone_line_cut;               // the line holds only the text's start
   char link[WEB_LINK_MAX];           // the web link it is (ui/web_link.h), or ""
-  int64_t copied_ms;                 // when COPY last put it on the clipboard; -1 for never
+  int64_t copied_ms;                 // when COPY last put it on the clipboard (or failed to); -1 for never
+  bool copy_failed;                  // the last COPY found the clipboard held by another program
+  // Puts text on the clipboard and tells whether it is there; null: the context's copy callback,
+  // which cannot tell. The window gives the backend's.
+  bool (*put_on_clipboard)(const char* text, int length);
 };
 
 void text_rows_init(TextRows* rows);
@@ -37,8 +41,8 @@ void open_web_link(const char* url);
 
 // The two rows, each TEXT_ROW_HEIGHT at `scale`. SEND (or Enter in the field) puts a non-empty
 // field into the session's texts for the phone and empties it; COPY hands the whole phone's
-// text to the context's clipboard callback, and the row says so until COPIED_SHOWN_MS after
-// `now_ms`; OPEN calls open_web_link. The phone's text is copied out of the shelf only when its
-// newest id changes.
+// text to put_on_clipboard (or the context's clipboard callback), and the row says that it was
+// copied, or that the clipboard was busy, until COPIED_SHOWN_MS after `now_ms`; OPEN calls open_web_link. The phone's
+// text is copied out of the shelf only when its newest id changes.
 void draw_text_rows(nk_context* ctx, TextRows* rows, ShareSession* session, const UiText* text, float scale,
                     int64_t now_ms);

@@ -275,6 +275,7 @@ void run_window(ShareSession* session, const char* url, int started) {
   // Without them the serving screen has no rows to grow for.
   TextRows* texts = new (std::nothrow) TextRows;
   if (texts) text_rows_init(texts);
+  if (texts) texts->put_on_clipboard = gdi_clipboard_put;
   HWND window = create_window(module, window_height(session->serving && texts));
   HDC dc = window ? GetDC(window) : nullptr;
   const unsigned int dpi = window ? (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA) : BASE_DPI;

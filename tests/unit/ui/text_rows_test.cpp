@@ -223,6 +223,13 @@ TEST_F(TextRowsTest, BeforeAnyPhoneTextTheRowInvitesOneOnlyWhileReceivingAndANew
   EXPECT_EQ(row_at(PHONE_ROW_Y), (Strings{"From the phone: second", "COPY"})) << "no Copied for the newer text";
   ASSERT_TRUE(click("COPY"));
   EXPECT_EQ(clipboard, (Strings{"http://a/", "second"}));
+  // Another program holding the clipboard: the row says so rather than "Copied".
+  rows->put_on_clipboard = [](const char*, int) { return false; };
+  ASSERT_TRUE(click("COPY"));
+  EXPECT_EQ(row_at(PHONE_ROW_Y)[0], "Clipboard busy");
+  rows->put_on_clipboard = [](const char*, int) { return true; };
+  ASSERT_TRUE(click("COPY"));
+  EXPECT_EQ(row_at(PHONE_ROW_Y)[0], "Copied");
 }
 
 TEST_F(TextRowsTest, TabReachesTheFieldAndItsButtonsAndTypingGoesWhereTheFocusIs) {
