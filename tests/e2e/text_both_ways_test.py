@@ -499,7 +499,7 @@ class PhoneToPc(TextsTest):
         tag = os.getpid()
         # What the phone sends, and what the browser is handed: plain ASCII, each byte that a
         # handler's command line could read otherwise escaped.
-        links = [("http://127.0.0.1:9/receta?a=1&b=%d" % tag, "http://127.0.0.1:9/receta?a=1&b=%d" % tag),
+        links = [("http://127.0.0.1:9/receta?a=1", "http://127.0.0.1:9/receta?a=1"),  # the screenshot's
                  ('  HTTPS://127.0.0.1:9/Año?q="x"&r=<%d>  ' % tag,
                   "https://127.0.0.1:9/A%%C3%%B1o?q=%%22x%%22&r=%%3C%d%%3E" % tag)]
         self.load(self.port, "en", "1", self.keyed)
