@@ -10,7 +10,9 @@
 #include "server/upload.h"
 
 namespace {
-const int ACCEPT_PAUSE_MS = 10;  // after a failed accept (out of descriptors), before the next try
+const int ACCEPT_PAUSE_MS = 10;
+// How soon a text the window sends goes out on the streams waiting for one.
+const int STREAM_LOOK_MS = 20;  // after a failed accept (out of descriptors), before the next try
 // Connections taken from the backlog in one turn: a peer that reconnects without end must not
 // keep the loop from the connections it already has.
 const int ACCEPTS_PER_TURN = 2 * CONNECTION_LIMIT;
@@ -171,6 +173,8 @@ int poll_timeout(const LoopState* loop, int64_t now) {
     if (c->state != CONNECTION_FREE && c->deadline - now < wait) wait = c->deadline - now;
     // An archive's CRC work goes on every turn, whether or not its socket is ready.
     if (c->state == CONNECTION_SENDING && download_has_steps(&c->answer.download)) wait = 0;
+    // Nothing wakes the poll when the window sends a text: a waiting stream looks often.
+    if (c->state == CONNECTION_STREAMING && wait > STREAM_LOOK_MS) wait = STREAM_LOOK_MS;
   }
   if (loop->end_at >= 0 && loop->end_at - now < wait) wait = loop->end_at - now;
   const HeldList* held = &loop->held;
