@@ -122,7 +122,7 @@ void check_answer(const Answer* a) {
   }
   if (!a->bytes || a->length == 0) abort();
   check_answer_head(a->bytes, a->length);
-  if (a->kind == ANSWER_FILE && !a->download.file) abort();
+  if (a->kind == ANSWER_FILE && !a->download.file && !a->download.archive) abort();  // a file or the archive
 }
 
 // The stored file is inside the upload folder under a plain name; it is removed again.
