@@ -575,20 +575,22 @@ class WindowEndToEnd(unittest.TestCase):
         program.click((round(END_SESSION_AT[0] * scale), round(END_SESSION_AT[1] * scale)))
         self.assertEqual(program.wait_exit(), 0)
 
-    def test_the_firewall_line_as_windows_shows_it_when_it_blocks(self):
-        """Drawn from facts given to the screens: wine's firewall cannot be read, so FerryLink says nothing there."""
-        proc = subprocess.Popen([WINE_RUN, ARGS.screen, "firewall", "60"], env=dict(os.environ, LANG="en_US.UTF-8"),
+    def start_screen(self, what):
+        """screen_render drawing `what` in English for a minute; its window, found on the display."""
+        proc = subprocess.Popen([WINE_RUN, ARGS.screen, what, "60"], env=dict(os.environ, LANG="en_US.UTF-8"),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (proc.kill(), proc.wait()))
         xdotool("mousemove", 1200, 1000)
-        window = None
         for _ in range(300):
             found = xdotool("search", "--all", "--onlyvisible", "--pid", proc.pid, "--name", "^FerryLinkScreen$")
             if found:
-                window = found[0]
-                break
+                return found[0]
             time.sleep(0.1)
-        self.assertIsNotNone(window, "no window")
+        self.fail("no window")
+
+    def test_the_firewall_line_as_windows_shows_it_when_it_blocks(self):
+        """Drawn from facts given to the screens: wine's firewall cannot be read, so FerryLink says nothing there."""
+        window = self.start_screen("firewall")
         path = os.path.join(self.tmp, "firewall.png")
         for _ in range(100):
             shot = Shot(window, path)
@@ -606,18 +608,7 @@ class WindowEndToEnd(unittest.TestCase):
 
     def test_the_phones_link_with_copy_and_open(self):
         """Drawn from a text put where the phone's texts arrive: the serving window grown to its rows."""
-        proc = subprocess.Popen([WINE_RUN, ARGS.screen, "text", "60"], env=dict(os.environ, LANG="en_US.UTF-8"),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (proc.kill(), proc.wait()))
-        xdotool("mousemove", 1200, 1000)
-        window = None
-        for _ in range(300):
-            found = xdotool("search", "--all", "--onlyvisible", "--pid", proc.pid, "--name", "^FerryLinkScreen$")
-            if found:
-                window = found[0]
-                break
-            time.sleep(0.1)
-        self.assertIsNotNone(window, "no window")
+        window = self.start_screen("text")
         path = os.path.join(self.tmp, "text.png")
         for _ in range(100):
             shot = Shot(window, path)
