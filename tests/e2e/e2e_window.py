@@ -190,8 +190,8 @@ class Program:
     def _visible_windows(self):
         return xdotool("search", "--all", "--onlyvisible", "--pid", self.proc.pid, "--name", "^FerryLink$")
 
-    def _find_window(self):
-        for _ in range(300):
+    def _find_window(self, tries=300):
+        for _ in range(tries):
             found = self._visible_windows()
             if found:
                 return found[0]

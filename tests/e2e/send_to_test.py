@@ -68,7 +68,11 @@ class DisplayLanguageProgram(Program):
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         test.addCleanup(self.kill)
         xdotool("mousemove", 1200, 1000)
-        self.window = self._find_window()
+        # Once in a while wine takes far longer than usual to show the first window of a process
+        # started under another locale; how long is said, so that a slow start is seen as one.
+        started = time.monotonic()
+        self.window = self._find_window(tries=900)
+        print("LC_ALL=%s: the window showed after %.1f s" % (lc_all, time.monotonic() - started), file=sys.stderr)
 
 
 class SendToEndToEnd(unittest.TestCase):
