@@ -1,5 +1,6 @@
 #include "server/text_section.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "core/text_out.h"
@@ -87,12 +88,11 @@ const char TEXT_SEND_SCRIPT[] =
     "})()</script>";
 // clang-format on
 
-void put_number_attribute(TextOut* out, const char* name, int64_t value) {
-  out_text(out, " data-");
-  out_text(out, name);
-  out_text(out, "=\"");
-  out_number(out, value);
-  out_text(out, "\"");
+// A number as a data attribute: the scripts take the server's limits from the page.
+void put_number_attribute(TextOut* out, const char* name, int value) {
+  char number[16];
+  snprintf(number, sizeof number, "%d", value);
+  out_data_attribute(out, name, number);
 }
 }  // namespace
 
