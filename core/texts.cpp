@@ -171,8 +171,6 @@ const UiText TEXT_EN = {
     "Clipboard busy",                                // text_copy_failed
 };
 
-const UiText* web_text(bool asks_english) { return asks_english ? &TEXT_EN : &TEXT_ES; }
-
 const UiText* window_text(const char* lang, const char* display_language) {
   // Windows never sets LANG: a person's own choice is then the language Windows speaks to them.
   const char* chosen = lang && lang[0] != '\0' ? lang : display_language;

@@ -96,9 +96,6 @@ struct UiText {
 extern const UiText TEXT_ES;
 extern const UiText TEXT_EN;
 
-// The language of one HTTP request: English when its head asks for it (the server's head record
-// tells: "Accept-Language: en" or "lang=en" in it), else Spanish.
-const UiText* web_text(bool asks_english);
 // The window's language. With `lang` (LANG's value) set and not empty, English when it starts with
 // "en", else Spanish; without it, English when `display_language` (the system's display language
 // as an ISO 639 name; may be null or empty when unknown) starts with "en", else Spanish.

@@ -53,12 +53,6 @@ int json_escape(char* out, size_t cap, const char* text) {
 }
 }  // namespace
 
-int format_status_answer(char* out, size_t cap, int status, const char* name) {
-  for (int i = 0; i < STATUS_ANSWER_COUNT; i++)
-    if (STATUS_TEXTS[i].status == status) return format_status_answer(out, cap, (StatusAnswer)i, name);
-  return -1;
-}
-
 int format_status_answer(char* out, size_t cap, StatusAnswer answer, const char* name) {
   if (answer < 0 || answer >= STATUS_ANSWER_COUNT) return -1;
   const StatusText& row = STATUS_TEXTS[answer];

@@ -55,8 +55,6 @@ enum StatusAnswer {
 // The answer's status line and its text as the body, or for STATUS_CREATED the JSON
 // {"name": "<name>"} (escaped as JSON).
 int format_status_answer(char* out, size_t cap, StatusAnswer answer, const char* name);
-// The same for the first answer with that status number (400 is STATUS_BAD_NAME).
-int format_status_answer(char* out, size_t cap, int status, const char* name);
 // 405 for a method the path does not serve, with an Allow header naming the `methods` it does
 // (a mask of method_bit; none on a path that serves nothing).
 int format_method_not_allowed(char* out, size_t cap, unsigned methods);

@@ -270,14 +270,7 @@ void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, ui
   c->request[0] = '\0';
   c->received = 0;
   parse_request_head(c->request, 0, &c->head);
-  c->answer.kind = ANSWER_NONE;
-  c->answer.body_unread = false;
-  c->answer.page = nullptr;
-  c->answer.download.file = nullptr;
-  c->answer.download.archive = nullptr;
-  c->answer.upload.part = nullptr;
-  c->answer.text_in.bytes = nullptr;
-  c->answer.stream = {0, nullptr};
+  answer_clear(&c->answer);
   c->ended_session = false;
   delivery_start(&c->delivery);
   c->out = nullptr;

@@ -10,7 +10,7 @@ void delivery_start(Delivery* d) {
 }
 
 void delivery_begin(const DownloadSource* source, uint32_t peer, ShareSession* session) {
-  if (source->file_index < 0 || !source->ends_at_file_end) return;
+  if (!source->counted || !source->ends_at_file_end) return;
   coverage_begin(&session->coverage, peer, source->file_index, source->file_size, source->file_mtime, source->first,
                  source->length);
 }
@@ -67,7 +67,7 @@ void delivery_settle(Delivery* d, const ConnectionIo* io, NetSocket socket, Down
   // where it tells, every byte must also be acknowledged.
   const bool received = closed_in_order && d->awaiting && (!d->known || source->delivered == source->length);
   bool completed = false;
-  if (source->file_index >= 0)
+  if (source->counted)
     completed = coverage_end(&session->coverage, peer, source->file_index, source->file_size, source->file_mtime,
                              source->first, source->length, source->delivered, received);
   download_close(source, session, completed);

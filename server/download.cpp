@@ -61,7 +61,8 @@ size_t append_names(char* out, size_t len, size_t limit, const char* name) {
 }
 
 FileTransfers* transfers_of(const DownloadSource* source, ShareSession* session) {
-  int i = source->file_index;
+  const int i = source->file_index;
+  if (!source->counted) return nullptr;
   if (i == ARCHIVE_TRANSFER) return &session->transfers.archive;
   return i >= 0 && i < MAX_FILES ? &session->transfers.files[i] : nullptr;
 }
@@ -112,7 +113,7 @@ int format_download_header(char* out, size_t cap, const char* name, int64_t size
 
 DownloadStart download_open(ShareSession* session, int index, const RequestHead* head, bool counted, char* header,
                             int* header_len, DownloadSource* source) {
-  *source = {nullptr, nullptr, -1, 0, 0, 0, 0, false};
+  *source = {};
   // The size comes from the open file: the body then never disagrees with Content-Length.
   FileInfo info;
   FILE* file = file_open_read(session->files[index], &info);
@@ -131,7 +132,8 @@ DownloadStart download_open(ShareSession* session, int index, const RequestHead*
     return DOWNLOAD_HEADER_ONLY;
   }
   source->file = file;
-  source->file_index = counted ? index : -1;
+  source->counted = counted;
+  source->file_index = index;
   source->length = range.kind == RANGE_PART ? range.last - range.first + 1 : info.size;
   source->unread = source->length;
   source->ends_at_file_end = range.kind == RANGE_WHOLE || range.last == info.size - 1;
@@ -201,5 +203,48 @@ void download_close(DownloadSource* source, ShareSession* session, bool complete
     t->active_total.fetch_sub(source->length);
     if (completed) t->completed.fetch_add(1);
   }
-  source->file_index = -1;
+  source->counted = false;
+}
+
+int format_archive_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
+                          const char* date, const ByteRange* range) {
+  return format_download_header(out, cap, name, size, stamp, date, range, "application/zip", false);
+}
+
+DownloadStart archive_open(ShareSession* session, const RequestHead* head, const UiText* text, bool counted,
+                           char* header, int* header_len, DownloadSource* source) {
+  ZipSource* zip = zip_source_make(session, true);
+  if (!zip) return DOWNLOAD_NOT_FOUND;
+  zip->known = session->file_crcs;
+  FileStamp stamp;
+  zip_source_stamp(zip, &stamp);
+  const int64_t size = zip->layout.total;
+  const ByteRange range = choose_range(head_header(head, "Range"), head_header(head, "If-Range"), size, &stamp);
+  char name[ARCHIVE_NAME_SIZE], date[HTTP_DATE_SIZE];
+  archive_name(name, zip->count, text);
+  format_http_date((int64_t)time(nullptr), date);
+  *header_len = format_archive_header(header, DOWNLOAD_HEADER_SIZE, name, size, &stamp, date, &range);
+  if (*header_len <= 0 || range.kind == RANGE_UNSATISFIABLE) {
+    zip_source_free(zip);
+    return *header_len <= 0 ? DOWNLOAD_FAILED : DOWNLOAD_HEADER_ONLY;
+  }
+  const int64_t first = range.kind == RANGE_PART ? range.first : 0;
+  const int64_t last = range.kind == RANGE_PART ? range.last : size - 1;
+  zip_source_start(zip, first, last);
+  *source = {};
+  source->archive = zip;
+  source->counted = counted;
+  source->file_index = ARCHIVE_TRANSFER;
+  source->length = source->unread = last - first + 1;
+  source->ends_at_file_end = last == size - 1;
+  // What the phone has of the archive is gathered over its ranges as for a file, while its
+  // members stay the same.
+  source->first = first;
+  source->file_size = size;
+  source->file_mtime = (int64_t)zip_source_identity(zip);
+  if (counted) {
+    session->transfers.archive.active_total.fetch_add(source->length);
+    session->transfers.archive.active.fetch_add(1);
+  }
+  return DOWNLOAD_BODY;
 }

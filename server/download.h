@@ -1,12 +1,13 @@
-// File downloads: the answer to "/dl/N" as a header and a source of body chunks, with
-// single-range resumption. Knows nothing of sockets: the connection sends what it reads.
-// Server thread only.
+// File downloads: the answer to "/dl/N", and to "/all" with the archive zip_source makes, as a
+// header and a source of body chunks, with single-range resumption. Knows nothing of sockets:
+// the connection sends what it reads. Server thread only.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include "core/session.h"
+#include "core/texts.h"
 #include "server/request_head.h"
 
 // A file's name (at most 255 UTF-16 units) goes into the header twice, quoted and
@@ -18,11 +19,12 @@ struct ZipSource;
 
 // A download's body while it is sent: the open file and the bytes still to read, handed to the
 // socket, received by the phone, and in all. The window counts what the phone received; the
-// archive's in the transfer slot ARCHIVE_TRANSFER.
+// archive's in the transfer slot ARCHIVE_TRANSFER. All zero it holds nothing.
 struct DownloadSource {
   FILE* file;             // null when there is no body (or it is the archive's)
   ZipSource* archive;     // the archive of every file ("download all"), or null
-  int file_index;         // the list entry, for the session's counters; -1 when not counted
+  bool counted;           // the window counts it, in file_index's counters (a HEAD request is not)
+  int file_index;         // the list entry, or ARCHIVE_TRANSFER for the archive
   int64_t unread;         // body bytes not yet read from the file
   int64_t sent;           // body bytes handed to the connection's socket
   int64_t delivered;      // body bytes the phone has received, as far as is known (<= sent)
@@ -30,9 +32,9 @@ struct DownloadSource {
   bool ends_at_file_end;  // a 200, or a 206 that reaches the last byte
   // The body's place in the file, and the file as its ETag names it: what the phone has of it
   // is gathered over ranges and resumes (core/coverage.h).
-  int64_t first = 0;
-  int64_t file_size = 0;
-  int64_t file_mtime = 0;
+  int64_t first;
+  int64_t file_size;
+  int64_t file_mtime;
 };
 
 enum DownloadStart {
@@ -79,3 +81,12 @@ bool download_handed_whole(const DownloadSource* source);
 // phone now has the whole file: server/delivery.h judges it). Does nothing for a source that
 // holds no file.
 void download_close(DownloadSource* source, ShareSession* session, bool completed);
+// The answer header (200, 206 or 416) of an archive of `size` bytes named `name` (ASCII):
+// attachment with filename and filename* (percent-encoded UTF-8). Its length (< cap), or -1.
+int format_archive_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
+                          const char* date, const ByteRange* range);
+// The answer to "/all": the header into `header` (DOWNLOAD_HEADER_SIZE bytes) and for
+// DOWNLOAD_BODY the source, counted in the session's archive slot when `counted`; its file name
+// in `text`'s language.
+DownloadStart archive_open(ShareSession* session, const RequestHead* head, const UiText* text, bool counted,
+                           char* header, int* header_len, DownloadSource* source);

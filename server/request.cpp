@@ -1,15 +1,16 @@
 #include "server/request.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "core/texts.h"
 #include "server/answers.h"
 #include "server/index_page.h"
+#include "server/page_language.h"
 #include "server/receive_key.h"
 #include "server/request_guard.h"
 #include "server/route.h"
 #include "server/thumbs.h"
-#include "server/zip_source.h"
 
 static_assert(DOWNLOAD_HEADER_SIZE <= ANSWER_HEAD_SIZE, "a download's header is written into the answer");
 static_assert(SHUTDOWN_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "the session-ended page is written into the answer");
@@ -52,11 +53,11 @@ void answer_index_page(Answer* a, ShareSession* session, const RequestHead* head
 
 // A HEAD request gets the same answer, body included, but is no download the window counts.
 // ARCHIVE_TRANSFER as the index is the archive of every file.
-void answer_download(Answer* a, ShareSession* session, int index, const RequestHead* head) {
+void answer_download(Answer* a, ShareSession* session, int index, const RequestHead* head, const UiText* text) {
   int header_len = 0;
   const bool counted = head->method == METHOD_GET;
   const DownloadStart start = index == ARCHIVE_TRANSFER
-                                  ? archive_open(session, head, counted, a->head, &header_len, &a->download)
+                                  ? archive_open(session, head, text, counted, a->head, &header_len, &a->download)
                                   : download_open(session, index, head, counted, a->head, &header_len, &a->download);
   switch (start) {
     case DOWNLOAD_BODY:
@@ -129,18 +130,20 @@ void answer_shutdown(Answer* a, const UiText* text) {
   send_head(a, format_shutdown_answer(a->head, sizeof a->head, text));
   a->ends_session = a->kind != ANSWER_NONE;
 }
+
+// A route that would be served meets the key here, once: under the key only the right one
+// passes (a wrong one is counted), and a path that needs the key is refused without it.
+Route check_key(ShareSession* session, uint32_t peer, const RouteMatch* m) {
+  const bool refused =
+      m->keyed ? check_receive_key(session, peer, m->key.at, m->key.len) != KEY_RIGHT : m->key_use == KEY_NEEDED;
+  return refused ? ROUTE_FORBIDDEN : m->route;
+}
 }  // namespace
 
+void answer_clear(Answer* a) { memset(a, 0, sizeof *a); }
+
 void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* a) {
-  a->kind = ANSWER_NONE;
-  a->bytes = nullptr;
-  a->length = 0;
-  a->ends_session = a->send_continue = false;
-  a->page = nullptr;
-  a->download = {nullptr, nullptr, -1, 0, 0, 0, 0, false};
-  a->upload.part = nullptr;
-  a->text_in.bytes = nullptr;
-  a->stream = {0, nullptr};
+  answer_clear(a);
   // Only an upload reads the body; a head that cannot be read may hide one.
   a->body_unread = head->body_follows || head->verdict == HEAD_MALFORMED;
   // A head that readers could read apart (a Host hidden from one of them) is believed by none.
@@ -155,28 +158,19 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
   Route route = guard_route(head, match.route);
   if (route == match.route && !(match.methods & method_bit(head->method)))
     return refuse_method(a, &match, head->method);
-  // A key is checked (and a wrong one counted) only for a request that would otherwise be served.
-  if (match.keyed && (route == ROUTE_INDEX || route == ROUTE_UPLOAD || route == ROUTE_TEXT_IN) &&
-      check_receive_key(session, peer, match.key.at, match.key.len) != KEY_RIGHT)
-    route = ROUTE_FORBIDDEN;
-  const UiText* text = web_text(head->asks_english);
+  if (route == match.route) route = check_key(session, peer, &match);
+  const UiText* text = web_text(head);
   switch (route) {
     case ROUTE_INDEX: return answer_index_page(a, session, head, text, match.keyed);
     case ROUTE_THUMB: return answer_thumb(a, session, match.index, head->method == METHOD_HEAD);
     case ROUTE_DOWNLOAD:
-      if (match.index >= 0 && match.index < session->file_count) answer_download(a, session, match.index, head);
+      if (match.index >= 0 && match.index < session->file_count) answer_download(a, session, match.index, head, text);
       return;  // an index outside the list gets no answer
-    case ROUTE_ARCHIVE: return answer_download(a, session, ARCHIVE_TRANSFER, head);
+    case ROUTE_ARCHIVE: return answer_download(a, session, ARCHIVE_TRANSFER, head, text);
     case ROUTE_SHUTDOWN: return answer_shutdown(a, text);
-    case ROUTE_UPLOAD:
-      // Without the key, nothing is taken: only a phone that scanned the code sends files.
-      if (match.keyed) return answer_upload(a, session, head, match.name);
-      return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+    case ROUTE_UPLOAD: return answer_upload(a, session, head, match.name);
     case ROUTE_EVENTS: return answer_events(a, session, head);
-    case ROUTE_TEXT_IN:
-      // As a file: only a phone that scanned the code sends texts.
-      if (match.keyed) return answer_text_in(a, session, head);
-      return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+    case ROUTE_TEXT_IN: return answer_text_in(a, session, head);
     case ROUTE_MISDIRECTED: return send_bytes(a, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1);
     case ROUTE_FORBIDDEN: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
     case ROUTE_NONE: return;  // served by no method: refuse_method answered it
@@ -185,16 +179,16 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
 
 void answer_upload_end(Answer* a) {
   a->body_unread = a->upload.missing > 0;  // a write that failed leaves the rest of the body unread
-  int status = a->upload.status;
-  send_head(a, format_status_answer(a->head, sizeof a->head, status, status == 201 ? a->upload.stored_name : nullptr));
+  const StatusAnswer status = a->upload.status;
+  send_status(a, status, status == STATUS_CREATED ? a->upload.stored_name : nullptr);
 }
 
 void answer_text_end(Answer* a) {
   a->body_unread = a->text_in.missing > 0;
-  switch (a->text_in.status) {
-    case 204: return send_bytes(a, TEXT_STORED_ANSWER, sizeof TEXT_STORED_ANSWER - 1);
-    case 400: return send_status(a, STATUS_BAD_TEXT, nullptr);
-    default: return send_status(a, STATUS_NOT_STORED, nullptr);
+  switch (a->text_in.outcome) {
+    case TEXT_KEPT: return send_bytes(a, TEXT_STORED_ANSWER, sizeof TEXT_STORED_ANSWER - 1);
+    case TEXT_NOT_UTF8: return send_status(a, STATUS_BAD_TEXT, nullptr);
+    case TEXT_NOT_KEPT: return send_status(a, STATUS_NOT_STORED, nullptr);
   }
 }
 
@@ -208,8 +202,5 @@ void answer_release(Answer* a, ShareSession* session) {
   download_close(&a->download, session, false);
   upload_abandon(&a->upload, session);
   free(a->page);
-  a->page = nullptr;
-  a->kind = ANSWER_NONE;
-  a->bytes = nullptr;
-  a->length = 0;
+  answer_clear(a);
 }

@@ -23,8 +23,9 @@ enum AnswerKind {
   ANSWER_STREAM,   // `bytes` = the stream's head, then the events of `stream` for as long as it lasts
 };
 
-// What to do for one request. The connection sends `length` bytes at `bytes`, then for a file
-// the chunks of `download`; for an upload it first feeds the body to `upload`.
+// What to do for one request; all zero (answer_clear) it holds nothing. The connection sends
+// `length` bytes at `bytes`, then for a file the chunks of `download`; for an upload it first
+// feeds the body to `upload`.
 struct Answer {
   AnswerKind kind;
   const char* bytes;
@@ -40,6 +41,9 @@ struct Answer {
   char head[ANSWER_HEAD_SIZE];
 };
 
+// Makes the answer hold nothing (ANSWER_NONE): for a record that has never held anything, or
+// after answer_release.
+void answer_clear(Answer* answer);
 // The answer to the request whose head was read into `head` (whole, or all that arrived), from
 // `peer` (an IPv4 address, for the receiving key's count of wrong tries): the index page, a
 // download, an upload to take, the session-ended page, a fixed refusal, or no answer. A method
@@ -55,6 +59,5 @@ void answer_text_end(Answer* answer);
 int64_t answer_body_missing(const Answer* answer);
 // Frees what the answer holds: the page, the download's file (a download still open counts as
 // cut, not completed), an upload that did not finish (its file is deleted), a text's bytes, a
-// stream's event. Counters are
-// settled; the answer is then ANSWER_NONE.
+// stream's event. Counters are settled; the answer is then cleared (answer_clear).
 void answer_release(Answer* answer, ShareSession* session);

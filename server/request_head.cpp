@@ -19,13 +19,6 @@ bool is_token_char(char c) {
          (c != '\0' && strchr("!#$%&'*+-.^_`|~", c));
 }
 
-bool contains(const char* text, size_t len, const char* word) {
-  size_t n = strlen(word);
-  for (size_t i = 0; i + n <= len; i++)
-    if (memcmp(text + i, word, n) == 0) return true;
-  return false;
-}
-
 Span next_token(const char** p, const char* end) {
   while (*p < end && is_separator(**p)) (*p)++;
   const char* start = *p;
@@ -34,6 +27,7 @@ Span next_token(const char** p, const char* end) {
 }
 
 void read_request_line(RequestHead* head, const char* line, size_t len) {
+  head->line = {line, len};
   const char* p = line;
   Span method = next_token(&p, line + len);
   head->target = next_token(&p, line + len);
@@ -90,7 +84,6 @@ HeadVerdict read_head(const char* text, size_t received, RequestHead* head) {
     const bool crlf = len > 0 && line[len - 1] == '\r';
     if (crlf) len--;
     if (memchr(line, '\0', len) || memchr(line, '\r', len)) return HEAD_MALFORMED;
-    if (contains(line, len, "Accept-Language: en") || contains(line, len, "lang=en")) head->asks_english = true;
     if (start == 0) {
       read_request_line(head, line, len);
     } else if (len == 0) {
@@ -116,10 +109,10 @@ HeadVerdict parse_request_head(const char* text, size_t received, RequestHead* h
   head->text = text;
   head->length = 0;
   head->method = METHOD_OTHER;
-  head->target = head->path = {text, 0};
+  head->line = head->target = head->path = {text, 0};
   head->field_count = 0;
   head->lengths_agree = true;
-  head->has_length = head->body_follows = head->asks_english = false;
+  head->has_length = head->body_follows = false;
   head->content_length = 0;
   head->verdict = read_head(text, received, head);
   return head->verdict;
@@ -135,4 +128,9 @@ Span head_header(const RequestHead* head, const char* name, int* lines) {
   }
   if (lines) *lines = count;
   return found;
+}
+
+Span head_field_line(const RequestHead* head, int i) {
+  const HeadField* f = &head->fields[i];
+  return {head->text + f->name, (size_t)(f->value + f->value_len - f->name)};
 }

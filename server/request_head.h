@@ -1,6 +1,6 @@
 // A request's head, read once: the request line and the header lines as spans into the received
 // text, with what the answer needs of them. Every later step (the route, the guard, the key, the
-// download's range, the upload, the language) reads this record; nothing else reads the received
+// download's range, the upload, the page's language) reads this record; nothing else reads the received
 // bytes. No heap, no I/O. Server thread only.
 #pragma once
 #include <stddef.h>
@@ -38,6 +38,7 @@ struct RequestHead {
   HeadVerdict verdict;  // as parse_request_head returned it
   size_t length;        // the request line and header lines with the blank line; 0 until it arrived
   Method method;
+  Span line;    // the request line without its line end; empty until it arrived whole
   Span target;  // the request line's second token as it arrived; empty when there is none
   Span path;    // the target before its query or fragment ("?", "#")
   int field_count;
@@ -47,9 +48,6 @@ struct RequestHead {
   int64_t content_length;             // saturates at INT64_MAX
   // The whole head announces a body: a Transfer-Encoding, or a Content-Length other than a plain 0.
   bool body_follows;
-  // A line of the head holds "Accept-Language: en" or "lang=en" (as typed in a query, in any
-  // value, inside a longer word): the sign that the phone reads English. Case-sensitive.
-  bool asks_english;
 };
 
 // Reads the first `received` bytes of `text` (NUL-terminated after them) into *head and judges
@@ -62,3 +60,6 @@ HeadVerdict parse_request_head(const char* text, size_t received, RequestHead* h
 // there are several; `at` null when there is none. *lines, when given, receives how many lines
 // carry the name, so that a repeated header can be told from a single one.
 Span head_header(const RequestHead* head, const char* name, int* lines = nullptr);
+// Header line i (0 <= i < field_count) as it arrived, from its name to its value's end: the
+// blanks after the value and the line end left out.
+Span head_field_line(const RequestHead* head, int i);

@@ -9,25 +9,53 @@ const unsigned PAGE_METHODS = method_bit(METHOD_GET) | method_bit(METHOD_HEAD);
 const unsigned UPLOAD_METHODS = method_bit(METHOD_PUT);
 const unsigned TEXT_METHODS = method_bit(METHOD_POST);
 
-// The paths served without the key. A new route is a row here and its answer in request.cpp.
+enum PathMatch {
+  PATH_WHOLE,           // the path is all that is left of the target
+  PATH_PREFIX,          // the path starts what is left
+  PATH_WHOLE_OR_QUERY,  // the path, then nothing or a query
+};
+
+// Every path the server has, with the key or without. A new route is a row here and its answer
+// in request.cpp.
 struct RouteRule {
-  const char* target;  // the whole target, or with `prefix` its start
-  bool prefix;
+  const char* path;  // after "/r/<key>" when the target is keyed, else the target's start
+  PathMatch match;
+  KeyUse key;
   Route route;
   unsigned methods;
 };
 const RouteRule ROUTES[] = {
-    {"/", false, ROUTE_INDEX, PAGE_METHODS},       {"/shutdown", false, ROUTE_SHUTDOWN, PAGE_METHODS},
-    {"/dl/", true, ROUTE_DOWNLOAD, PAGE_METHODS},  {"/all", false, ROUTE_ARCHIVE, PAGE_METHODS},
-    {"/all/", true, ROUTE_ARCHIVE, PAGE_METHODS},  {"/up/", true, ROUTE_UPLOAD, UPLOAD_METHODS},
-    {"/thumb/", true, ROUTE_THUMB, PAGE_METHODS},  {"/events", false, ROUTE_EVENTS, PAGE_METHODS},
-    {"/text", false, ROUTE_TEXT_IN, TEXT_METHODS},
+    {"/", PATH_WHOLE, KEY_NOT_TAKEN, ROUTE_INDEX, PAGE_METHODS},
+    {"", PATH_WHOLE_OR_QUERY, KEY_ONLY, ROUTE_INDEX, PAGE_METHODS},   // "/r/<key>", "/r/<key>?..."
+    {"/", PATH_WHOLE_OR_QUERY, KEY_ONLY, ROUTE_INDEX, PAGE_METHODS},  // "/r/<key>/", "/r/<key>/?..."
+    {"/shutdown", PATH_WHOLE, KEY_NOT_TAKEN, ROUTE_SHUTDOWN, PAGE_METHODS},
+    {"/dl/", PATH_PREFIX, KEY_NOT_TAKEN, ROUTE_DOWNLOAD, PAGE_METHODS},
+    {"/all", PATH_WHOLE, KEY_NOT_TAKEN, ROUTE_ARCHIVE, PAGE_METHODS},
+    {"/all/", PATH_PREFIX, KEY_NOT_TAKEN, ROUTE_ARCHIVE, PAGE_METHODS},
+    {"/up/", PATH_PREFIX, KEY_NEEDED, ROUTE_UPLOAD, UPLOAD_METHODS},
+    {"/thumb/", PATH_PREFIX, KEY_NOT_TAKEN, ROUTE_THUMB, PAGE_METHODS},
+    {"/events", PATH_WHOLE, KEY_NOT_TAKEN, ROUTE_EVENTS, PAGE_METHODS},
+    {"/text", PATH_WHOLE, KEY_NEEDED, ROUTE_TEXT_IN, TEXT_METHODS},
 };
 
 bool starts_with(Span s, const char* prefix) {
   size_t n = strlen(prefix);
   return s.len >= n && memcmp(s.at, prefix, n) == 0;
 }
+
+bool path_matches(const RouteRule& rule, Span rest) {
+  switch (rule.match) {
+    case PATH_WHOLE: return span_is(rest, rule.path);
+    case PATH_PREFIX: return starts_with(rest, rule.path);
+    case PATH_WHOLE_OR_QUERY: {
+      const size_t n = strlen(rule.path);
+      return starts_with(rest, rule.path) && (rest.len == n || rest.at[n] == '?');
+    }
+  }
+  return false;
+}
+
+bool key_fits(const RouteRule& rule, bool keyed) { return keyed ? rule.key != KEY_NOT_TAKEN : rule.key != KEY_ONLY; }
 
 // atoi's reading (a sign, then digits; none reads as 0) with out-of-range values reported as -1.
 int read_index(const char* p, const char* end) {
@@ -43,44 +71,20 @@ Span upload_name(const RequestHead* head, const char* from) {
   const char* path_end = head->path.at + head->path.len;
   return {from, from < path_end ? (size_t)(path_end - from) : 0};
 }
-
-void match_plain(const RequestHead* head, RouteMatch* m) {
-  const Span target = head->target;
-  for (const RouteRule& rule : ROUTES) {
-    if (rule.prefix ? !starts_with(target, rule.target) : !span_is(target, rule.target)) continue;
-    m->route = rule.route;
-    m->methods = rule.methods;
-    const char* rest = target.at + strlen(rule.target);
-    if (rule.route == ROUTE_DOWNLOAD || rule.route == ROUTE_THUMB) m->index = read_index(rest, target.at + target.len);
-    if (rule.route == ROUTE_UPLOAD) m->name = upload_name(head, rest);
-    return;
-  }
-}
-
-// What follows the key: nothing, "/" or a query is the page with the upload section,
-// "/up/<name>" an upload, "/text" a text.
-void match_keyed(const RequestHead* head, Span rest, RouteMatch* m) {
-  if (rest.len > 0 && rest.at[0] == '/' && (rest.len == 1 || rest.at[1] == '?')) rest.len = 0;
-  if (rest.len == 0 || rest.at[0] == '?') {
-    m->route = ROUTE_INDEX;
-    m->methods = PAGE_METHODS;
-  } else if (starts_with(rest, "/up/")) {
-    m->route = ROUTE_UPLOAD;
-    m->methods = UPLOAD_METHODS;
-    m->name = upload_name(head, rest.at + 4);
-  } else if (span_is(rest, "/text")) {
-    m->route = ROUTE_TEXT_IN;
-    m->methods = TEXT_METHODS;
-  }
-}
 }  // namespace
 
 void match_route(const RequestHead* head, RouteMatch* m) {
-  *m = {ROUTE_NONE, 0, false, {nullptr, 0}, -1, {nullptr, 0}};
-  Span rest = {nullptr, 0};
+  *m = {ROUTE_NONE, 0, KEY_NOT_TAKEN, false, {nullptr, 0}, -1, {nullptr, 0}};
+  Span rest = head->target;
   m->keyed = split_keyed_target(head->target.at, head->target.len, &m->key.at, &m->key.len, &rest.at, &rest.len);
-  if (m->keyed)
-    match_keyed(head, rest, m);
-  else
-    match_plain(head, m);
+  for (const RouteRule& rule : ROUTES) {
+    if (!key_fits(rule, m->keyed) || !path_matches(rule, rest)) continue;
+    m->route = rule.route;
+    m->methods = rule.methods;
+    m->key_use = rule.key;
+    const char* after = rest.at + strlen(rule.path);
+    if (rule.route == ROUTE_DOWNLOAD || rule.route == ROUTE_THUMB) m->index = read_index(after, rest.at + rest.len);
+    if (rule.route == ROUTE_UPLOAD) m->name = upload_name(head, after);
+    return;
+  }
 }

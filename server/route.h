@@ -18,18 +18,27 @@ enum Route {
   ROUTE_FORBIDDEN
 };
 
+// How a path stands to the receiving key ("/r/<key>" before the path).
+enum KeyUse {
+  KEY_NOT_TAKEN,  // served without the key; under it, no path
+  KEY_ONLY,       // a path under the key alone; without it, no path
+  KEY_NEEDED,     // served under the key; without it, refused
+};
+
 struct RouteMatch {
   Route route;
   unsigned methods;  // the methods the route serves (method_bit); none for ROUTE_NONE
+  KeyUse key_use;    // the route's; KEY_NOT_TAKEN for ROUTE_NONE
   bool keyed;        // the target carries the receiving key: "/r/<key>..."
   Span key;          // keyed: the key as it arrived
   int index;         // ROUTE_DOWNLOAD and ROUTE_THUMB: the list index, or -1 when negative or past 32 bits
   Span name;         // ROUTE_UPLOAD: the percent-encoded name, up to the query
 };
 
-// The route of the head's target. "/" and "/shutdown" must be the whole target (a query defeats
-// them); "/dl/<n>" reads n as atoi does (a sign, digits, anything after ignored; no digits is 0);
-// "/up/<name>" is an upload without the key (refused), and "/text" a text without it (refused).
-// With the key, "/r/<key>" (or "/r/<key>/", either with a query) is the page, "/r/<key>/up/<name>"
-// an upload and "/r/<key>/text" a text.
+// The route of the head's target, from the one table of paths (route.cpp), each path matched
+// after "/r/<key>" when the target carries a key. "/" and "/shutdown" must be the whole target (a
+// query defeats them); "/dl/<n>" reads n as atoi does (a sign, digits, anything after ignored; no
+// digits is 0); "/up/<name>" is an upload and "/text" a text, refused without the key. With the
+// key, "/r/<key>" (or "/r/<key>/", either with a query) is the page, "/r/<key>/up/<name>" an upload
+// and "/r/<key>/text" a text; nothing else is a path under the key.
 void match_route(const RequestHead* head, RouteMatch* match);

@@ -87,7 +87,7 @@ void text_stream_release(TextStream* stream) {
 }
 
 TextOpen text_sink_open(const ShareSession* session, const RequestHead* head, TextSink* sink) {
-  *sink = {nullptr, 0, 0, 0, 0};
+  *sink = {nullptr, 0, 0, 0, TEXT_NOT_KEPT};
   if (session->receiving.load() == 0) return TEXT_OFF;
   if (head_header(head, "Transfer-Encoding").at || !head_header(head, "Content-Length").at) return TEXT_NO_LENGTH;
   if (!head->has_length) return TEXT_BAD_LENGTH;
@@ -108,9 +108,11 @@ bool text_sink_take(TextSink* sink, ShareSession* session, const char* data, siz
   sink->missing -= (int64_t)n;
   if (sink->missing > 0) return false;
   if (!text_acceptable(sink->bytes, sink->length))
-    sink->status = 400;
+    sink->outcome = TEXT_NOT_UTF8;
+  else if (text_shelf_put(&session->texts, TEXT_FROM_PHONE, sink->bytes, sink->length) != 0)
+    sink->outcome = TEXT_KEPT;
   else
-    sink->status = text_shelf_put(&session->texts, TEXT_FROM_PHONE, sink->bytes, sink->length) != 0 ? 204 : 500;
+    sink->outcome = TEXT_NOT_KEPT;
   text_sink_release(sink);
   return true;
 }

@@ -38,13 +38,20 @@ size_t format_text_event(char* out, size_t cap, uint32_t stamp, uint32_t id, con
 size_t text_stream_next(TextStream* stream, ShareSession* session);
 void text_stream_release(TextStream* stream);
 
+// What became of a text once its body was whole.
+enum TextOutcome {
+  TEXT_NOT_KEPT,  // no memory for it (and so for a sink still open)
+  TEXT_KEPT,
+  TEXT_NOT_UTF8,
+};
+
 // A text arriving from the phone.
 struct TextSink {
-  char* bytes;      // heap, `length` bytes; null when none is open
-  size_t length;    // the body's announced length
-  size_t received;  // bytes so far
-  int64_t missing;  // bytes still to come
-  int status;       // once whole: 204 kept, 400 not a text (not UTF-8), 500 not kept (memory)
+  char* bytes;          // heap, `length` bytes; null when none is open
+  size_t length;        // the body's announced length
+  size_t received;      // bytes so far
+  int64_t missing;      // bytes still to come
+  TextOutcome outcome;  // once whole
 };
 
 enum TextOpen {
@@ -58,6 +65,6 @@ enum TextOpen {
 };
 TextOpen text_sink_open(const ShareSession* session, const RequestHead* head, TextSink* sink);
 // Takes `n` body bytes (no more than `missing`); once the last has come the text is kept (or
-// refused) and true is returned, with `status` set.
+// refused) and true is returned, with `outcome` set.
 bool text_sink_take(TextSink* sink, ShareSession* session, const char* data, size_t n);
 void text_sink_release(TextSink* sink);

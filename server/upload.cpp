@@ -33,7 +33,7 @@ void settle_counters(UploadSink* sink, ShareSession* session) {
   t->uploads_active.fetch_sub(1);
 }
 
-UploadStep fail(UploadSink* sink, ShareSession* session, int status) {
+UploadStep fail(UploadSink* sink, ShareSession* session, StatusAnswer status) {
   upload_abandon(sink, session);
   sink->status = status;
   return UPLOAD_FAILED;
@@ -46,7 +46,7 @@ UploadStep publish(UploadSink* sink, ShareSession* session) {
   if (fclose(part) != 0) {  // the last bytes may not be on the disk
     file_delete(sink->part_path);
     settle_counters(sink, session);
-    sink->status = 507;
+    sink->status = STATUS_DISK_FULL;
     return UPLOAD_FAILED;
   }
   char path[UPLOAD_PATH_SIZE];
@@ -61,12 +61,12 @@ UploadStep publish(UploadSink* sink, ShareSession* session) {
   settle_counters(sink, session);
   if (result != PUBLISH_DONE) {
     file_delete(sink->part_path);
-    sink->status = 500;
+    sink->status = STATUS_NOT_STORED;
     return UPLOAD_FAILED;
   }
   file_mark_from_internet(path);
   session->transfers.uploads_completed.fetch_add(1);
-  sink->status = 201;
+  sink->status = STATUS_CREATED;
   return UPLOAD_STORED;
 }
 }  // namespace
@@ -75,7 +75,7 @@ UploadOpen upload_open(ShareSession* session, const RequestHead* head, Span name
   sink->part = nullptr;
   sink->missing = sink->received = sink->length = 0;
   sink->name[0] = sink->part_path[0] = sink->stored_name[0] = '\0';
-  sink->status = 0;
+  sink->status = STATUS_NOT_STORED;  // until it is
   if (session->receiving.load() == 0) return UPLOAD_OFF;
   if (head_header(head, "Transfer-Encoding").at || !head_header(head, "Content-Length").at) return UPLOAD_NO_LENGTH;
   if (!head->has_length) return UPLOAD_BAD_LENGTH;
@@ -102,7 +102,8 @@ UploadOpen upload_open(ShareSession* session, const RequestHead* head, Span name
 UploadStep upload_take(UploadSink* sink, ShareSession* session, const char* data, size_t n) {
   if (!sink->part) return UPLOAD_FAILED;
   if ((int64_t)n > sink->missing) n = (size_t)sink->missing;  // anything past the length is not ours
-  if (n > 0 && fwrite(data, 1, n, sink->part) != n) return fail(sink, session, 507);  // the disk is full (or failing)
+  // A write that fails finds the disk full (or failing).
+  if (n > 0 && fwrite(data, 1, n, sink->part) != n) return fail(sink, session, STATUS_DISK_FULL);
   sink->missing -= (int64_t)n;
   sink->received += (int64_t)n;
   session->transfers.upload_received.fetch_add((int64_t)n);

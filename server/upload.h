@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "core/session.h"
+#include "server/answers.h"
 #include "server/request_head.h"
 #include "server/upload_name.h"
 
@@ -22,7 +23,7 @@ struct UploadSink {
   int64_t length;                      // the body's announced length
   char name[UPLOAD_NAME_SIZE];         // the name asked for, made plain
   char part_path[UPLOAD_PATH_SIZE];    // the hidden file's path
-  int status;                          // once ended: 201, or the status of the refusal
+  StatusAnswer status;                 // once ended: STATUS_CREATED, or why the file is not stored
   char stored_name[UPLOAD_NAME_SIZE];  // with 201: the name the file was stored under
 };
 
@@ -41,8 +42,8 @@ UploadOpen upload_open(ShareSession* session, const RequestHead* head, Span name
 
 enum UploadStep {
   UPLOAD_MORE,    // the body is not whole yet
-  UPLOAD_STORED,  // the file is in the folder under `stored_name`; status 201
-  UPLOAD_FAILED,  // the file is gone; `status` says why (507 disk full, 500 not stored)
+  UPLOAD_STORED,  // the file is in the folder under `stored_name`; status STATUS_CREATED
+  UPLOAD_FAILED,  // the file is gone; `status` says why (STATUS_DISK_FULL, STATUS_NOT_STORED)
 };
 // Writes `n` body bytes (no more than `missing`); once the last has arrived, publishes the file
 // under its name, or the first free "name (n).ext", never replacing a file.

@@ -179,8 +179,7 @@ void zip_source_free(ZipSource* zip) {
   free(zip);
 }
 
-// What the archive is made of: every member's name, size and time.
-static uint64_t archive_identity(const ZipSource* zip) {
+uint64_t zip_source_identity(const ZipSource* zip) {
   uint64_t hash = 0xcbf29ce484222325ull;
   for (int i = 0; i < zip->count; i++) {
     const ZipEntry* e = &zip->entries[i];
@@ -192,7 +191,7 @@ static uint64_t archive_identity(const ZipSource* zip) {
 }
 
 void zip_source_stamp(const ZipSource* zip, FileStamp* stamp) {
-  const uint64_t hash = archive_identity(zip);
+  const uint64_t hash = zip_source_identity(zip);
   snprintf(stamp->etag, sizeof stamp->etag, "\"zip-%016llx\"", (unsigned long long)hash);
   // Another member's change need not move the newest time: only the tag validates a range.
   snprintf(stamp->last_modified, sizeof stamp->last_modified, "%.*s", (int)sizeof stamp->last_modified - 1,
@@ -201,11 +200,6 @@ void zip_source_stamp(const ZipSource* zip, FileStamp* stamp) {
 
 void archive_name(char out[ARCHIVE_NAME_SIZE], int files, const UiText* text) {
   snprintf(out, ARCHIVE_NAME_SIZE, text->archive_name, files);
-}
-
-int format_archive_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
-                          const char* date, const ByteRange* range) {
-  return format_download_header(out, cap, name, size, stamp, date, range, "application/zip", false);
 }
 
 void zip_source_start(ZipSource* zip, int64_t first, int64_t last) {
@@ -286,36 +280,3 @@ void zip_source_step(ZipSource* zip) {
 }
 
 bool zip_source_has_steps(const ZipSource* zip) { return !zip->failed && zip->job_next < zip->job_count; }
-
-DownloadStart archive_open(ShareSession* session, const RequestHead* head, bool counted, char* header, int* header_len,
-                           DownloadSource* source) {
-  ZipSource* zip = zip_source_make(session, true);
-  if (!zip) return DOWNLOAD_NOT_FOUND;
-  zip->known = session->file_crcs;
-  FileStamp stamp;
-  zip_source_stamp(zip, &stamp);
-  const int64_t size = zip->layout.total;
-  const ByteRange range = choose_range(head_header(head, "Range"), head_header(head, "If-Range"), size, &stamp);
-  char name[ARCHIVE_NAME_SIZE], date[HTTP_DATE_SIZE];
-  archive_name(name, zip->count, web_text(head->asks_english));
-  format_http_date((int64_t)time(nullptr), date);
-  *header_len = format_archive_header(header, DOWNLOAD_HEADER_SIZE, name, size, &stamp, date, &range);
-  if (*header_len <= 0 || range.kind == RANGE_UNSATISFIABLE) {
-    zip_source_free(zip);
-    return *header_len <= 0 ? DOWNLOAD_FAILED : DOWNLOAD_HEADER_ONLY;
-  }
-  const int64_t first = range.kind == RANGE_PART ? range.first : 0;
-  const int64_t last = range.kind == RANGE_PART ? range.last : size - 1;
-  zip_source_start(zip, first, last);
-  *source = {nullptr, zip, counted ? ARCHIVE_TRANSFER : -1, last - first + 1, 0, 0, last - first + 1, last == size - 1};
-  // What the phone has of the archive is gathered over its ranges as for a file, while its
-  // members stay the same.
-  source->first = first;
-  source->file_size = size;
-  source->file_mtime = (int64_t)archive_identity(zip);
-  if (counted) {
-    session->transfers.archive.active_total.fetch_add(source->length);
-    session->transfers.archive.active.fetch_add(1);
-  }
-  return DOWNLOAD_BODY;
-}

@@ -1,5 +1,5 @@
-// The archive of every listed file ("download all") as a download: its answer header, and its
-// body for any byte range produced piece by piece from zip_layout. Each member's CRC-32 comes
+// The bytes of the archive of every listed file ("download all"): any byte range of it, produced
+// piece by piece from zip_layout (server/download.h answers with it). Each member's CRC-32 comes
 // from its bytes as they stream; what a resumed range skips is read in bounded steps, one a loop
 // turn, and the stream waits for such a CRC only when it reaches the bytes that carry it. A file
 // that changed or vanished since the length was announced ends the body short. Server thread only.
@@ -10,9 +10,7 @@
 
 #include "core/session.h"
 #include "core/texts.h"
-#include "server/download.h"
 #include "server/http_headers.h"
-#include "server/request_head.h"
 #include "server/zip_layout.h"
 
 // File bytes one archive reads in a loop turn, the stream's and the CRC steps' together: what a
@@ -74,13 +72,10 @@ ZipSource* zip_source_make(const ShareSession* session, bool open_each);
 void zip_source_free(ZipSource* zip);
 // A strong entity tag of every member's name, size and time; no date validates a range.
 void zip_source_stamp(const ZipSource* zip, FileStamp* stamp);
+// What the archive is made of, as a number: a hash of every member's name, size and time.
+uint64_t zip_source_identity(const ZipSource* zip);
 // The archive's file name in the text's language ("12 files from FerryLink.zip"), NUL-terminated.
 void archive_name(char out[ARCHIVE_NAME_SIZE], int files, const UiText* text);
-// The answer header (200, 206 or 416) of an archive of `size` bytes named `name` (ASCII):
-// attachment with filename and filename* (percent-encoded UTF-8). Its length (< cap), or -1.
-int format_archive_header(char* out, size_t cap, const char* name, int64_t size, const FileStamp* stamp,
-                          const char* date, const ByteRange* range);
-
 // Produces [first, last] of the archive from now on, and plans the CRC steps for the members
 // whose CRC the range carries but whose data it does not hold from the start.
 void zip_source_start(ZipSource* zip, int64_t first, int64_t last);
@@ -92,8 +87,3 @@ size_t zip_source_read(ZipSource* zip, char* out, size_t cap);
 void zip_source_step(ZipSource* zip);
 // Whether CRC steps remain.
 bool zip_source_has_steps(const ZipSource* zip);
-
-// The answer to "/all": the header into `header` (DOWNLOAD_HEADER_SIZE bytes) and for
-// DOWNLOAD_BODY the source, counted in the session's archive slot when `counted`.
-DownloadStart archive_open(ShareSession* session, const RequestHead* head, bool counted, char* header, int* header_len,
-                           DownloadSource* source);

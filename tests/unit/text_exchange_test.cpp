@@ -188,9 +188,9 @@ TEST(TextSink, OpensOnlyForABodyOfAText) {
 TEST(TextSink, KeepsTheBodyOnceWholeOrRefusesIt) {
   struct Case {
     std::string body;
-    int status;
+    TextOutcome outcome;
   };
-  const Case cases[] = {{"héllo 🚢", 204}, {"caf\xC3", 400}};
+  const Case cases[] = {{"héllo 🚢", TEXT_KEPT}, {"caf\xC3", TEXT_NOT_UTF8}};
   ShareSession session;
   session_clear(&session);
   session.receiving.store(1);
@@ -203,9 +203,9 @@ TEST(TextSink, KeepsTheBodyOnceWholeOrRefusesIt) {
     EXPECT_FALSE(text_sink_take(&sink, &session, c.body.data(), 2));
     const std::string rest = c.body.substr(2) + "EXTRA";
     EXPECT_TRUE(text_sink_take(&sink, &session, rest.data(), rest.size()));
-    EXPECT_EQ(sink.status, c.status);
+    EXPECT_EQ(sink.outcome, c.outcome);
     EXPECT_EQ(sink.bytes, nullptr) << "the body goes once it is kept";
-    EXPECT_EQ(text_shelf_newest(&session.texts, TEXT_FROM_PHONE), before + (c.status == 204 ? 1 : 0));
+    EXPECT_EQ(text_shelf_newest(&session.texts, TEXT_FROM_PHONE), before + (c.outcome == TEXT_KEPT ? 1 : 0));
   }
   char* bytes = nullptr;
   size_t length = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/texts.h"
+#include "server/page_language.h"
 #include "test_support.h"
 
 TEST(Texts, WebTextPicksEnglishOnlyOnItsTwoSigns) {
@@ -24,7 +25,7 @@ TEST(Texts, WebTextPicksEnglishOnlyOnItsTwoSigns) {
   };
   for (const Case& c : cases) {
     ParsedHead parsed(c.request);
-    EXPECT_EQ(web_text(parsed.head.asks_english), c.expected) << c.request;
+    EXPECT_EQ(web_text(&parsed.head), c.expected) << c.request;
   }
 }
 
