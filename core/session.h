@@ -45,6 +45,12 @@ const int HOLD_PAST_SHARE_MS = 60000;
 // a newcomer, as a connection still waiting for its request does: a phone that reads takes bytes
 // many times a second, and a download nobody reads must not hold the table.
 const int STALLED_ANSWER_MS = 2000;
+// What the phone's page waits before it asks again: for the PC's texts after their stream broke
+// (EventSource's reconnection time), and for a thumbnail that was not made yet (a step longer each
+// time, never longer than the most).
+const int STREAM_RETRY_MS = 3000;
+const int THUMB_RETRY_MS = 300;
+const int THUMB_RETRY_MOST_MS = 2000;
 
 // Receiving is open only to a phone that scanned the code: the address it carries has a key.
 const int RECEIVE_KEY_LENGTH = 10;
@@ -70,6 +76,9 @@ struct ServerLimits {
   int32_t upload_floor_bytes_per_s;
   int32_t hold_past_share_ms;
   int32_t stalled_answer_ms;
+  int32_t stream_retry_ms;
+  int32_t thumb_retry_ms;
+  int32_t thumb_retry_most_ms;
 };
 
 // A file's CRC-32 as the server worked it out, with the size and time of the file it was read

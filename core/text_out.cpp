@@ -1,6 +1,7 @@
 #include "core/text_out.h"
 
 #include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/utf16.h"
@@ -115,4 +116,10 @@ void out_data_attribute(TextOut* out, const char* name, const char* value) {
   out_text(out, "=\"");
   out_html(out, value, strlen(value));
   out_text(out, "\"");
+}
+
+void out_number_attribute(TextOut* out, const char* name, long long value) {
+  char number[24];
+  snprintf(number, sizeof number, "%lld", value);
+  out_data_attribute(out, name, number);
 }

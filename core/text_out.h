@@ -27,6 +27,8 @@ void out_number(TextOut* out, long long n);
 void out_html(TextOut* out, const char* text, size_t len);
 // ` data-<name>="<value>"`, the value HTML-escaped: a page's script takes its words from them.
 void out_data_attribute(TextOut* out, const char* name, const char* value);
+// The same for a whole number, in decimal digits: a script takes the server's limits from them.
+void out_number_attribute(TextOut* out, const char* name, long long value);
 // The texts' printf formats, of which only %s (a NUL-terminated text), %d (an int) and %% are
 // understood; another '%' is written as it stands.
 void out_format(TextOut* out, const char* format, ...);

@@ -18,9 +18,12 @@
 namespace {
 // One piece of markup or one style rule a line, the colours joined in.
 // clang-format off
+// The page without a template beside the executable: a template like any other, with every
+// placeholder of web/index.html, filled the same way.
 const char BUILT_IN_PAGE[] =
-    "<html><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;font-family:sans-serif;'>"
-    "<h1>%s</h1>%s%s<div>%s</div>%s%s<br><a href='/shutdown'>%s</a></body></html>";
+    "<html lang='{{LANG}}'><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;"
+    "font-family:sans-serif;'><h1>{{TITLE}}</h1>{{TEXTS}}{{DOWNLOAD_ALL}}<div>{{FILE_LIST}}</div>{{CHROME_NOTE}}"
+    "{{UPLOAD}}<br><a href='/shutdown'>{{EXIT_BTN}}</a><p>{{DONATE_TEXT}}</p></body></html>";
 
 // The upload section: its own style, so that it looks the same in the template and the built-in
 // page, and touch targets of 48 px. The file input covers its label unseen, so that a tap on the
@@ -155,19 +158,33 @@ const char LIST_STYLE[] =
 // clang-format on
 
 // A thumbnail that is not made yet fails (503) and hides; the script then asks, a little later
-// each time and a bounded number of times, whether it is ready, and loads it when it is. Any
-// other answer (404: none will be made) leaves the mark alone.
+// each time (the server's thumb_retry_ms, once more each time, up to thumb_retry_most_ms, both
+// on the script's tag) and a bounded number of times, whether it is ready, and loads it when it
+// is. Any other answer (404: none will be made) leaves the mark alone.
+const char THUMB_SCRIPT_TAG[] = "<script id='fthumb'";
 const char THUMB_SCRIPT[] =
-    "<script>function ferryThumb(i){"
-    "var n=+(i.dataset.n||0),u=i.src.split('?')[0];"
+    ">function ferryThumb(i){"
+    "var d=document.getElementById('fthumb').dataset,n=+(i.dataset.n||0),u=i.src.split('?')[0];"
     "i.style.visibility='hidden';"
     "if(n>=30)return;"
     "i.dataset.n=n+1;"
     "setTimeout(function(){fetch(u,{method:'HEAD',cache:'no-store'}).then(function(r){"
     "if(r.status==503)return ferryThumb(i);"
     "if(r.ok){i.onload=function(){i.style.visibility=''};i.src=u+'?'+(n+1)}},function(){})},"
-    "Math.min(300*(n+1),2000))}</script>";
-static_assert(sizeof LIST_STYLE + sizeof THUMB_SCRIPT <= LIST_STYLE_LIMIT, "the list's style fits its room");
+    "Math.min(d.retry*(n+1),+d.most))}</script>";
+const size_t NUMBER_ATTRIBUTE_LIMIT = 40;  // ` data-<name>="<number>"` for a short name
+const size_t THUMB_SCRIPT_SIZE = sizeof THUMB_SCRIPT_TAG + 2 * NUMBER_ATTRIBUTE_LIMIT + sizeof THUMB_SCRIPT;
+static_assert(sizeof LIST_STYLE + THUMB_SCRIPT_SIZE <= LIST_STYLE_LIMIT, "the list's style fits its room");
+
+// The thumbnails' script with the server's waits on its tag. Its length.
+size_t build_thumb_script(char* out_buffer, size_t cap, const ServerLimits* limits) {
+  TextOut out = text_out(out_buffer, cap);
+  out_text(&out, THUMB_SCRIPT_TAG);
+  out_number_attribute(&out, "retry", limits->thumb_retry_ms);
+  out_number_attribute(&out, "most", limits->thumb_retry_most_ms);
+  out_text(&out, THUMB_SCRIPT);
+  return out.len;
+}
 
 const char* kind_word(FileKind kind, const UiText* text) {
   const char* words[KIND_COUNT] = {text->kind_picture,  text->kind_video,   text->kind_music,
@@ -249,7 +266,7 @@ void build_listed_files(char* list, const ShareSession* session, const UiText* t
     if (size < 0 && path_kind(session->files[i], &size) != PATH_FILE) size = -1;
     files[i] = {session->files[i], size, thumbs_offered(session->thumbs, session->files[i])};
   }
-  build_file_list(list, FILE_LIST_SIZE, files, count, text);
+  build_file_list(list, FILE_LIST_SIZE, files, count, text, &session->limits);
 }
 
 struct TemplatePath {
@@ -293,7 +310,8 @@ char* load_page_template() {
   return text;
 }
 
-size_t build_file_list(char* list, size_t cap, const ListedFile* files, int count, const UiText* text) {
+size_t build_file_list(char* list, size_t cap, const ListedFile* files, int count, const UiText* text,
+                       const ServerLimits* limits) {
   TextOut out = text_out(list, cap);
   if (count <= 0) return 0;
   char* link = (char*)malloc(LINK_LIMIT);
@@ -301,9 +319,11 @@ size_t build_file_list(char* list, size_t cap, const ListedFile* files, int coun
   char notice[LIST_NOTICE_SIZE];
   // The notice for the most files is the longest: room for it stays free until the last link.
   const size_t notice_room = format_notice(notice, sizeof notice, text, count);
-  if (strlen(LIST_STYLE) + strlen(THUMB_SCRIPT) + notice_room <= cap - 1) {
+  char script[THUMB_SCRIPT_SIZE];
+  const size_t script_len = build_thumb_script(script, sizeof script, limits);
+  if (strlen(LIST_STYLE) + script_len + notice_room <= cap - 1) {
     out_text(&out, LIST_STYLE);
-    out_text(&out, THUMB_SCRIPT);
+    out_span(&out, script, script_len);
   }
   for (int i = 0; i < count; i++) {
     char* copy = strdup(files[i].path);
@@ -389,11 +409,7 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
   if (!archive_button) archive_button = "";
   TextOut out = text_out(page, cap);
   out_text(&out, INDEX_HEADER);
-  if (!page_template) {
-    out_format(&out, BUILT_IN_PAGE, text->ready_title, texts_section, archive_button, file_list, chrome_note,
-               upload_section, text->end_session);
-    return out.len;
-  }
+  if (!page_template) page_template = BUILT_IN_PAGE;
   const Placeholder placeholders[] = {
       placeholder("{{TITLE}}", text->ready_title),    placeholder("{{FILE_LIST}}", file_list),
       placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),

@@ -48,8 +48,10 @@ struct ListedFile {
 // that the list looks the same in any template and in the built-in page, and fetches nothing
 // but the thumbnails. A link is written whole or not at all: when the next one does not fit
 // (never in FILE_LIST_SIZE), the list ends with the text's files_not_listed line instead, for
-// which room is kept. Returns the list's length (< cap); nothing at all for no files.
-size_t build_file_list(char* list, size_t cap, const ListedFile* files, int count, const UiText* text);
+// which room is kept. The thumbnails' script waits between its questions as `limits` say.
+// Returns the list's length (< cap); nothing at all for no files.
+size_t build_file_list(char* list, size_t cap, const ListedFile* files, int count, const UiText* text,
+                       const ServerLimits* limits);
 // Whether Chromium (`chromium`, from the request's User-Agent) may ask the person before it
 // keeps a download the page offers: some file of files[0..count) is of a kind it does not exempt.
 bool chrome_may_ask(bool chromium, char* const* files, int count);
@@ -67,13 +69,14 @@ size_t build_upload_section(char* out, size_t cap, const UiText* text);
 size_t build_scan_again_line(char* out, size_t cap, const UiText* text);
 // Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{CHROME_NOTE}},
 // {{UPLOAD}}, {{EXIT_BTN}}, {{DONATE_TEXT}}, {{LANG}} for the html lang, {{DOWNLOAD_ALL}} for
-// `archive_button`, {{TEXTS}} for `texts_section`), or plus the built-in
-// page, with the PC's texts under the heading, the archive's button before the download links, the Chrome note and then
-// the upload section after the download links, when `page_template` is null. `upload_section` is "" (or null) while the
-// PC does not receive, and `chrome_note` "" (or null) when there is nothing to say: the page is then exactly the page
-// without it. Cut at the last whole
-// character within `cap` - 1 bytes if it does not fit (a template that fills its limit with
-// placeholders), the file list only after a whole link. Returns the length; page[length] is NUL.
+// `archive_button`, {{TEXTS}} for `texts_section`). When `page_template` is null the built-in
+// page is the template: the PC's texts under the heading, the archive's button before the
+// download links, the Chrome note and then the upload section after them, the end-session link
+// and the donation line last. `upload_section` is "" (or null) while the PC does not receive, and
+// `chrome_note` "" (or null) when there is nothing to say: the page is then exactly the page
+// without it. Cut at the last whole character within `cap` - 1 bytes if it does not fit (a
+// template that fills its limit with placeholders), the file list only after a whole link.
+// Returns the length; page[length] is NUL.
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const char* chrome_note, const UiText* text,
                         const char* archive_button = nullptr, const char* texts_section = nullptr);

@@ -107,8 +107,8 @@ void refuse_method(Answer* a, const RouteMatch* m, Method method) {
 
 // The PC's texts as they come, for as long as the phone listens; a HEAD learns the head alone.
 void answer_events(Answer* a, ShareSession* session, const RequestHead* head) {
-  send_bytes(a, STREAM_HEAD, sizeof STREAM_HEAD - 1);
-  if (head->method == METHOD_HEAD) return;
+  send_head(a, format_stream_head(a->head, sizeof a->head, session->limits.stream_retry_ms));
+  if (head->method == METHOD_HEAD || a->kind == ANSWER_NONE) return;
   a->kind = ANSWER_STREAM;
   a->stream.sent_id = stream_resume_after(head, session->texts.stamp);
 }

@@ -42,6 +42,14 @@ bool read_u32(const char* at, const char* end, uint32_t* value) {
 }
 }  // namespace
 
+int format_stream_head(char* out, size_t cap, int retry_ms) {
+  const int len = snprintf(out, cap,
+                           "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                           "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nretry: %d\n\n",
+                           retry_ms);
+  return len > 0 && (size_t)len < cap ? len : -1;
+}
+
 uint32_t stream_resume_after(const RequestHead* head, uint32_t stamp) {
   const Span id = head_header(head, "Last-Event-ID");
   if (!id.at) return 0;

@@ -12,10 +12,6 @@
 
 // A stream with nothing to send says so this often, so that it shows it is alive.
 const int STREAM_KEEPALIVE_MS = 15000;
-// The head of the stream, and the pause EventSource takes before it reconnects a broken one.
-inline constexpr char STREAM_HEAD[] =
-    "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
-    "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nretry: 3000\n\n";
 inline constexpr char STREAM_KEEPALIVE[] = ":\n\n";
 inline constexpr char TEXT_STORED_ANSWER[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
 
@@ -25,6 +21,9 @@ struct TextStream {
   char* event;       // heap: the event on its way out; null between events
 };
 
+// The head of the stream, and after it the pause EventSource takes before it reconnects a broken
+// one (`retry_ms`), NUL-terminated into `out`. Its length (< cap), or -1 when it does not fit.
+int format_stream_head(char* out, size_t cap, int retry_ms);
 // Where a stream starts: after the text a "Last-Event-ID: <stamp>.<n>" of this session names
 // (a reconnecting EventSource sends the last id it saw); 0, every kept text, otherwise.
 uint32_t stream_resume_after(const RequestHead* head, uint32_t stamp);

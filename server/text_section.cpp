@@ -1,6 +1,5 @@
 #include "server/text_section.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "core/text_out.h"
@@ -87,13 +86,6 @@ const char TEXT_SEND_SCRIPT[] =
     "x.send(t)}"
     "})()</script>";
 // clang-format on
-
-// A number as a data attribute: the scripts take the server's limits from the page.
-void put_number_attribute(TextOut* out, const char* name, int value) {
-  char number[16];
-  snprintf(number, sizeof number, "%d", value);
-  out_data_attribute(out, name, number);
-}
 }  // namespace
 
 size_t build_text_list_section(char* out_buffer, size_t cap, const UiText* text) {
@@ -103,7 +95,7 @@ size_t build_text_list_section(char* out_buffer, size_t cap, const UiText* text)
   out_data_attribute(&out, "copy", text->text_copy);
   out_data_attribute(&out, "copied", text->text_copied);
   out_data_attribute(&out, "select", text->text_select_copy);
-  put_number_attribute(&out, "kept", TEXTS_KEPT);
+  out_number_attribute(&out, "kept", TEXTS_KEPT);
   out_text(&out, "><h2>");
   out_html(&out, text->text_from_pc, strlen(text->text_from_pc));
   out_text(&out, "</h2><div id=\"tx-list\"></div></section>");
@@ -120,7 +112,7 @@ size_t build_text_send_box(char* out_buffer, size_t cap, const UiText* text) {
   out_data_attribute(&out, "bad", text->text_unreadable);
   out_data_attribute(&out, "lost", text->upload_lost);
   out_data_attribute(&out, "failed", text->upload_failed);
-  put_number_attribute(&out, "limit", TEXT_LIMIT);
+  out_number_attribute(&out, "limit", TEXT_LIMIT);
   out_text(&out, "><h2>");
   out_html(&out, text->text_to_pc, strlen(text->text_to_pc));
   out_text(&out, "</h2><textarea id=\"tx-input\" rows=\"3\"");

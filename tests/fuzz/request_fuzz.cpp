@@ -219,7 +219,7 @@ void fuzz_page(const char* data, size_t size) {
   static char list[FILE_LIST_SIZE];
   static char page[PAGE_SIZE];
   static char section[UPLOAD_SECTION_SIZE];
-  build_file_list(list, sizeof list, files, 2, &TEXT_EN);
+  build_file_list(list, sizeof list, files, 2, &TEXT_EN, &world()->session.limits);
   if (copy && !strstr(list, "href='/dl/1'")) abort();  // whatever the name, every file has its link
   build_upload_section(section, sizeof section, &TEXT_ES);
   build_index_page(page, sizeof page, page_template, list, section, "<p>note</p>", &TEXT_ES);

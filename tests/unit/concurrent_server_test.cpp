@@ -378,8 +378,9 @@ TEST(ConcurrentServer, WholeRequestsAreCountedWithTheAddressTheyCameFrom) {
 // nothing stays counted or on the disk.
 TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
   BusyServer server;
-  server.session.limits = {
-      100, 300, 300, UPLOAD_FLOOR_WINDOW_MS, UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS, STALLED_ANSWER_MS};
+  server.session.limits.receive_ms = 100;
+  server.session.limits.send_ms = 300;
+  server.session.limits.upload_idle_ms = 300;
   const std::string inbox = server.folder + "/inbox";
   snprintf(server.session.upload_folder, sizeof server.session.upload_folder, "%s", inbox.c_str());
   server.session.receiving.store(1);

@@ -7,9 +7,20 @@
 #include "server/index_page.h"
 
 namespace {
-std::string list_of(std::vector<ListedFile> files, const UiText* text, size_t cap = FILE_LIST_SIZE) {
+// The limits of a session as it starts.
+const ServerLimits* default_limits() {
+  static const ServerLimits limits = [] {
+    static ShareSession session;
+    session_clear(&session);
+    return session.limits;
+  }();
+  return &limits;
+}
+
+std::string list_of(std::vector<ListedFile> files, const UiText* text, size_t cap = FILE_LIST_SIZE,
+                    const ServerLimits* limits = default_limits()) {
   std::vector<char> list(cap + 1, 'Z');
-  size_t len = build_file_list(list.data(), cap, files.data(), (int)files.size(), text);
+  size_t len = build_file_list(list.data(), cap, files.data(), (int)files.size(), text, limits);
   EXPECT_EQ(list[cap], 'Z') << "wrote past the list";
   EXPECT_EQ(strlen(list.data()), len);
   return std::string(list.data(), len);
@@ -248,15 +259,50 @@ TEST(IndexPage, PlaceholdersAreFilledAnywhereAndOthersKept) {
 TEST(IndexPage, BuiltInPageWithoutTemplate) {
   EXPECT_EQ(page(nullptr, ""),
             std::string(INDEX_HEADER) +
-                "<html><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
-                "<h1>SERVER READY</h1><div></div><br><a href='/shutdown'>END SESSION</a></body></html>");
+                "<html lang='en'><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
+                "<h1>SERVER READY</h1><div></div><br><a href='/shutdown'>END SESSION</a><p>Support this project</p>"
+                "</body></html>");
   EXPECT_EQ(strlen(INDEX_HEADER), 78u);
   // While the PC receives, the section follows the download links.
-  EXPECT_EQ(page(nullptr, "LINKS", PAGE_SIZE, "<section>UP</section>"),
+  EXPECT_EQ(page(nullptr, "LINKS", PAGE_SIZE, "<section>UP</section>", &TEXT_ES),
             std::string(INDEX_HEADER) +
-                "<html><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
-                "<h1>SERVER READY</h1><div>LINKS</div><section>UP</section><br><a href='/shutdown'>END SESSION</a>"
-                "</body></html>");
+                "<html lang='es'><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
+                "<h1>SERVIDOR LISTO</h1><div>LINKS</div><section>UP</section><br><a href='/shutdown'>TERMINAR "
+                "SESI\xC3\x93N</a><p>Apoya este proyecto</p></body></html>");
+}
+
+// A thumbnail not made yet is asked for again after the server's wait, a step longer each time up
+// to the most: both reach the script on its tag.
+TEST(IndexPage, TheThumbnailsScriptWaitsAsTheServerSays) {
+  EXPECT_EQ(default_limits()->thumb_retry_ms, 300);
+  EXPECT_EQ(default_limits()->thumb_retry_most_ms, 2000);
+  ServerLimits limits = *default_limits();
+  limits.thumb_retry_ms = 40;
+  limits.thumb_retry_most_ms = 900;
+  const std::string list = list_of({{"a.jpg", 1, true}}, &TEXT_EN, FILE_LIST_SIZE, &limits);
+  EXPECT_NE(list.find("<script id='fthumb' data-retry=\"40\" data-most=\"900\">function ferryThumb(i){"
+                      "var d=document.getElementById('fthumb').dataset,"),
+            std::string::npos);
+  EXPECT_NE(list.find("Math.min(d.retry*(n+1),+d.most)"), std::string::npos);
+}
+
+// The built-in page is filled as a template is: a list that does not fit is cut after a whole
+// link on either page, and each names its language.
+TEST(IndexPage, TheBuiltInPageAndATemplateAreBuiltAlike) {
+  const std::string three = file_list({"a", "b", "c"}, &TEXT_EN);
+  const size_t one = three.find("</a>") + 4;
+  const std::string built_in = page(nullptr, three.c_str());
+  const std::string around = built_in.substr(0, built_in.find(three));
+  const std::string after = built_in.substr(built_in.find(three) + three.size());
+  const size_t cap = built_in.size() - three.size() + one + 20 + 1;  // one link and a little of the next
+  EXPECT_EQ(page(nullptr, three.c_str(), cap), (around + three.substr(0, one) + after).substr(0, cap - 1));
+  EXPECT_EQ(page("{{FILE_LIST}}!", three.c_str(), strlen(INDEX_HEADER) + one + 20 + 1),
+            INDEX_HEADER + three.substr(0, one) + "!");
+  for (const UiText* text : {&TEXT_EN, &TEXT_ES}) {
+    const std::string lang = std::string("lang='") + text->page_language + "'";
+    EXPECT_NE(page(nullptr, "", PAGE_SIZE, "", text).find("<html " + lang + "><body"), std::string::npos) << lang;
+    EXPECT_NE(page("<html lang='{{LANG}}'>", "", PAGE_SIZE, "", text).find(lang), std::string::npos) << lang;
+  }
 }
 
 TEST(IndexPage, AnOversizedTemplateIsCutAtThePage) {
@@ -502,9 +548,9 @@ TEST(IndexPage, TheChromeNoteStandsUnderTheLinksOfAChromiumPage) {
 
   EXPECT_EQ(page(nullptr, "LINKS", PAGE_SIZE, "<section>UP</section>", &TEXT_EN, "NOTE"),
             std::string(INDEX_HEADER) +
-                "<html><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
+                "<html lang='en'><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
                 "<h1>SERVER READY</h1><div>LINKS</div>NOTE<section>UP</section><br><a href='/shutdown'>END SESSION</a>"
-                "</body></html>");
+                "<p>Support this project</p></body></html>");
   EXPECT_EQ(page("{{FILE_LIST}}|{{CHROME_NOTE}}", "LINKS", PAGE_SIZE, "", &TEXT_EN, "NOTE"),
             std::string(INDEX_HEADER) + "LINKS|NOTE");
   EXPECT_EQ(page("{{FILE_LIST}}|{{CHROME_NOTE}}", "LINKS"), std::string(INDEX_HEADER) + "LINKS|");

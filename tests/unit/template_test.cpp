@@ -24,7 +24,7 @@ TEST(Template, OnlyARegularFileWithTextIsUsed) {
   // The list begins with its style and ends with the one link, its name and size.
   const std::string link_end = "<span class='fn'>Download a.txt</span><span class='fs'>5 B</span></span></a>";
   auto is_built_in = [&](const std::string& body) {
-    return body.rfind("<html><body style='background:#0f0f10;color:#fff;", 0) == 0 &&
+    return body.rfind("<html lang='en'><body style='background:#0f0f10;color:#fff;", 0) == 0 &&
            body.find("<h1>SERVER READY</h1><style>.tx{") != std::string::npos &&
            body.find("</script><div><style>") != std::string::npos &&
            body.find(link_end + "</div>") != std::string::npos;

@@ -10,6 +10,7 @@
 
 #include "core/session.h"
 #include "core/text_shelf.h"
+#include "server/request.h"
 #include "server/text_exchange.h"
 #include "test_support.h"
 
@@ -152,6 +153,25 @@ TEST(TextEvent, AStreamResumesOnlyAfterAnIdOfThisSession) {
     ParsedHead parsed(std::string("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n") + c.header + "\r\n");
     EXPECT_EQ(stream_resume_after(&parsed.head, 42), c.after) << c.header;
   }
+}
+
+// The stream's head tells EventSource how long to wait before it reconnects: the session's
+// setting, 3 s unless a test sets another.
+TEST(TextEvent, TheStreamsHeadCarriesTheSessionsReconnectionWait) {
+  ShareSession session;
+  session_clear(&session);
+  EXPECT_EQ(session.limits.stream_retry_ms, 3000);
+  session.limits.stream_retry_ms = 250;
+  ParsedHead parsed("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  Answer answer;
+  answer_request(&session, &parsed.head, 0x7F000001, &answer);
+  ASSERT_EQ(answer.kind, ANSWER_STREAM);
+  const std::string head(answer.bytes, answer.length);
+  EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n", 0), 0u) << head;
+  EXPECT_EQ(head.substr(head.find("\r\n\r\n")), "\r\n\r\nretry: 250\n\n");
+  answer_release(&answer, &session);
+  char small[64];
+  EXPECT_EQ(format_stream_head(small, sizeof small, 3000), -1);
 }
 
 TEST(TextSink, OpensOnlyForABodyOfAText) {
