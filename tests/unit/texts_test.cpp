@@ -29,6 +29,29 @@ TEST(Texts, WebTextPicksEnglishOnlyOnItsTwoSigns) {
   }
 }
 
+// The signs are looked for in every whole line of the head, the request line too, and nowhere
+// else: not in a second header of the same name alone, not across lines, not in a line still
+// arriving.
+TEST(Texts, WebTextReadsEveryWholeLineOfTheHeadAndNothingElse) {
+  struct Case {
+    const char* request;
+    const UiText* expected;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nAccept-Language: es\r\nAccept-Language: en\r\n\r\n", &TEXT_EN},
+      {"GET / HTTP/1.1\r\nX-Note: Accept-Language: en-US\r\n\r\n", &TEXT_EN},
+      {"GET / HTTP/1.1\r\nCookie: a=1; lang=en   \r\n\r\n", &TEXT_EN},
+      {"GET / HTTP/1.1\r\nAccept-Language:  en\r\n\r\n", &TEXT_ES},
+      {"GET / HTTP/1.1\r\nAccept-Language: \r\nen: x\r\n\r\n", &TEXT_ES},
+      {"GET /?lang=en HTTP/1.1\r\nHost: 127.0.0.1\r\n", &TEXT_EN},  // a head cut short: its whole lines
+      {"GET / HTTP/1.1\r\nAccept-Language: en", &TEXT_ES},          // the line still arrives
+      {"GET / HTTP/1.1\r\n\r\nAccept-Language: en\r\n", &TEXT_ES},  // past the head
+  };
+  for (const Case& c : cases) {
+    ParsedHead parsed(c.request);
+    EXPECT_EQ(web_text(&parsed.head), c.expected) << c.request;
+  }
+}
+
 TEST(Texts, WindowTextFollowsLangAndWithoutItTheDisplayLanguage) {
   struct Case {
     const char* lang;
