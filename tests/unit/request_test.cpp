@@ -88,3 +88,36 @@ TEST(Request, KeyedTargetsAreThePageAndUploads) {
     }
   }
 }
+
+// One table holds every path: each says whether it is served without the key, only under it, or
+// refused without it, and a path of one kind is no path at all in the other place.
+TEST(Request, EveryPathSaysHowItTakesTheKey) {
+  struct Case {
+    std::string target;
+    Route route;
+    KeyUse key_use;
+  } cases[] = {
+      {"/", ROUTE_INDEX, KEY_NOT_TAKEN},
+      {"/r/k3y", ROUTE_INDEX, KEY_ONLY},
+      {"/r/k3y/", ROUTE_INDEX, KEY_ONLY},
+      {"/r/k3y/#top", ROUTE_NONE, KEY_NOT_TAKEN},
+      {"/up/a.txt", ROUTE_UPLOAD, KEY_NEEDED},
+      {"/r/k3y/up/a.txt", ROUTE_UPLOAD, KEY_NEEDED},
+      {"/text", ROUTE_TEXT_IN, KEY_NEEDED},
+      {"/r/k3y/text", ROUTE_TEXT_IN, KEY_NEEDED},
+      {"/r/k3y/text?x", ROUTE_NONE, KEY_NOT_TAKEN},
+      {"/events", ROUTE_EVENTS, KEY_NOT_TAKEN},
+      {"/r/k3y/events", ROUTE_NONE, KEY_NOT_TAKEN},
+      {"/r/k3y/shutdown", ROUTE_NONE, KEY_NOT_TAKEN},
+      {"/r/k3y/thumb/0", ROUTE_NONE, KEY_NOT_TAKEN},
+      {"/r/k3y/all", ROUTE_NONE, KEY_NOT_TAKEN},
+  };
+  for (const Case& c : cases) {
+    ParsedHead parsed("POST " + c.target + " HTTP/1.1\r\n\r\n");
+    RouteMatch match;
+    match_route(&parsed.head, &match);
+    EXPECT_EQ(match.route, c.route) << c.target;
+    EXPECT_EQ(match.key_use, c.key_use) << c.target;
+    EXPECT_EQ(match.keyed, c.target.rfind("/r/", 0) == 0) << c.target;
+  }
+}
