@@ -18,12 +18,12 @@
 namespace {
 // One piece of markup or one style rule a line, the colours joined in.
 // clang-format off
-// The page without a template beside the executable: a template like any other, with every
-// placeholder of web/index.html, filled the same way.
+// The page without a template beside the executable: a template like any other, filled the same
+// way. It keeps the plain page's words: no donation line.
 const char BUILT_IN_PAGE[] =
     "<html lang='{{LANG}}'><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;"
     "font-family:sans-serif;'><h1>{{TITLE}}</h1>{{TEXTS}}{{DOWNLOAD_ALL}}<div>{{FILE_LIST}}</div>{{CHROME_NOTE}}"
-    "{{UPLOAD}}<br><a href='/shutdown'>{{EXIT_BTN}}</a><p>{{DONATE_TEXT}}</p></body></html>";
+    "{{UPLOAD}}<br><a href='/shutdown'>{{EXIT_BTN}}</a></body></html>";
 
 // The upload section: its own style, so that it looks the same in the template and the built-in
 // page, and touch targets of 48 px. The file input covers its label unseen, so that a tap on the

@@ -260,7 +260,7 @@ TEST(IndexPage, BuiltInPageWithoutTemplate) {
   EXPECT_EQ(page(nullptr, ""),
             std::string(INDEX_HEADER) +
                 "<html lang='en'><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
-                "<h1>SERVER READY</h1><div></div><br><a href='/shutdown'>END SESSION</a><p>Support this project</p>"
+                "<h1>SERVER READY</h1><div></div><br><a href='/shutdown'>END SESSION</a>"
                 "</body></html>");
   EXPECT_EQ(strlen(INDEX_HEADER), 78u);
   // While the PC receives, the section follows the download links.
@@ -268,7 +268,7 @@ TEST(IndexPage, BuiltInPageWithoutTemplate) {
             std::string(INDEX_HEADER) +
                 "<html lang='es'><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
                 "<h1>SERVIDOR LISTO</h1><div>LINKS</div><section>UP</section><br><a href='/shutdown'>TERMINAR "
-                "SESI\xC3\x93N</a><p>Apoya este proyecto</p></body></html>");
+                "SESI\xC3\x93N</a></body></html>");
 }
 
 // A thumbnail not made yet is asked for again after the server's wait, a step longer each time up
@@ -550,7 +550,7 @@ TEST(IndexPage, TheChromeNoteStandsUnderTheLinksOfAChromiumPage) {
             std::string(INDEX_HEADER) +
                 "<html lang='en'><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
                 "<h1>SERVER READY</h1><div>LINKS</div>NOTE<section>UP</section><br><a href='/shutdown'>END SESSION</a>"
-                "<p>Support this project</p></body></html>");
+                "</body></html>");
   EXPECT_EQ(page("{{FILE_LIST}}|{{CHROME_NOTE}}", "LINKS", PAGE_SIZE, "", &TEXT_EN, "NOTE"),
             std::string(INDEX_HEADER) + "LINKS|NOTE");
   EXPECT_EQ(page("{{FILE_LIST}}|{{CHROME_NOTE}}", "LINKS"), std::string(INDEX_HEADER) + "LINKS|");
