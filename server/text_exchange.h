@@ -10,8 +10,6 @@
 #include "core/session.h"
 #include "server/request_head.h"
 
-// A stream with nothing to send says so this often, so that it shows it is alive.
-const int STREAM_KEEPALIVE_MS = 15000;
 // The head of the stream, and the pause EventSource takes before it reconnects a broken one.
 inline constexpr char STREAM_HEAD[] =
     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"

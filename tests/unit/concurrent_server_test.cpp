@@ -378,8 +378,10 @@ TEST(ConcurrentServer, WholeRequestsAreCountedWithTheAddressTheyCameFrom) {
 // nothing stays counted or on the disk.
 TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
   BusyServer server;
-  server.session.limits = {
-      100, 300, 300, UPLOAD_FLOOR_WINDOW_MS, UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS, STALLED_ANSWER_MS};
+  server.session.limits.receive_ms = 100;
+  server.session.limits.send_ms = 300;
+  server.session.limits.upload_idle_ms = 300;
+  server.session.limits.close_linger_ms = 100;
   const std::string inbox = server.folder + "/inbox";
   snprintf(server.session.upload_folder, sizeof server.session.upload_folder, "%s", inbox.c_str());
   server.session.receiving.store(1);
@@ -389,8 +391,8 @@ TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
   NetSocket silent = test_connect(server.session.port);
   int64_t start = monotonic_ms();
   EXPECT_EQ(read_to_end(silent), "");
-  // The receive limit, then the linger of a close over a request that never came.
-  EXPECT_LT(monotonic_ms() - start, RECEIVE_LIMIT_MS + CLOSE_LINGER_MS) << "the default receive limit was used";
+  // The receive limit, then the linger of a close over a request that never came: 200 ms here.
+  EXPECT_LT(monotonic_ms() - start, RECEIVE_LIMIT_MS) << "the default receive limit or linger was used";
   net_close(silent);
 
   NetSocket unread = server.stalled_download();
