@@ -174,6 +174,7 @@ bool busy(const ServerLoop* loop) {
   if (loop->meter.rate > 0) return true;
   for (int i = 0; i < CONNECTION_LIMIT; i++) {
     const Connection* c = &loop->table[i];
+    if (c->state == CONNECTION_FREE) continue;
     if ((c->state == CONNECTION_SENDING && c->answer.kind == ANSWER_FILE) || c->delivery.awaiting) return true;
   }
   return false;
