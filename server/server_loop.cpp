@@ -12,15 +12,17 @@ namespace {
 // Connections taken from the backlog in one turn: a peer that reconnects without end must not
 // keep the loop from the connections it already has.
 const int ACCEPTS_PER_TURN = 2 * CONNECTION_LIMIT;
-// Connections without a slot are held open, unread and unpolled: those past their peer's share,
-// those that gave way to a newcomer, and newcomers that found every slot busy answering. A slot
-// that frees goes to one of them (admission_next_waiting); the rest are closed when their time
-// is up or the list is full. Closed at once, they would come straight back: a peer that reopens
-// whatever is closed keeps the backlog full of its own, and a phone waits behind all of them.
 const int HOLDS_FREED_FOR_ACCEPT = 16;  // closed when an accept finds no descriptor left
+// Each raise of the wake is a byte; a few reads a turn take all those a busy window sends.
 const int WAKE_READ_SIZE = 64;
 const int WAKE_READS = 16;
 
+// Connections without a slot are held open, unread and unpolled: those past their peer's share,
+// those that gave way to a newcomer, and newcomers that found every slot busy answering. A slot
+// that frees goes to one of them (admission_next_waiting); the rest are closed when their time
+// is up or the list is full (the hold limit). Closed at once, they would come straight back: a
+// peer that reopens whatever is closed keeps the backlog full of its own, and a phone waits
+// behind all of them.
 struct HeldConnection {
   NetSocket socket;
   uint32_t peer;
