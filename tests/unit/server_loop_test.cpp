@@ -391,7 +391,8 @@ TEST(ServerLoop, HeldConnectionsComeInAsSlotsFreeTheFewestFirst) {
 }
 
 // Connections past an address's share are held open, unread, until the hold time and no longer;
-// the share itself is kept. Past the hold limit, the oldest held is closed at once.
+// the share itself is kept, and the oldest gives way first. Past the hold limit, the oldest held
+// is closed at once.
 TEST(ServerLoop, ConnectionsPastTheShareAreHeldUntilTheirTime) {
   const int PAST_SHARE = 8, HOLD_MS = 600;
   for (int hold_limit : {HOLD_LIMIT, 3}) {
@@ -401,20 +402,26 @@ TEST(ServerLoop, ConnectionsPastTheShareAreHeldUntilTheirTime) {
     s.session->limits.hold_limit = hold_limit;
     s.open();
     std::vector<NetSocket> silent;
-    for (int i = 0; i < PEER_SHARE + PAST_SHARE; i++) silent.push_back(s.connect(stranger(1)));
-    ASSERT_TRUE(s.backlog_taken());
-    const int64_t held_at = s.net.now;
-    const int closed_at_once = std::max(0, PAST_SHARE - hold_limit);
-    EXPECT_EQ(s.count_closed(silent), closed_at_once) << hold_limit;
+    std::vector<int64_t> came_at;  // one a millisecond, so that each is older than the next
+    for (int i = 0; i < PEER_SHARE + PAST_SHARE; i++) {
+      silent.push_back(s.connect(stranger(1)));
+      came_at.push_back(s.net.now);
+      ASSERT_TRUE(s.backlog_taken());
+      s.net.now += 1;
+    }
     const NetSocket phone = s.ask(PHONE, PAGE_REQUEST);
     EXPECT_TRUE(s.turn_until([&] { return s.peer(phone).closed; }, 3));
     EXPECT_NE(s.peer(phone).taken.find("a.txt"), std::string::npos);
-    s.run_for(HOLD_MS - 1);
-    EXPECT_EQ(s.count_closed(silent), closed_at_once) << hold_limit << ": held ones closed before their time";
-    s.run_for(1);
+    s.run_for(HOLD_MS);
     EXPECT_EQ(s.count_closed(silent), PAST_SHARE) << hold_limit << ": held past their time";
-    for (NetSocket h : silent)
-      EXPECT_TRUE(!s.peer(h).closed || s.peer(h).closed_at == held_at || s.peer(h).closed_at == held_at + HOLD_MS);
+    // silent[j] gave way when silent[PEER_SHARE + j] came; with the list full, it went when the
+    // hold_limit-th after it was held.
+    const int closed_at_once = std::max(0, PAST_SHARE - hold_limit);
+    for (int j = 0; j < PAST_SHARE; j++) {
+      const int64_t gave_way = came_at[(size_t)(PEER_SHARE + j)];
+      const int64_t expected = j < closed_at_once ? came_at[(size_t)(PEER_SHARE + j + hold_limit)] : gave_way + HOLD_MS;
+      EXPECT_EQ(s.peer(silent[(size_t)j]).closed_at, expected) << hold_limit << ": the held " << j;
+    }
     s.run_for(30000);
     EXPECT_EQ(s.count_closed(silent), PAST_SHARE) << hold_limit << ": the share itself was closed";
   }
