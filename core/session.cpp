@@ -24,14 +24,18 @@ void session_clear(ShareSession* session) {
   coverage_clear(&session->coverage);
   session->receiving.store(0);
   session->upload_folder[0] = '\0';
-  session->limits = {RECEIVE_LIMIT_MS,         SEND_LIMIT_MS,      UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
-                     UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS, STALLED_ANSWER_MS,    STREAM_RETRY_MS,
-                     THUMB_RETRY_MS,           THUMB_RETRY_MOST_MS};
+  session->limits = {RECEIVE_LIMIT_MS,         SEND_LIMIT_MS,       UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
+                     UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS,  STALLED_ANSWER_MS,    CLOSE_LINGER_MS,
+                     CLOSE_DRAIN_LIMIT_MS,     STREAM_KEEPALIVE_MS, ACCEPT_PAUSE_MS,      HOLD_LIMIT,
+                     STREAM_RETRY_MS,          THUMB_RETRY_MS,      THUMB_RETRY_MOST_MS};
   session->receive_key[0] = '\0';
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
   session->thumbs = nullptr;
   memset(session->file_crcs, 0, sizeof session->file_crcs);
   text_shelf_clear(&session->texts);
+  session->server_failed.store(0);
+  server_wake_clear(&session->wake);
+  session->texts.wake = &session->wake;
 }
 
 int session_make_receive_key(ShareSession* session) {
@@ -78,7 +82,18 @@ int session_add_path(ShareSession* session, const char* path, int64_t size) {
   session->file_sizes[count] = size;
   session->files[count] = copy;
   session->file_count.store(count + 1, std::memory_order_release);
+  server_wake_raise(&session->wake);
   return 0;
+}
+
+void session_set_receiving(ShareSession* session, bool on) {
+  session->receiving.store(on ? 1 : 0);
+  server_wake_raise(&session->wake);
+}
+
+void session_end(ShareSession* session) {
+  session->running.store(0);
+  server_wake_raise(&session->wake);
 }
 
 void session_remove_path(ShareSession* session, int index) {

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "core/coverage.h"
+#include "core/server_wake.h"
 #include "core/text_shelf.h"
 #include "core/transfers.h"
 #include "platform/net.h"
@@ -45,6 +46,15 @@ const int HOLD_PAST_SHARE_MS = 60000;
 // a newcomer, as a connection still waiting for its request does: a phone that reads takes bytes
 // many times a second, and a download nobody reads must not hold the table.
 const int STALLED_ANSWER_MS = 2000;
+// What is left of a request cut short is drained this long before the socket closes, and a
+// refused upload's body, while it keeps arriving, at most the drain limit: closing over unread
+// bytes would reset the connection and lose the answer.
+const int CLOSE_LINGER_MS = 1000;
+const int CLOSE_DRAIN_LIMIT_MS = 30000;
+const int STREAM_KEEPALIVE_MS = 15000;  // a stream with nothing to send says this often that it lives
+const int ACCEPT_PAUSE_MS = 10;         // after a failed accept (out of descriptors), before the next try
+// Connections held for want of a slot, at most; past it the oldest held is closed.
+const int HOLD_LIMIT = 1024;
 // What the phone's page waits before it asks again: for the PC's texts after their stream broke
 // (EventSource's reconnection time), and for a thumbnail that was not made yet (a step longer each
 // time, never longer than the most).
@@ -76,6 +86,11 @@ struct ServerLimits {
   int32_t upload_floor_bytes_per_s;
   int32_t hold_past_share_ms;
   int32_t stalled_answer_ms;
+  int32_t close_linger_ms;
+  int32_t close_drain_limit_ms;
+  int32_t stream_keepalive_ms;
+  int32_t accept_pause_ms;
+  int32_t hold_limit;  // connections
   int32_t stream_retry_ms;
   int32_t thumb_retry_ms;
   int32_t thumb_retry_most_ms;
@@ -111,13 +126,16 @@ struct ShareSession {
   // The key of the receiving address (RECEIVE_KEY_LENGTH characters; empty when none could be
   // made, and then nothing is received): made before the server starts, then read-only.
   char receive_key[RECEIVE_KEY_SIZE];
-  WrongKeyTries wrong_keys;       // server thread only
-  ThumbCache* thumbs;             // server thread only: the thumbnails while it serves, null when none
-  KnownCrc file_crcs[MAX_FILES];  // server thread only; by list entry
-  TextShelf texts;                // the texts passed each way; its own lock
+  WrongKeyTries wrong_keys;            // server thread only
+  ThumbCache* thumbs;                  // server thread only: the thumbnails while it serves, null when none
+  KnownCrc file_crcs[MAX_FILES];       // server thread only; by list entry
+  TextShelf texts;                     // the texts passed each way; its own lock
+  std::atomic<int32_t> server_failed;  // 1 when the server thread could not start serving; the window says so
+  ServerWake wake;                     // raised by the functions below, and by the texts for the phone
 };
 
-// Clears the record (no list, no socket, no thread, not running, the default limits, no key, no thumbnails).
+// Clears the record (no list, no socket, no thread, not running, not failed, the default limits,
+// no key, no thumbnails, the wake closed and raised by the texts for the phone).
 void session_clear(ShareSession* session);
 // Makes a new receiving key from the system's random source, in an alphabet a person reads
 // without doubt (no 0/o, 1/l/i). 0 on success; -1 with the key empty.
@@ -129,9 +147,13 @@ int session_address(const ShareSession* session, const char* url, char* out, siz
 // Allocates the list's MAX_FILES slots. 0 on success, -1 when memory is short.
 int session_alloc_files(ShareSession* session);
 // Appends a heap copy of `path`, with its size in bytes (-1 when unknown), if a slot is free:
-// the entry is whole before the new count is published, so this may run while serving. Main
-// thread. 0 when added, -1 when full or out of memory.
+// the entry is whole before the new count is published, so this may run while serving, and the
+// server is woken. Main thread. 0 when added, -1 when full or out of memory.
 int session_add_path(ShareSession* session, const char* path, int64_t size = -1);
+// Switches receiving on or off, waking the server at once (any thread).
+void session_set_receiving(ShareSession* session, bool on);
+// Ends the session: clears `running` and wakes the server, which then ends (any thread).
+void session_end(ShareSession* session);
 // Frees entry i and closes the gap, keeping the order of the others. Only while `serving` is 0.
 void session_remove_path(ShareSession* session, int index);
 // Frees every entry and the list itself, and the texts passed each way.

@@ -27,6 +27,7 @@ void text_shelf_clear(TextShelf* shelf) {
   unsigned char bytes[4] = {0, 0, 0, 0};
   random_bytes(bytes, sizeof bytes);  // without it, every session has stamp 0: only a reopened page's resume suffers
   shelf->stamp = (uint32_t)bytes[0] << 24 | (uint32_t)bytes[1] << 16 | (uint32_t)bytes[2] << 8 | bytes[3];
+  shelf->wake = nullptr;
 }
 
 void text_shelf_free(TextShelf* shelf) {
@@ -46,16 +47,21 @@ uint32_t text_shelf_put(TextShelf* shelf, TextWay way, const char* bytes, size_t
   char* copy = (char*)malloc(length);
   if (!copy) return 0;
   memcpy(copy, bytes, length);
-  std::lock_guard<std::mutex> hold(shelf->lock);
-  TextRing* ring = &shelf->ways[way];
-  if (ring->count == TEXTS_KEPT) {
-    free(ring_at(ring, 0)->bytes);
-    ring->first = (ring->first + 1) % TEXTS_KEPT;
-    ring->count--;
+  uint32_t id = 0;
+  {
+    std::lock_guard<std::mutex> hold(shelf->lock);
+    TextRing* ring = &shelf->ways[way];
+    if (ring->count == TEXTS_KEPT) {
+      free(ring_at(ring, 0)->bytes);
+      ring->first = (ring->first + 1) % TEXTS_KEPT;
+      ring->count--;
+    }
+    id = shelf->newest[way].load() + 1;
+    *ring_at(ring, ring->count++) = {id, copy, length};
+    shelf->newest[way].store(id);  // after the text is in place: a reader that sees the id finds it
   }
-  const uint32_t id = shelf->newest[way].load() + 1;
-  *ring_at(ring, ring->count++) = {id, copy, length};
-  shelf->newest[way].store(id);  // after the text is in place: a reader that sees the id finds it
+  // After the id: the server, once woken, finds the text.
+  if (way == TEXT_TO_PHONE) server_wake_raise(shelf->wake);
   return id;
 }
 

@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/server_wake.h"
+
 const int TEXT_LIMIT = 64 * 1024;  // bytes of UTF-8 in one text
 const int TEXTS_KEPT = 20;         // each way; the oldest goes when a newer comes
 
@@ -32,9 +34,10 @@ struct TextShelf {
   // Tells one session's ids from another's: a page left open across sessions asks again from
   // the start rather than after an id of the session before.
   uint32_t stamp;
+  ServerWake* wake;  // raised by each text for the phone, so that the server sends it at once; null for none
 };
 
-// Empties it (the stamp from the system's random source). Only while no other thread uses it,
+// Empties it (the stamp from the system's random source, no wake). Only while no other thread uses it,
 // and on memory that holds no texts: text_shelf_free empties one that does.
 void text_shelf_clear(TextShelf* shelf);
 // Frees every text. Only while no other thread uses it.

@@ -67,6 +67,20 @@ int net_spare_sockets();
 // Asks the system to queue at most about `bytes` for sending on this socket.
 void net_set_send_buffer(NetSocket sock, int bytes);
 
+// Two connected sockets by which another thread wakes the one waiting in net_poll: a byte
+// written to `signal` makes `wait` readable until it is read. Both ends are non-blocking.
+struct NetWakePair {
+  NetSocket wait;    // polled, and read empty, by the waiting thread
+  NetSocket signal;  // written by the others
+};
+// Opens a pair (a socket pair; on Windows two loopback sockets). 0 on success; -1 with both ends
+// NET_INVALID_SOCKET.
+int net_wake_open(NetWakePair* pair);
+// Makes `wait` readable. A wake still unread is enough: a full pair is no failure.
+void net_wake_signal(const NetWakePair* pair);
+// Closes both ends; they read NET_INVALID_SOCKET after.
+void net_wake_close(NetWakePair* pair);
+
 // Ends our direction of the stream: the peer reads the end after what we sent.
 void net_shutdown_send(NetSocket sock);
 void net_shutdown_both(NetSocket sock);

@@ -123,3 +123,25 @@ void net_shutdown_send(NetSocket sock) { shutdown(sock, SHUT_WR); }
 void net_shutdown_both(NetSocket sock) { shutdown(sock, SHUT_RDWR); }
 
 void net_close(NetSocket sock) { close(sock); }
+
+int net_wake_open(NetWakePair* pair) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
+    pair->wait = pair->signal = NET_INVALID_SOCKET;
+    return -1;
+  }
+  pair->wait = ends[0];
+  pair->signal = ends[1];
+  return 0;
+}
+
+void net_wake_signal(const NetWakePair* pair) {
+  const char byte = 1;
+  send(pair->signal, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void net_wake_close(NetWakePair* pair) {
+  if (pair->wait != NET_INVALID_SOCKET) close(pair->wait);
+  if (pair->signal != NET_INVALID_SOCKET) close(pair->signal);
+  pair->wait = pair->signal = NET_INVALID_SOCKET;
+}

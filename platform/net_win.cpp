@@ -169,3 +169,68 @@ void net_shutdown_send(NetSocket sock) { shutdown((SOCKET)sock, SD_SEND); }
 void net_shutdown_both(NetSocket sock) { shutdown((SOCKET)sock, SD_BOTH); }
 
 void net_close(NetSocket sock) { closesocket((SOCKET)sock); }
+
+namespace {
+SOCKET loopback_listener(sockaddr_in* address) {
+  SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+  if (listener == INVALID_SOCKET) return INVALID_SOCKET;
+  memset(address, 0, sizeof *address);
+  address->sin_family = AF_INET;
+  address->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof *address;
+  if (bind(listener, (sockaddr*)address, sizeof *address) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, (sockaddr*)address, &length) != 0) {
+    closesocket(listener);
+    return INVALID_SOCKET;
+  }
+  return listener;
+}
+
+// Whether `accepted` is the far end of `connected`: another program on this PC could connect to
+// the listener first, and must not become the wake.
+bool same_connection(SOCKET connected, SOCKET accepted) {
+  sockaddr_in ours = {}, theirs = {};
+  int ours_length = sizeof ours, theirs_length = sizeof theirs;
+  return getsockname(connected, (sockaddr*)&ours, &ours_length) == 0 &&
+         getpeername(accepted, (sockaddr*)&theirs, &theirs_length) == 0 && ours.sin_port == theirs.sin_port &&
+         ours.sin_addr.s_addr == theirs.sin_addr.s_addr;
+}
+}  // namespace
+
+// Winsock has no socket pair, and WSAPoll takes only sockets: two loopback sockets connected
+// through a listener that lives only for the connect. Binding to loopback alone asks nothing of
+// the firewall.
+int net_wake_open(NetWakePair* pair) {
+  pair->wait = pair->signal = NET_INVALID_SOCKET;
+  sockaddr_in address;
+  SOCKET listener = loopback_listener(&address);
+  if (listener == INVALID_SOCKET) return -1;
+  SOCKET signal_end = socket(AF_INET, SOCK_STREAM, 0);
+  SOCKET wait_end = INVALID_SOCKET;
+  if (signal_end != INVALID_SOCKET && connect(signal_end, (sockaddr*)&address, sizeof address) == 0)
+    wait_end = accept(listener, nullptr, nullptr);
+  closesocket(listener);
+  BOOL one = TRUE;
+  const bool made = wait_end != INVALID_SOCKET && same_connection(signal_end, wait_end) &&
+                    net_set_nonblocking((NetSocket)wait_end) == 0 && net_set_nonblocking((NetSocket)signal_end) == 0 &&
+                    setsockopt(signal_end, IPPROTO_TCP, TCP_NODELAY, (const char*)&one, sizeof one) == 0;
+  if (!made) {
+    if (wait_end != INVALID_SOCKET) closesocket(wait_end);
+    if (signal_end != INVALID_SOCKET) closesocket(signal_end);
+    return -1;
+  }
+  pair->wait = (NetSocket)wait_end;
+  pair->signal = (NetSocket)signal_end;
+  return 0;
+}
+
+void net_wake_signal(const NetWakePair* pair) {
+  const char byte = 1;
+  send((SOCKET)pair->signal, &byte, 1, 0);
+}
+
+void net_wake_close(NetWakePair* pair) {
+  if (pair->wait != NET_INVALID_SOCKET) closesocket((SOCKET)pair->wait);
+  if (pair->signal != NET_INVALID_SOCKET) closesocket((SOCKET)pair->signal);
+  pair->wait = pair->signal = NET_INVALID_SOCKET;
+}

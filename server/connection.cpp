@@ -70,9 +70,9 @@ void close_after_answer(Connection* c, ShareSession* session, int64_t now) {
     return;
   }
   c->state = CONNECTION_CLOSING;
-  c->deadline = now + CLOSE_LINGER_MS;
+  c->deadline = now + session->limits.close_linger_ms;
   // Only a body we refused may keep coming for long: a request cut short gets the linger alone.
-  c->drain_until = body_unread ? now + CLOSE_DRAIN_LIMIT_MS : c->deadline;
+  c->drain_until = body_unread ? now + session->limits.close_drain_limit_ms : c->deadline;
 }
 
 // The next chunk of a file's body into `io`. false when there is none left.
@@ -98,16 +98,16 @@ bool next_stream_event(Connection* c, ShareSession* session) {
 }
 
 // Everything kept has gone out: the stream waits for the next text, saying now and then that it lives.
-void await_next_text(Connection* c, int64_t now) {
+void await_next_text(Connection* c, const ShareSession* session, int64_t now) {
   c->state = CONNECTION_STREAMING;
-  c->deadline = now + STREAM_KEEPALIVE_MS;
+  c->deadline = now + session->limits.stream_keepalive_ms;
 }
 
 void send_answer(Connection* c, ShareSession* session, int64_t now) {
   for (int turn = 0; turn < SENDS_PER_TURN; turn++) {
     if (c->out_left == 0 && !next_body_chunk(c) && !next_stream_event(c, session)) {
       if (c->answer.kind == ANSWER_STREAM) {
-        await_next_text(c, now);
+        await_next_text(c, session, now);
         return;
       }
       // Its CRC is being read, a step each turn: the answer goes on once it is known.
@@ -244,7 +244,7 @@ void drain_closing(Connection* c, ShareSession* session, int64_t now) {
     return;
   }
   if (c->delivery.awaiting) return;  // what a phone sends after the request is not ours to wait for
-  int64_t extended = now + CLOSE_LINGER_MS;
+  int64_t extended = now + session->limits.close_linger_ms;
   c->deadline = extended < c->drain_until ? extended : c->drain_until;
 }
 }  // namespace

@@ -18,8 +18,6 @@ const int CONNECTION_LIMIT = 32;  // a phone opens two or three at once; several
 // manager's parallel ranges) fits, and the rest of the table stays for the others.
 const int PEER_SHARE = 12;
 const int IO_BUFFER_SIZE = 16384;
-const int CLOSE_LINGER_MS = 1000;        // how long we drain an incomplete request's rest before closing
-const int CLOSE_DRAIN_LIMIT_MS = 30000;  // a refused upload's body, while it keeps arriving, at most this
 
 enum ConnectionState {
   CONNECTION_FREE,       // the slot holds no socket

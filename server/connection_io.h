@@ -1,6 +1,6 @@
-// What a connection does with its socket and the clock, as a record of functions: the event loop
-// hands each connection the system's, and a test a scripted peer with a fake clock. Each
-// function gets `context` back and keeps the contract of its platform/net.h namesake.
+// What the server loop and its connections do with sockets and the clock, as a record of
+// functions: the server thread uses the system's, and a test scripted peers with a fake clock.
+// Each function gets `context` back and keeps the contract of its platform/net.h namesake.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -19,6 +19,9 @@ struct ConnectionIo {
   // Of `handed` bytes, those the peer has not acknowledged, or -1 when the system does not tell.
   int64_t (*unacknowledged)(void* context, NetSocket socket, int64_t handed);
   int64_t (*now_ms)(void* context);  // a monotonic clock
+  // The loop's own: a waiting connection from the listener, and the wait for ready sockets.
+  NetSocket (*accept)(void* context, NetSocket listener, NetAcceptFailure* failure, uint32_t* peer);
+  int (*poll)(void* context, NetPollEntry* entries, int count, int timeout_ms);
 };
 
 // The system's sockets (platform/net) and monotonic clock; lives as long as the program.

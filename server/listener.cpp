@@ -65,7 +65,7 @@ int start_server_thread(ShareSession* session) {
 }
 
 void stop_server(ShareSession* session) {
-  session->running.store(0);
+  session_end(session);
   if (session->server_thread != 0) {
     thread_join(session->server_thread);
     session->server_thread = 0;

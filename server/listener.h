@@ -23,7 +23,7 @@ int start_server_thread(ShareSession* session);
 // bytes) and sets `serving`. 0 on success; NO_FREE_PORT or -1 (as open_listener) with nothing
 // started and url_buffer unchanged.
 int start_serving(ShareSession* session, char* host_buffer, char* url_buffer);
-// Clears running, waits for the server thread (it notices within its poll limit and closes
-// every connection, cutting a download in progress), closes the listener and ends the use of
+// Ends the session (session_end wakes the server thread), waits for the thread (it closes every
+// connection, cutting a download in progress), closes the listener and ends the use of
 // Winsock that open_listener began. Does nothing more when no listener was opened.
 void stop_server(ShareSession* session);

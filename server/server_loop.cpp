@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include "platform/thread.h"
 #include "server/admission.h"
 #include "server/connection.h"
 #include "server/rate_meter.h"
@@ -10,20 +9,20 @@
 #include "server/upload.h"
 
 namespace {
-const int ACCEPT_PAUSE_MS = 10;
-// How soon a text the window sends goes out on the streams waiting for one.
-const int STREAM_LOOK_MS = 20;  // after a failed accept (out of descriptors), before the next try
 // Connections taken from the backlog in one turn: a peer that reconnects without end must not
 // keep the loop from the connections it already has.
 const int ACCEPTS_PER_TURN = 2 * CONNECTION_LIMIT;
+const int HOLDS_FREED_FOR_ACCEPT = 16;  // closed when an accept finds no descriptor left
+// Each raise of the wake is a byte; a few reads a turn take all those a busy window sends.
+const int WAKE_READ_SIZE = 64;
+const int WAKE_READS = 16;
+
 // Connections without a slot are held open, unread and unpolled: those past their peer's share,
 // those that gave way to a newcomer, and newcomers that found every slot busy answering. A slot
 // that frees goes to one of them (admission_next_waiting); the rest are closed when their time
-// is up or the list is full. Closed at once, they would come straight back: a peer that reopens
-// whatever is closed keeps the backlog full of its own, and a phone waits behind all of them.
-const int HOLD_LIMIT = 1024;
-const int HOLDS_FREED_FOR_ACCEPT = 16;  // closed when an accept finds no descriptor left
-
+// is up or the list is full (the hold limit). Closed at once, they would come straight back: a
+// peer that reopens whatever is closed keeps the backlog full of its own, and a phone waits
+// behind all of them.
 struct HeldConnection {
   NetSocket socket;
   uint32_t peer;
@@ -50,25 +49,28 @@ HeldConnection take_held(HeldList* held, int age) {
   return taken;
 }
 
-void close_oldest_held(HeldList* held) { net_close(take_held(held, 0).socket); }
+void close_oldest_held(HeldList* held, const ConnectionIo* io) { io->close(io->context, take_held(held, 0).socket); }
 
-void hold_connection(HeldList* held, NetSocket socket, uint32_t peer, int64_t until) {
+void hold_connection(HeldList* held, const ConnectionIo* io, NetSocket socket, uint32_t peer, int64_t until) {
   if (held->capacity == 0) {
-    net_close(socket);
+    io->close(io->context, socket);
     return;
   }
-  if (held->count == held->capacity) close_oldest_held(held);
+  if (held->count == held->capacity) close_oldest_held(held, io);
   held->count++;
   *held_at(held, held->count - 1) = {socket, peer, until};
 }
 
-void close_expired_holds(HeldList* held, int64_t now) {
-  while (held->count > 0 && held_at(held, 0)->until <= now) close_oldest_held(held);
+void close_expired_holds(HeldList* held, const ConnectionIo* io, int64_t now) {
+  while (held->count > 0 && held_at(held, 0)->until <= now) close_oldest_held(held, io);
 }
+}  // namespace
 
-struct LoopState {
-  const ConnectionIo* io;  // the connections' sockets and the clock
-  Connection* table;       // CONNECTION_LIMIT slots
+struct ServerLoop {
+  const ConnectionIo* io;  // the sockets and the clock
+  NetSocket listener;
+  NetSocket wake;     // NET_INVALID_SOCKET for none
+  Connection* table;  // CONNECTION_LIMIT slots
   HeldList held;
   int64_t end_at;  // when the session ends after a "/shutdown", or -1
   int64_t accept_paused_until;
@@ -79,25 +81,26 @@ struct LoopState {
   RateMeter meter;
 };
 
-Connection* free_slot(LoopState* loop) {
+namespace {
+Connection* free_slot(ServerLoop* loop) {
   for (int i = 0; i < CONNECTION_LIMIT; i++)
     if (loop->table[i].state == CONNECTION_FREE) return &loop->table[i];
   return nullptr;
 }
 
 // "/shutdown" ends the session a moment after its answer is out, so that the page reaches the phone.
-void note_session_end(LoopState* loop, Connection* c, int64_t now) {
+void note_session_end(ServerLoop* loop, Connection* c, int64_t now) {
   if (connection_ended_session(c) && loop->end_at < 0) loop->end_at = now + SHUTDOWN_PAUSE_MS;
 }
 
-void hold(LoopState* loop, const ShareSession* session, NetSocket socket, uint32_t peer, int64_t now) {
-  hold_connection(&loop->held, socket, peer, now + session->limits.hold_past_share_ms);
+void hold(ServerLoop* loop, const ShareSession* session, NetSocket socket, uint32_t peer, int64_t now) {
+  hold_connection(&loop->held, loop->io, socket, peer, now + session->limits.hold_past_share_ms);
 }
 
 // A connection that gives its slot away is held, to come back when one frees; one whose request
 // has begun to arrive (or whose answer its peer stopped taking) is closed instead, as what
 // arrived of it would be lost.
-void give_way(LoopState* loop, ShareSession* session, Connection* c, int64_t now) {
+void give_way(ServerLoop* loop, ShareSession* session, Connection* c, int64_t now) {
   if (c->received > 0) {
     connection_release(c, session);
     return;
@@ -106,14 +109,14 @@ void give_way(LoopState* loop, ShareSession* session, Connection* c, int64_t now
   hold(loop, session, connection_take_socket(c, session), peer, now);
 }
 
-void admit(LoopState* loop, ShareSession* session, Connection* c, NetSocket socket, uint32_t peer, int64_t now) {
+void admit(ServerLoop* loop, ShareSession* session, Connection* c, NetSocket socket, uint32_t peer, int64_t now) {
   connection_open(c, loop->io, socket, peer, session, now);
   connection_ready(c, session, now);  // the request has often arrived with the connection
   note_session_end(loop, c, now);
 }
 
 // Free slots go to held connections, as admission_next_waiting picks them.
-void admit_held(LoopState* loop, ShareSession* session, int64_t now) {
+void admit_held(ServerLoop* loop, ShareSession* session, int64_t now) {
   HeldList* held = &loop->held;
   for (Connection* c = free_slot(loop); c && held->count > 0; c = free_slot(loop)) {
     for (int i = 0; i < held->count; i++) held->peers[i] = held_at(held, i)->peer;
@@ -138,20 +141,21 @@ void admit_held(LoopState* loop, ShareSession* session, int64_t now) {
 
 // Takes what waits in the backlog, each into the slot admission_slot gives it or held. Whether
 // the turn's accepts ran out before the backlog did.
-bool accept_waiting(LoopState* loop, ShareSession* session, NetSocket listener, int64_t now) {
+bool accept_waiting(ServerLoop* loop, ShareSession* session, int64_t now) {
+  const ConnectionIo* io = loop->io;
   for (int accepted = 0; accepted < ACCEPTS_PER_TURN; accepted++) {
     NetAcceptFailure failure = NET_ACCEPT_FAILED;
     uint32_t peer = 0;
-    NetSocket client = net_accept(listener, &failure, &peer);
+    NetSocket client = io->accept(io->context, loop->listener, &failure, &peer);
     if (client == NET_INVALID_SOCKET) {
       if (failure == NET_ACCEPT_NONE_WAITING) return false;
       if (failure == NET_ACCEPT_RESET) continue;  // gone; the next may be waiting behind it
       if (loop->held.count == 0) {
-        loop->accept_paused_until = now + ACCEPT_PAUSE_MS;
+        loop->accept_paused_until = now + session->limits.accept_pause_ms;
         return false;
       }
       // Out of descriptors: connections only held give theirs up first.
-      for (int i = 0; i < HOLDS_FREED_FOR_ACCEPT && loop->held.count > 0; i++) close_oldest_held(&loop->held);
+      for (int i = 0; i < HOLDS_FREED_FOR_ACCEPT && loop->held.count > 0; i++) close_oldest_held(&loop->held, io);
       continue;
     }
     const int slot = admission_slot(loop->table, CONNECTION_LIMIT, peer, now, session->limits.stalled_answer_ms);
@@ -166,42 +170,72 @@ bool accept_waiting(LoopState* loop, ShareSession* session, NetSocket listener, 
   return true;
 }
 
-int poll_timeout(const LoopState* loop, int64_t now) {
-  int64_t wait = POLL_LIMIT_MS;
+// Whether a turn has work without a socket being ready: a download's count follows what its
+// phone acknowledged, and the window's send rate falls as time passes.
+bool busy(const ServerLoop* loop) {
+  if (loop->meter.rate > 0) return true;
+  for (int i = 0; i < CONNECTION_LIMIT; i++) {
+    const Connection* c = &loop->table[i];
+    if (c->state == CONNECTION_FREE) continue;
+    if ((c->state == CONNECTION_SENDING && c->answer.kind == ANSWER_FILE) || c->delivery.awaiting) return true;
+  }
+  return false;
+}
+
+int poll_timeout(const ServerLoop* loop, int64_t now) {
+  int64_t wait = busy(loop) ? BUSY_POLL_MS : IDLE_POLL_MS;
   for (int i = 0; i < CONNECTION_LIMIT; i++) {
     const Connection* c = &loop->table[i];
     if (c->state != CONNECTION_FREE && c->deadline - now < wait) wait = c->deadline - now;
     // An archive's CRC work goes on every turn, whether or not its socket is ready.
     if (c->state == CONNECTION_SENDING && download_has_steps(&c->answer.download)) wait = 0;
-    // Nothing wakes the poll when the window sends a text: a waiting stream looks often.
-    if (c->state == CONNECTION_STREAMING && wait > STREAM_LOOK_MS) wait = STREAM_LOOK_MS;
   }
   if (loop->end_at >= 0 && loop->end_at - now < wait) wait = loop->end_at - now;
   const HeldList* held = &loop->held;
   if (held->count > 0 && held->items[held->first].until - now < wait) wait = held->items[held->first].until - now;
   if (loop->backlog_left && now >= loop->accept_paused_until) wait = 0;
+  // The listener is not polled while accepts pause: the pause's end is due like a deadline.
+  if (now < loop->accept_paused_until && loop->accept_paused_until - now < wait) wait = loop->accept_paused_until - now;
   return wait > 0 ? (int)wait : 0;
 }
 
+// What raised the wake is read in the turn that follows; a raise after this read leaves the
+// socket ready for the next poll.
+void read_wake_empty(ServerLoop* loop) {
+  char buf[WAKE_READ_SIZE];
+  for (int i = 0; i < WAKE_READS; i++)
+    if (loop->io->recv(loop->io->context, loop->wake, buf, sizeof buf) <= 0) return;
+}
+
 // Each time receiving is switched on, what earlier runs left half written goes.
-void note_receiving(LoopState* loop, const ShareSession* session) {
+void note_receiving(ServerLoop* loop, const ShareSession* session) {
   bool receiving = session->receiving.load() != 0;
   if (receiving && !loop->receiving) upload_remove_leftovers(session);
   loop->receiving = receiving;
 }
 
-void serve_once(LoopState* loop, ShareSession* session, NetSocket listener) {
+}  // namespace
+
+void server_loop_turn(ServerLoop* loop, ShareSession* session) {
   note_receiving(loop, session);
-  NetPollEntry entries[CONNECTION_LIMIT + 1];
-  Connection* owners[CONNECTION_LIMIT + 1];
+  NetPollEntry entries[CONNECTION_LIMIT + 2];
+  Connection* owners[CONNECTION_LIMIT + 2];
   int count = 0;
-  int64_t now = loop->io->now_ms(loop->io->context);
+  const ConnectionIo* io = loop->io;
+  int64_t now = io->now_ms(io->context);
   admit_held(loop, session, now);
   // Polled even with every slot taken: who waits in the backlog is weighed against the table
   // rather than served first come.
   const bool accepting = now >= loop->accept_paused_until;
+  int listener_at = -1, wake_at = -1;
   if (accepting) {
-    entries[count] = {listener, NET_POLL_READ, 0};
+    listener_at = count;
+    entries[count] = {loop->listener, NET_POLL_READ, 0};
+    owners[count++] = nullptr;
+  }
+  if (loop->wake != NET_INVALID_SOCKET) {
+    wake_at = count;
+    entries[count] = {loop->wake, NET_POLL_READ, 0};
     owners[count++] = nullptr;
   }
   for (int i = 0; i < CONNECTION_LIMIT; i++) {
@@ -210,20 +244,22 @@ void serve_once(LoopState* loop, ShareSession* session, NetSocket listener) {
     entries[count] = {c->socket, connection_wants(c), 0};
     owners[count++] = c;
   }
-  int ready = net_poll(entries, count, poll_timeout(loop, now));
-  now = loop->io->now_ms(loop->io->context);
+  int ready = io->poll(io->context, entries, count, poll_timeout(loop, now));
+  now = io->now_ms(io->context);
+  // Before any connection looks for news: what was raised before this read is seen below.
+  if (wake_at >= 0 && ready > 0 && entries[wake_at].ready) read_wake_empty(loop);
   bool listener_ready = accepting && loop->backlog_left;
   for (int i = 0; i < count && ready > 0; i++) {
     if (!entries[i].ready) continue;
     if (owners[i]) {
       connection_ready(owners[i], session, now);
       note_session_end(loop, owners[i], now);
-    } else {
+    } else if (i == listener_at) {
       listener_ready = true;
     }
   }
   // After the ready connections: a slot they freed is there for the backlog's newcomers.
-  loop->backlog_left = listener_ready && accept_waiting(loop, session, listener, now);
+  loop->backlog_left = listener_ready && accept_waiting(loop, session, now);
   for (int i = 0; i < CONNECTION_LIMIT; i++) {
     Connection* c = &loop->table[i];
     connection_tick(c, session, now);
@@ -232,47 +268,69 @@ void serve_once(LoopState* loop, ShareSession* session, NetSocket listener) {
       note_session_end(loop, c, now);
     }
   }
-  close_expired_holds(&loop->held, now);
+  close_expired_holds(&loop->held, io, now);
   session->transfers.bytes_per_second.store(rate_meter_update(&loop->meter, now, session->transfers.bytes_sent.load()));
   if (loop->end_at >= 0 && now >= loop->end_at) session->running.store(0);
 }
-}  // namespace
+
+ServerLoop* server_loop_open(const ConnectionIo* io, NetSocket listener, NetSocket wake, int hold_capacity) {
+  if (hold_capacity < 0) hold_capacity = 0;
+  ServerLoop* loop = (ServerLoop*)malloc(sizeof(ServerLoop));
+  if (!loop) return nullptr;
+  loop->io = io;
+  loop->listener = listener;
+  loop->wake = wake;
+  loop->table = (Connection*)malloc(sizeof(Connection) * CONNECTION_LIMIT);
+  loop->held.capacity = hold_capacity;
+  loop->held.items = (HeldConnection*)malloc(sizeof(HeldConnection) * (size_t)(hold_capacity + 1));
+  loop->held.peers = (uint32_t*)malloc(sizeof(uint32_t) * (size_t)(hold_capacity + 1));
+  loop->held.first = loop->held.count = 0;
+  if (!loop->table || !loop->held.items || !loop->held.peers) {
+    free(loop->table);
+    free(loop->held.items);
+    free(loop->held.peers);
+    free(loop);
+    return nullptr;
+  }
+  for (int i = 0; i < CONNECTION_LIMIT; i++) connection_clear(&loop->table[i]);
+  loop->end_at = -1;
+  loop->accept_paused_until = 0;
+  loop->backlog_left = false;
+  loop->receiving = false;
+  rate_meter_clear(&loop->meter);
+  return loop;
+}
+
+void server_loop_close(ServerLoop* loop, ShareSession* session) {
+  for (int i = 0; i < CONNECTION_LIMIT; i++) connection_release(&loop->table[i], session);
+  while (loop->held.count > 0) close_oldest_held(&loop->held, loop->io);
+  session->transfers.bytes_per_second.store(0);
+  free(loop->table);
+  free(loop->held.items);
+  free(loop->held.peers);
+  free(loop);
+}
 
 unsigned server_loop(ShareSession* session) {
   // The listener does not change while this thread lives; stop_server closes it after the join.
   NetSocket listener = session->listen_socket;
-  LoopState loop;
-  loop.io = connection_system_io();
-  loop.table = (Connection*)malloc(sizeof(Connection) * CONNECTION_LIMIT);
   const int spare = net_spare_sockets();
-  loop.held.capacity = spare < HOLD_LIMIT ? spare : HOLD_LIMIT;
-  loop.held.items = (HeldConnection*)malloc(sizeof(HeldConnection) * (size_t)(loop.held.capacity + 1));
-  loop.held.peers = (uint32_t*)malloc(sizeof(uint32_t) * (size_t)(loop.held.capacity + 1));
-  loop.held.first = loop.held.count = 0;
-  loop.end_at = -1;
-  loop.accept_paused_until = 0;
-  loop.backlog_left = false;
-  loop.receiving = false;
-  rate_meter_clear(&loop.meter);
-  if (!loop.table || !loop.held.items || !loop.held.peers || net_set_nonblocking(listener) != 0) {
-    // Nothing can be served: the session goes on until the window ends it.
-    while (session->running.load() != 0) sleep_ms(POLL_LIMIT_MS);
-    free(loop.table);
-    free(loop.held.items);
-    free(loop.held.peers);
+  const int hold_capacity = spare < session->limits.hold_limit ? spare : session->limits.hold_limit;
+  const NetSocket wake = server_wake_open(&session->wake);
+  ServerLoop* loop = nullptr;
+  if (wake != NET_INVALID_SOCKET && net_set_nonblocking(listener) == 0)
+    loop = server_loop_open(connection_system_io(), listener, wake, hold_capacity);
+  if (!loop) {
+    server_wake_close(&session->wake);
+    session->server_failed.store(1);
     return 0;
   }
-  for (int i = 0; i < CONNECTION_LIMIT; i++) connection_clear(&loop.table[i]);
   // The thumbnails live as long as the serving: an answer may point into them until it is released.
   session->thumbs = thumbs_start(session, platform_thumb_maker());
-  while (session->running.load() != 0) serve_once(&loop, session, listener);
-  for (int i = 0; i < CONNECTION_LIMIT; i++) connection_release(&loop.table[i], session);
+  while (session->running.load() != 0) server_loop_turn(loop, session);
+  server_loop_close(loop, session);
   thumbs_stop(session->thumbs);
   session->thumbs = nullptr;
-  while (loop.held.count > 0) close_oldest_held(&loop.held);
-  session->transfers.bytes_per_second.store(0);
-  free(loop.table);
-  free(loop.held.items);
-  free(loop.held.peers);
+  server_wake_close(&session->wake);
   return 0;
 }

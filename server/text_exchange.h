@@ -10,8 +10,6 @@
 #include "core/session.h"
 #include "server/request_head.h"
 
-// A stream with nothing to send says so this often, so that it shows it is alive.
-const int STREAM_KEEPALIVE_MS = 15000;
 inline constexpr char STREAM_KEEPALIVE[] = ":\n\n";
 inline constexpr char TEXT_STORED_ANSWER[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
 

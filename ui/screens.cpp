@@ -239,7 +239,7 @@ void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text
   nk_bool receiving = session->receiving.load() != 0;
   if (summary.uploads_completed <= 0) {
     nk_layout_row_dynamic(ctx, scaled(RECEIVE_ROW_HEIGHT, scale), 1);
-    if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session->receiving.store(receiving ? 1 : 0);
+    if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session_set_receiving(session, receiving != 0);
     return;
   }
   const nk_user_font* font = ctx->style.font;
@@ -255,7 +255,7 @@ void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text
   if (button_width < button_least) button_width = button_least;
   nk_layout_row_begin(ctx, NK_STATIC, scaled(RECEIVE_ROW_HEIGHT, scale), 2);
   nk_layout_row_push(ctx, row_width - button_width);
-  if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session->receiving.store(receiving ? 1 : 0);
+  if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session_set_receiving(session, receiving != 0);
   nk_layout_row_push(ctx, button_width);
   if (nk_button_label(ctx, text->open_folder)) open_folder(session->upload_folder);
   nk_layout_row_end(ctx);

@@ -106,8 +106,9 @@ std::string get_from(int port, int source, const std::string& path) {
 }  // namespace
 
 // Strangers at several addresses fill the table with silent connections or requests they
-// trickle: a phone at a new address still gets its page at once, and the silent ones that gave
-// way are held rather than closed, each answered once it sends its request.
+// trickle: a phone at a new address still gets its page, and the silent ones that gave way are
+// held rather than closed, each answered once it sends its request. Over real sockets; the loop's
+// tests (server_loop_test) prove who gives way and when on the fake clock.
 TEST(ConcurrentServer, ANewAddressGetsInWhenStrangersFillTheTable) {
   const int PHONE = 200, FIRST_STRANGER = 10, EXTRA = 8;
   for (int strangers : {3, 10, 30}) {
@@ -122,10 +123,9 @@ TEST(ConcurrentServer, ANewAddressGetsInWhenStrangersFillTheTable) {
         held.push_back(test_connect_from(port, FIRST_STRANGER + i % strangers));
         if (trickled) test_send_all(held.back(), "GET / HTTP/1.1\r\nHo", 19);
       }
-      sleep_ms(300);  // all accepted
       const int64_t start = monotonic_ms();
       EXPECT_EQ(body_of(get_from(port, PHONE, "/dl/0")), "hello") << what;
-      EXPECT_LT(monotonic_ms() - start, 1000) << what;
+      EXPECT_LT(monotonic_ms() - start, 10000) << what;
       if (!trickled) {
         const std::string rest = "GET /dl/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         for (NetSocket s : held) test_send_all(s, rest.data(), rest.size());
@@ -153,8 +153,8 @@ TEST(ConcurrentServer, ANewAddressGetsInWhenStrangersFillTheTable) {
   }
 }
 
-// With every slot answering, none is taken from its address: a newcomer waits, held, and the
-// first slot that frees is its own.
+// With every slot answering, a newcomer waits, held, and the first slot that frees is its own
+// (that it waits meanwhile is proven on the fake clock).
 TEST(ConcurrentServer, WithEverySlotAnsweringANewcomerWaitsForTheNextFreeSlot) {
   BusyServer server;
   server.session.limits.stalled_answer_ms = 60000;  // none counts as unread while the test runs
@@ -165,9 +165,6 @@ TEST(ConcurrentServer, WithEverySlotAnsweringANewcomerWaitsForTheNextFreeSlot) {
   NetSocket waiting = test_connect_from(port, 5);
   std::string request = "GET /dl/2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   test_send_all(waiting, request.data(), request.size());
-  sleep_ms(300);
-  NetPollEntry entry = {waiting, NET_POLL_READ, 0};
-  EXPECT_EQ(net_poll(&entry, 1, 0), 0) << "answered although every slot was answering";
   EXPECT_EQ(server.session.transfers.files[0].active.load(), CONNECTION_LIMIT) << "a download gave way";
   net_close(stalled.back());
   stalled.pop_back();
@@ -187,10 +184,10 @@ TEST(ConcurrentServer, ANewAddressGetsInPastDownloadsNobodyReads) {
     std::vector<NetSocket> stalled;
     for (int i = 0; i < CONNECTION_LIMIT; i++)
       stalled.push_back(server.stalled_download_from(FIRST_STRANGER + i % strangers));
-    sleep_ms(300);  // past the limit: every one of them has stopped taking bytes
+    // Held until the downloads have taken nothing for the limit, then let in.
     const int64_t start = monotonic_ms();
     EXPECT_NE(get_from(server.session.port, PHONE, "/").find("big.bin"), std::string::npos) << strangers;
-    EXPECT_LT(monotonic_ms() - start, 1000) << strangers;
+    EXPECT_LT(monotonic_ms() - start, 10000) << strangers;
     EXPECT_EQ(server.session.transfers.files[0].completed.load(), 0) << "a download given away counted as completed";
     for (NetSocket s : stalled) net_close(s);
   }
@@ -213,7 +210,7 @@ TEST(ConcurrentServer, ConnectionsResetInTheBacklogDoNotStopTheServer) {
   EXPECT_GT(reset, RESETS / 2);
   const int64_t start = monotonic_ms();
   EXPECT_EQ(body_of(get_from(port, PHONE, "/dl/0")), "hello");
-  EXPECT_LT(monotonic_ms() - start, 1000);
+  EXPECT_LT(monotonic_ms() - start, 10000);
 }
 
 // Whatever one address keeps open (silent connections reopened without end, downloads it never
@@ -266,9 +263,9 @@ TEST(ConcurrentServer, OneAddressHoldsNoMoreThanItsShare) {
   }
 }
 
-// Connections past an address's share are not closed at once (a peer that reopens whatever is
-// closed would keep the backlog full ahead of every phone) but held open, unread, until their
-// time is up; the share itself is kept.
+// Connections past an address's share are held open, unread, until their time is up, and then
+// closed; the share itself is kept. Over real sockets; that none goes before its time, or after,
+// is proven on the fake clock.
 TEST(ConcurrentServer, ConnectionsPastTheShareAreHeldOpenUntilTheirTime) {
   TestServer server({"a.txt", "hello"});
   server.session.limits.receive_ms = 60000;
@@ -286,10 +283,7 @@ TEST(ConcurrentServer, ConnectionsPastTheShareAreHeldOpenUntilTheirTime) {
     }
     return closed;
   };
-  sleep_ms(200);
-  EXPECT_EQ(closed_by_server(), 0) << "connections past the share were closed at once";
-  EXPECT_TRUE(wait_until([&] { return closed_by_server() == PAST_SHARE; }, 5000)) << "held past their time";
-  sleep_ms(200);
+  EXPECT_TRUE(wait_until([&] { return closed_by_server() == PAST_SHARE; }, 6000)) << "held past their time";
   EXPECT_EQ(closed_by_server(), PAST_SHARE) << "the share itself was closed";
   for (NetSocket s : silent) net_close(s);
 }
@@ -305,7 +299,7 @@ TEST(ConcurrentServer, ShutdownAndStopEndADownloadAtOnce) {
     }
     int64_t start = monotonic_ms();
     stop_server(&server.session);
-    EXPECT_LT(monotonic_ms() - start, 1000) << "stop waited for the stalled download";
+    EXPECT_LT(monotonic_ms() - start, SEND_LIMIT_MS / 2) << "stop waited for the stalled download";
     // The download was cut: the client sees its end long before the whole file.
     EXPECT_LT(read_to_end(stalled).size(), (size_t)BIG_SIZE);
     net_close(stalled);
@@ -381,6 +375,7 @@ TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
   server.session.limits.receive_ms = 100;
   server.session.limits.send_ms = 300;
   server.session.limits.upload_idle_ms = 300;
+  server.session.limits.close_linger_ms = 100;
   const std::string inbox = server.folder + "/inbox";
   snprintf(server.session.upload_folder, sizeof server.session.upload_folder, "%s", inbox.c_str());
   server.session.receiving.store(1);
@@ -390,8 +385,8 @@ TEST(ConcurrentServer, EachLimitDropsAStalledPeer) {
   NetSocket silent = test_connect(server.session.port);
   int64_t start = monotonic_ms();
   EXPECT_EQ(read_to_end(silent), "");
-  // The receive limit, then the linger of a close over a request that never came.
-  EXPECT_LT(monotonic_ms() - start, RECEIVE_LIMIT_MS + CLOSE_LINGER_MS) << "the default receive limit was used";
+  // The receive limit, then the linger of a close over a request that never came: 200 ms here.
+  EXPECT_LT(monotonic_ms() - start, RECEIVE_LIMIT_MS) << "the default receive limit or linger was used";
   net_close(silent);
 
   NetSocket unread = server.stalled_download();

@@ -83,7 +83,9 @@ struct Served {
                      scripted_close,
                      scripted_set_send_buffer,
                      scripted_unacknowledged,
-                     scripted_now};
+                     scripted_now,
+                     nullptr,  // the loop's own calls: no loop here
+                     nullptr};
   std::unique_ptr<Connection> c = std::make_unique<Connection>();
   ShareSession* session;
 

@@ -193,7 +193,9 @@ TEST(Upload, UploadsInProgressReserveWhatTheyAnnounced) {
   EXPECT_EQ(status_of(put(server.session.port, "small.bin", "abc")), "HTTP/1.1 201 Created");
 }
 
-// A part file that an earlier run left behind (it ended mid-upload) goes when receiving starts.
+// A part file that an earlier run left behind (it ended mid-upload) goes when receiving starts;
+// that it stays while receiving is off, and that a phone's file under such a name stays, is
+// proven on the fake clock (server_loop_test).
 TEST(Upload, ReceivingClearsWhatAnEarlierRunLeftHalfWritten) {
   Receiver server;
   server.session.receiving.store(0);
@@ -201,18 +203,10 @@ TEST(Upload, ReceivingClearsWhatAnEarlierRunLeftHalfWritten) {
   write_file(server.inbox, std::string("video.mp4") + UPLOAD_PART_SUFFIX, "half");
   write_file(server.inbox, "photo.jpg", "whole");
   ASSERT_EQ(server.start(), 0);
-  sleep_ms(300);
-  EXPECT_EQ(server.stored().size(), 2u) << "removed while receiving was off";
-  server.session.receiving.store(1);
+  session_set_receiving(&server.session, true);
   EXPECT_TRUE(wait_until([&] { return server.stored() == std::set<std::string>{"photo.jpg"}; }));
-  // A file the phone sent under a part file's name is no leftover when receiving starts again.
   std::string answer = put(server.session.port, std::string("clip") + UPLOAD_PART_SUFFIX, "whole");
   EXPECT_EQ(body_of(answer), "{\"name\": \"clip_ferrylink-part\"}");
-  server.session.receiving.store(0);
-  sleep_ms(300);
-  server.session.receiving.store(1);
-  sleep_ms(300);
-  EXPECT_EQ(server.stored(), (std::set<std::string>{"photo.jpg", "clip_ferrylink-part"}));
 }
 
 // Only a phone that scanned the code sends files: without the key or with a wrong one nothing is
@@ -378,19 +372,21 @@ TEST(Upload, FiveGibibytesWithFixedMemory) {
 #endif
 
 // A browser reads the answer only after it has sent the whole body: the refusal must outlive it.
+// The linger is short here; its limits are proven on the fake clock (server_loop_test).
 TEST(Upload, ARefusalReachesAPhoneStillSendingItsBody) {
   Receiver server;
   server.session.receiving.store(0);
+  server.session.limits.close_linger_ms = 100;
   ASSERT_EQ(server.start(), 0);
-  const int PIECES = 30;
+  const int PIECES = 10;
   const std::string piece = pattern_bytes(100000);
   NetSocket sock = test_connect(server.session.port);
   std::string head = put_head("late.bin", "Content-Length: " + std::to_string(PIECES * piece.size()) + "\r\n");
   test_send_all(sock, head.data(), head.size());
   bool sent = true;
-  for (int i = 0; i < PIECES && sent; i++) {  // about twice the linger of a plain close
+  for (int i = 0; i < PIECES && sent; i++) {  // about three times the linger
     sent = test_send_all(sock, piece.data(), piece.size()) == 0;
-    sleep_ms(70);
+    sleep_ms(30);
   }
   EXPECT_TRUE(sent) << "the connection was dropped under the body";
   EXPECT_EQ(status_of(read_to_end(sock)), "HTTP/1.1 403 Forbidden");
