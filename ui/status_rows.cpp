@@ -40,6 +40,7 @@ void draw_lines(nk_context* ctx, struct nk_rect bounds, const char* lines, struc
 void wrapped_text(nk_context* ctx, const char* text, struct nk_color color, float scale) {
   struct nk_rect bounds;
   if (nk_widget(&bounds, ctx) == NK_WIDGET_INVALID) return;
+  nk_ferry_describe(ctx, NK_FERRY_LABEL, bounds, text);  // whole: a reader is not cut to the row
   char lines[STATUS_LINE_SIZE];
   const float width = bounds.w - 2 * ctx->style.text.padding.x;
   wrap_text(lines, sizeof lines, text, ctx->style.font, width, STATUS_ROW_LINES);
