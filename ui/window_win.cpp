@@ -12,6 +12,7 @@
 #include "platform/thread.h"
 #include "platform/utf16.h"
 #include "render/gdi.h"
+#include "ui/accessible_win.h"
 #include "ui/file_list.h"
 #include "ui/hand_over.h"
 #include "ui/hand_over_win.h"
@@ -78,6 +79,7 @@ void add_handed_over(ShareSession* session, HandOverQueue* queue) {
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COPYDATA: return take_copy_data(window, (HWND)wparam, (const COPYDATASTRUCT*)lparam);
+    case WM_GETOBJECT: return accessible_get_object(window, wparam, lparam);
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_PAINT: {
       // The frame loop draws only frames that changed, and none while the open-file dialog runs
@@ -295,6 +297,7 @@ void run_window(ShareSession* session, const char* url, int started) {
   LastFrame last = {nullptr, 0, 0, false};
   TaskbarProgress taskbar;
   taskbar_progress_open(&taskbar, window);
+  AccessibleWindow* access = accessible_attach(window, ctx, text);
 
   char url_buffer[URL_BUFFER_SIZE];
   char host_buffer[HOST_BUFFER_SIZE];
@@ -332,6 +335,7 @@ void run_window(ShareSession* session, const char* url, int started) {
     if (watch && network.serving_since_ms >= 0)
       network_watch_sync(watch, snapshot, &network, url_buffer, session->port);
     build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr, &network, &send_to, texts);
+    accessible_after_frame(access, network.now_ms);
     if (last_frame_changed(&last, ctx))
       gdi_render(WINDOW_BACKGROUND);
     else
@@ -347,6 +351,7 @@ void run_window(ShareSession* session, const char* url, int started) {
   delete snapshot;
   if (texts) text_rows_free(texts);
   delete texts;
+  accessible_detach(access);
   taskbar_progress_close(&taskbar);
   last_frame_free(&last);
   gdi_font_destroy(look.font);
