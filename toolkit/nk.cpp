@@ -137,6 +137,7 @@ void style_default(struct nk_style* s) {
 
   s->text.color = text;
   s->text.padding = nk_vec2(0, 0);
+  s->text.ferry_accent = s->text.ferry_muted = text;
 
   struct nk_style_button* b = &s->button;
   b->normal = nk_rgb(50, 50, 50);

@@ -406,6 +406,8 @@ struct nk_input {
 struct nk_style_text {
   struct nk_color color;
   struct nk_vec2 padding;
+  struct nk_color ferry_accent;  // ours: a line that asks for attention (a failure the person can act on)
+  struct nk_color ferry_muted;   // ours: a placeholder, a line that says nothing has come yet
 };
 struct nk_style_button {
   struct nk_color normal, hover, active;

@@ -123,7 +123,7 @@ void draw_note_row(nk_context* ctx, const ShareSession* session, const UiText* t
   char note[FILE_ROW_TEXT_SIZE];
   if (network->no_free_port) {
     snprintf(note, sizeof note, text->no_free_port, DEFAULT_PORT, DEFAULT_PORT + PORT_TRIES - 1);
-    nk_label_colored(ctx, note, NK_TEXT_LEFT, WINDOW_ACCENT);
+    nk_label_colored(ctx, note, NK_TEXT_LEFT, ctx->style.text.ferry_accent);
     nk_ferry_live(ctx, 0);
     return;
   }
@@ -157,7 +157,7 @@ void draw_send_to_rows(nk_context* ctx, SendToBox* box, const UiText* text, floa
   nk_bool listed = box->listed;
   if (nk_checkbox_label(ctx, text->send_to_menu, &listed)) send_to_change(box, listed != 0);
   nk_layout_row_dynamic(ctx, scaled(NOTE_HEIGHT, scale), 1);
-  if (box->failed) nk_label_colored(ctx, text->send_to_failed, NK_TEXT_LEFT, WINDOW_ACCENT);
+  if (box->failed) nk_label_colored(ctx, text->send_to_failed, NK_TEXT_LEFT, ctx->style.text.ferry_accent);
 }
 
 void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,

@@ -5,7 +5,7 @@ AccessibleChildren) on the idle and serving screens in both languages, presses G
 accDoDefaultAction, and hears through SetWinEventHook the focus moving with each Tab and the status
 line changing when a phone comes. The phone is 127.0.0.1.
 
-Needs DISPLAY and xdotool; exits 77 (skipped) without them."""
+Needs DISPLAY, xdotool, ImageMagick and zbarimg; exits 77 (skipped) without them."""
 import argparse
 import os
 import shutil
@@ -16,7 +16,7 @@ import threading
 import time
 import unittest
 
-from ferry_e2e import WINE_RUN, start_program, windows_path
+from ferry_e2e import DOCS, WINE_RUN, start_program, windows_path
 
 ARGS = None
 SPANISH = "es_ES.UTF-8"
@@ -236,11 +236,57 @@ class AccessibilityEndToEnd(unittest.TestCase):
             self.assertTrue([line for line in heard[mark:] if line.startswith(w)], (w, heard))
 
 
+class HighContrast(unittest.TestCase):
+    # The scheme's colours (ui/window_contrast.h's roles) as screen_render sets them.
+    WINDOW, TEXT, HIGHLIGHT, GRAY_TEXT = (0, 0, 0), (255, 255, 255), (26, 235, 255), (63, 242, 63)
+    CHECK_INSIDE_AT, END_SESSION_EDGE_AT = (6, 422), (4, 382)  # clear of the tick; the button's left edge
+    FIELD_ROW = (450, 480)
+
+    def test_the_serving_screen_takes_the_systems_colours_and_the_qr_code_stays_black_on_white(self):
+        proc = subprocess.Popen([WINE_RUN, ARGS.screen, "contrast", "60"], env=dict(os.environ, LANG=ENGLISH),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (proc.kill(), proc.wait()))
+        xdotool("mousemove", 1200, 1000)
+        window = None
+        for _ in range(TRIES * 2):
+            found = xdotool("search", "--all", "--onlyvisible", "--pid", proc.pid, "--name", "^FerryLinkScreen$")
+            if found:
+                window = found[0]
+                break
+            time.sleep(PAUSE)
+        self.assertIsNotNone(window, "no window")
+        tmp = tempfile.TemporaryDirectory(prefix="ferry-contrast-")
+        self.addCleanup(tmp.cleanup)
+        path = os.path.join(tmp.name, "contrast.png")
+        for _ in range(TRIES):
+            run(["import", "-window", str(window), path])
+            decoded = run(["zbarimg", "--quiet", "--raw", path]).stdout.decode().strip()
+            if decoded:
+                break
+            time.sleep(PAUSE)
+        self.assertEqual(decoded, "http://192.168.1.23:9877", "a camera reads the QR code")
+        raw = run(["convert", path, "-depth", "8", "rgb:-"]).stdout
+        width = 320
+
+        def pixel(at):
+            i = 3 * (at[1] * width + at[0])
+            return tuple(raw[i:i + 3])
+
+        self.assertEqual(pixel((1, 1)), self.WINDOW, "the ground")
+        self.assertEqual(pixel(self.END_SESSION_EDGE_AT), self.TEXT, "END SESSION's outline")
+        self.assertEqual(pixel(self.CHECK_INSIDE_AT), self.HIGHLIGHT, "the ticked check box")
+        gray = sum(1 for y in range(*self.FIELD_ROW) for x in range(width) if pixel((x, y)) == self.GRAY_TEXT)
+        self.assertGreater(gray, 20, "the field's placeholder in gray text")
+        os.makedirs(DOCS, exist_ok=True)
+        shutil.copyfile(path, os.path.join(DOCS, "serving-contrast-en.png"))
+
+
 def tools_missing():
     if not os.environ.get("DISPLAY"):
         return "no X display (DISPLAY is unset)"
-    if not shutil.which("xdotool"):
-        return "xdotool is not installed"
+    for tool in ("xdotool", "import", "convert", "zbarimg"):
+        if not shutil.which(tool):
+            return tool + " is not installed"
     return None
 
 
@@ -248,6 +294,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--probe", required=True, help="access_probe.exe")
+    parser.add_argument("--screen", required=True, help="screen_render.exe: screens drawn from given facts")
     ARGS, rest = parser.parse_known_args()
     missing = tools_missing()
     if missing:
