@@ -111,13 +111,32 @@ void live_regions_init(LiveRegions* regions) {
   for (int i = 0; i < LIVE_REGIONS_MAX; i++) regions->said_ms[i] = -1;
 }
 
-int live_regions_update(LiveRegions* regions, const AccessTree* tree, int64_t now_ms, int* out, int out_size) {
-  int shown[LIVE_REGIONS_MAX];  // each region's item in this tree, or -1
+namespace {
+// Each region's item in the tree into shown[LIVE_REGIONS_MAX], or -1.
+void find_regions(const AccessTree* tree, int* shown) {
   for (int r = 0; r < LIVE_REGIONS_MAX; r++) shown[r] = -1;
   for (int i = 0; i < tree->count; i++) {
     const int r = tree->items[i].live;
     if (r > 0 && r < LIVE_REGIONS_MAX && shown[r] < 0) shown[r] = i;
   }
+}
+}  // namespace
+
+int64_t live_regions_due_ms(const LiveRegions* regions, const AccessTree* tree) {
+  int shown[LIVE_REGIONS_MAX];
+  find_regions(tree, shown);
+  int64_t due = -1;
+  for (int r = 1; r < LIVE_REGIONS_MAX; r++) {
+    if (shown[r] < 0 || strcmp(tree->items[shown[r]].name, regions->said[r]) == 0) continue;
+    const int64_t at = regions->said_ms[r] < 0 ? 0 : regions->said_ms[r] + LIVE_REGION_INTERVAL_MS;
+    if (due < 0 || at < due) due = at;
+  }
+  return due;
+}
+
+int live_regions_update(LiveRegions* regions, const AccessTree* tree, int64_t now_ms, int* out, int out_size) {
+  int shown[LIVE_REGIONS_MAX];
+  find_regions(tree, shown);
   int told = 0;
   for (int r = 1; r < LIVE_REGIONS_MAX; r++) {
     const char* now = shown[r] >= 0 ? tree->items[shown[r]].name : "";

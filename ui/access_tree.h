@@ -70,3 +70,6 @@ void live_regions_init(LiveRegions* regions);
 // telling is LIVE_REGION_INTERVAL_MS or more before `now_ms`; a change that comes sooner waits for
 // a frame after that. A region that has gone empty is remembered as empty, and told nothing.
 int live_regions_update(LiveRegions* regions, const AccessTree* tree, int64_t now_ms, int* out, int out_size);
+// When a change that had to wait falls due, on the same clock; -1 when none waits. A window that
+// builds frames only while something moves wakes for it.
+int64_t live_regions_due_ms(const LiveRegions* regions, const AccessTree* tree);

@@ -387,6 +387,10 @@ void accessible_after_frame(AccessibleWindow* access, int64_t now_ms) {
   }
 }
 
+int64_t accessible_due_ms(const AccessibleWindow* access) {
+  return access ? live_regions_due_ms(&access->live, &access->tree) : -1;
+}
+
 LRESULT accessible_get_object(HWND window, WPARAM wparam, LPARAM lparam) {
   AccessibleWindow* access = (AccessibleWindow*)GetPropW(window, PROPERTY_NAME);
   if (!access || (LONG)lparam != OBJID_CLIENT) return DefWindowProcW(window, WM_GETOBJECT, wparam, lparam);

@@ -19,6 +19,9 @@ AccessibleWindow* accessible_attach(HWND window, nk_context* ctx, const UiText* 
 // interval (LIVE_REGION_INTERVAL_MS) at `now_ms` on the monotonic clock. A region's change that
 // must wait is told by a later frame.
 void accessible_after_frame(AccessibleWindow* access, int64_t now_ms);
+// When a frame must be built for a live region's change that had to wait (the monotonic clock's
+// ms), or -1: a loop that sleeps while nothing moves takes it as its deadline.
+int64_t accessible_due_ms(const AccessibleWindow* access);
 // The window procedure's answer to WM_GETOBJECT: the client area's IAccessible for OBJID_CLIENT,
 // what DefWindowProc answers for anything else.
 LRESULT accessible_get_object(HWND window, WPARAM wparam, LPARAM lparam);

@@ -221,6 +221,9 @@ TEST(LiveRegions, AChangeIsToldAtOnceAndThenNoFasterThanTheInterval) {
     int told[LIVE_REGIONS_MAX];
     const int n = live_regions_update(&regions, &tree, s.now_ms, told, LIVE_REGIONS_MAX);
     EXPECT_EQ(n, s.told ? 1 : 0);
+    // A change that waits says when it falls due, so an idle window wakes for it.
+    const bool waits = s.status[0] && !s.told && strcmp(s.status, regions.said[1]) != 0;
+    EXPECT_EQ(live_regions_due_ms(&regions, &tree), waits ? regions.said_ms[1] + LIVE_REGION_INTERVAL_MS : -1);
     if (n == 1) {
       EXPECT_EQ(told[0], 0);
     }
