@@ -42,44 +42,37 @@ AccessItem* add_item(AccessTree* tree, const nk_ferry_control* c) {
 
 void access_tree_build(AccessTree* tree, const nk_ferry_controls* controls, const UiText* text) {
   tree->count = 0;
-  const char* row_name = nullptr;  // the file of the list row last seen, for its X
-  const AccessItem* row = nullptr;
+  const nk_ferry_control* row = nullptr;  // the list row last seen
   for (int i = 0; i < controls->count; i++) {
     const nk_ferry_control* c = &controls->items[i];
-    // A row's own labels are said in the row's name.
-    if (c->kind == NK_FERRY_LABEL && row && inside(row->bounds, c->bounds)) continue;
-    if (c->kind == NK_FERRY_LABEL && c->label[0] == '\0') continue;
+    // A row's own labels (the path as shown, the size) are said in the row's name.
+    if (c->kind == NK_FERRY_LABEL && (c->label[0] == '\0' || (row && inside(row->bounds, c->bounds)))) continue;
     AccessItem* item = add_item(tree, c);
     if (!item) return;
     TextOut name = text_out(item->name, sizeof item->name);
-    switch (c->kind) {
-      case NK_FERRY_LIST_ITEM: {
-        out_text(&name, c->label);
-        // The labels in the row after its name: the shown path, then the size, which is said.
-        const nk_ferry_control* size = nullptr;
-        for (int j = i + 1; j < controls->count && controls->items[j].kind == NK_FERRY_LABEL; j++)
-          if (inside(c->bounds, controls->items[j].bounds)) size = &controls->items[j];
-        if (size) {
-          out_text(&name, ", ");
-          out_text(&name, size->label);
-        }
-        row = item;
-        row_name = c->label;
-        break;
+    if (c->kind == NK_FERRY_LIST_ITEM) {
+      out_text(&name, c->label);
+      // The last label inside the row is its size.
+      const nk_ferry_control* size = nullptr;
+      for (int j = i + 1; j < controls->count && controls->items[j].kind == NK_FERRY_LABEL; j++)
+        if (inside(c->bounds, controls->items[j].bounds)) size = &controls->items[j];
+      if (size) {
+        out_text(&name, ", ");
+        out_text(&name, size->label);
       }
-      case NK_FERRY_IMAGE: out_format(&name, text->access_qr_code, c->label); break;
-      case NK_FERRY_EDIT: out_text(&name, text->text_for_phone); break;
-      case NK_FERRY_BUTTON:
-        if (row_name && strcmp(c->label, "X") == 0) {
-          out_format(&name, text->access_remove, row_name);
-          break;
-        }
-        out_text(&name, c->label);
-        break;
-      default: out_text(&name, c->label); break;
+      row = c;
+      continue;
     }
-    if (c->kind != NK_FERRY_LIST_ITEM && c->kind != NK_FERRY_LABEL) row_name = nullptr;
-    if (c->kind != NK_FERRY_LIST_ITEM && c->kind != NK_FERRY_LABEL) row = nullptr;
+    // The button beside a row, at its height, removes the row's file.
+    if (c->kind == NK_FERRY_BUTTON && row && c->bounds.y == row->bounds.y)
+      out_format(&name, text->access_remove, row->label);
+    else if (c->kind == NK_FERRY_IMAGE)
+      out_format(&name, text->access_qr_code, c->label);
+    else if (c->kind == NK_FERRY_EDIT)
+      out_text(&name, text->text_for_phone);
+    else
+      out_text(&name, c->label);
+    if (c->kind != NK_FERRY_LABEL) row = nullptr;
   }
 }
 

@@ -163,7 +163,7 @@ TEST_F(AccessTreeTest, TheFocusIsHeardWhereTabPutsItAndAPressActsAsAClick) {
   EXPECT_EQ(access_default_action(item("SERVER READY"), text), nullptr);
 }
 
-TEST_F(AccessTreeTest, AHitFindsTheControlUnderThePointAndARowHidesNothingBehindIt) {
+TEST_F(AccessTreeTest, AHitFindsTheControlUnderThePointAndNothingOutsideTheWindow) {
   session.serving = 1;
   frame();
   heard();
