@@ -7,6 +7,8 @@
 #include "tests/unit/toolkit/synthetic_input.h"
 #include "tests/unit/ui/screen_fixture.h"
 #include "ui/access_tree.h"
+#include "ui/qr_panel.h"
+#include "ui/window_scale.h"
 
 namespace {
 using Strings = std::vector<std::string>;
@@ -173,6 +175,32 @@ TEST_F(AccessTreeTest, AHitFindsTheControlUnderThePointAndNothingOutsideTheWindo
   ASSERT_GE(at, 0);
   EXPECT_STREQ(tree.items[at].name, "END SESSION");
   EXPECT_EQ(access_tree_hit(&tree, -5, -5), -1);
+}
+
+// A control's rectangle is where it is drawn, in the window's pixels at any scale, so a reader
+// that shows or clicks it finds it there.
+TEST_F(AccessTreeTest, EachRectangleHoldsWhatItsControlDrawsAtAnyScale) {
+  for (const float s : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE(s);
+    TearDown();
+    SetUp();
+    use_scale(s);
+    session.serving = 1;
+    frame();
+    heard();
+    for (const char* name : {"SERVER READY", "END SESSION", "Receive files from the phone"}) {
+      const AccessItem* found = item(name);
+      const DrawnText* drawn = this->drawn(name);
+      ASSERT_NE(found, nullptr) << name;
+      ASSERT_NE(drawn, nullptr) << name;
+      const struct nk_rect b = found->bounds, t = drawn->rect;
+      EXPECT_TRUE(t.x >= b.x && t.y >= b.y && t.x + t.w <= b.x + b.w && t.y + t.h <= b.y + b.h) << name;
+      EXPECT_LE(b.x + b.w, scaled_px(WINDOW_WIDTH, s)) << name;
+    }
+    const AccessItem* qr = item("QR code: http://10.1.2.3:9877");
+    ASSERT_NE(qr, nullptr);
+    EXPECT_EQ(qr->bounds.h, (float)(int)scaled(QR_ROW_HEIGHT, s));
+  }
 }
 
 TEST_F(AccessTreeTest, ARowScrolledOutOfTheListIsOffscreenButStillHeard) {
