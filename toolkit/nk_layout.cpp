@@ -287,12 +287,14 @@ struct nk_ferry_control* control_record(struct nk_context* ctx, enum nk_ferry_co
                                         const char* label) {
   struct nk_ferry_controls* list = &ctx->ferry_controls;
   if (list->count >= NK_FERRY_CONTROLS_MAX) return nullptr;
+  // Field by field: clearing the whole record, label and all, would be most of its cost.
   struct nk_ferry_control* c = &list->items[list->count++];
-  std::memset((void*)c, 0, sizeof(*c));
   c->kind = kind;
   c->bounds = bounds;
+  c->state = 0;
   c->place = -1;
   c->live = list->live;
+  c->edit = nullptr;
   const struct nk_panel* p = current_panel(ctx);
   if (p && !rects_intersect(whole_pixels(p->clip), bounds)) c->state |= NK_FERRY_HIDDEN;
   // Cut on a whole UTF-8 character: a reader must never get half of one.
