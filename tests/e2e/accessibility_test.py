@@ -235,6 +235,33 @@ class AccessibilityEndToEnd(unittest.TestCase):
         for w in wanted:
             self.assertTrue([line for line in heard[mark:] if line.startswith(w)], (w, heard))
 
+    def test_at_144_dpi_each_child_lies_where_it_is_drawn(self):
+        """The window at 150 %: children's rectangles are the screen's pixels, as the window draws them."""
+        import e2e_window  # its throw-away prefix at a DPI
+        prefix = e2e_window.WindowEndToEnd.scaled_prefix(self, 144)
+        env = dict(os.environ, WINEPREFIX=prefix)
+        proc = start_program(ARGS.program, self.files, wine=True, lang=ENGLISH, prefix=prefix)
+        self.addCleanup(self.stop, proc)
+
+        def scaled_tree():
+            out = run([WINE_RUN, ARGS.probe, "tree"], env=env)
+            return [Child(line) for line in out.stdout.decode("utf-8").splitlines() if line.startswith("child")]
+        for _ in range(TRIES * 4):
+            children = scaled_tree()
+            if len(children) == len(SERVING["en"]):
+                break
+            time.sleep(PAUSE)
+        self.assertEqual([c.says()[0] for c in children], [ROLE[r] for r, _ in SERVING["en"]])
+        window = self.window_of(proc)
+        geometry = dict(kv.split("=") for kv in xdotool("getwindowgeometry", "--shell", window))
+        self.assertEqual(int(geometry["WIDTH"]), 480)
+        end = children[3]
+        # END SESSION spans the client area less the padding at both sides: 320 - 8 at 96 DPI.
+        self.assertEqual(end.rect[2], 468, end.rect)
+        self.assertEqual(end.rect[0], int(geometry["X"]) + 6, (end.rect, geometry))
+        hit = run([WINE_RUN, ARGS.probe, "hit", str(end.id)], env=env).stdout.decode().split()
+        self.assertEqual(hit, ["hit", str(end.id)])
+
 
 class HighContrast(unittest.TestCase):
     # The scheme's colours (ui/window_contrast.h's roles) as screen_render sets them.
