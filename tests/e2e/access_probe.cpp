@@ -6,7 +6,9 @@
 //   access_probe press NAME         the default action of the child named NAME; "pressed ID"
 //   access_probe value NAME TEXT    sets the value of the child named NAME; "set ID"
 //   access_probe hit ID             the child accHitTest finds at the centre of child ID; "hit ID"
-//   access_probe next ID            the child accNavigate gives after child ID; "next ID"
+//   access_probe navigate ID WAY    the child accNavigate gives from child ID (0: the client area)
+//                                   going WAY (next, previous, up, down, left, right, first, last);
+//                                   "navigate ID", "navigate none" when there is none
 //   access_probe focus              the child get_accFocus names; "focus ID"
 //   access_probe listen MS          prints "listening", then for MS milliseconds every focus,
 //                                   name, state and live-region event of the window's process as
@@ -130,11 +132,27 @@ int hit(IAccessible* client, long id) {
   return 0;
 }
 
-int next(IAccessible* client, long id) {
-  VARIANT found;
-  if (client->accNavigate(NAVDIR_NEXT, child_id(id), &found) != S_OK || found.vt != VT_I4) return 2;
-  printf("next %ld\n", (long)found.lVal);
-  return 0;
+int navigate(IAccessible* client, long id, const char* way) {
+  static const struct {
+    const char* word;
+    LONG direction;
+  } WAYS[] = {{"next", NAVDIR_NEXT},        {"previous", NAVDIR_PREVIOUS}, {"up", NAVDIR_UP},
+              {"down", NAVDIR_DOWN},        {"left", NAVDIR_LEFT},         {"right", NAVDIR_RIGHT},
+              {"first", NAVDIR_FIRSTCHILD}, {"last", NAVDIR_LASTCHILD}};
+  for (const auto& w : WAYS) {
+    if (strcmp(w.word, way) != 0) continue;
+    VARIANT found;
+    VariantInit(&found);
+    const HRESULT hr = client->accNavigate(w.direction, child_id(id), &found);
+    if (hr == S_FALSE) {
+      printf("navigate none\n");
+      return 0;
+    }
+    if (hr != S_OK || found.vt != VT_I4) return 2;
+    printf("navigate %ld\n", (long)found.lVal);
+    return 0;
+  }
+  return 2;
 }
 
 int focus(IAccessible* client) {
@@ -203,7 +221,7 @@ int main(int argc, char** argv) {
     if (argc >= 3 && strcmp(argv[1], "press") == 0) status = press(client, argv[2]);
     if (argc >= 4 && strcmp(argv[1], "value") == 0) status = set_value(client, argv[2], argv[3]);
     if (argc >= 3 && strcmp(argv[1], "hit") == 0) status = hit(client, atol(argv[2]));
-    if (argc >= 3 && strcmp(argv[1], "next") == 0) status = next(client, atol(argv[2]));
+    if (argc >= 4 && strcmp(argv[1], "navigate") == 0) status = navigate(client, atol(argv[2]), argv[3]);
     if (strcmp(argv[1], "focus") == 0) status = focus(client);
     client->Release();
   }

@@ -158,7 +158,14 @@ class AccessibilityEndToEnd(unittest.TestCase):
         self.assertEqual(outside(geometry), [], geometry)
         for c in children[:3]:
             self.assertEqual(probe("hit", c.id), (0, ["hit %d" % c.id]), c.name)
-        self.assertEqual(probe("next", 1), (0, ["next 2"]))
+        last = len(children)
+        for start, way, end in ((0, "first", 1), (0, "last", last), (1, "next", 2), (2, "previous", 1),
+                                (last, "next", None), (1, "previous", None)):
+            self.assertEqual(probe("navigate", start, way), (0, ["navigate %s" % (end or "none")]), (start, way))
+        # Down from the heading reaches what lies under it, and up comes back.
+        below = probe("navigate", 1, "down")[1][0].split()[1]
+        self.assertEqual(below, "2")
+        self.assertEqual(probe("navigate", 2, "up"), (0, ["navigate 1"]))
 
     def test_each_screen_is_heard_in_both_languages_and_generate_qr_is_pressed_by_its_default_action(self):
         for lang, env in (("en", ENGLISH), ("es", SPANISH)):
