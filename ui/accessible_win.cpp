@@ -27,6 +27,7 @@ struct AccessibleWindow {
   AccessTree tree;
   LiveRegions live;
   int focused_place;     // the place last told as focused; -1 for none
+  unsigned focused_key;  // the control there (key_of)
   bool focused_checked;  // whether that place was a ticked check box
   int shape;             // the tree's roles and count last told, to tell a change of screen
   ClientAccessible* client;
@@ -331,17 +332,26 @@ void notify(const AccessibleWindow* access, DWORD event, int item) {
   NotifyWinEvent(event, access->window, OBJID_CLIENT, item >= 0 ? item + 1 : CHILDID_SELF);
 }
 
+// A control by its role and name: on another screen the same place holds another control.
+unsigned key_of(const AccessItem* item) {
+  unsigned h = 2166136261u ^ (unsigned)item->role;
+  for (const char* c = item->name; *c; c++) h = (h ^ (unsigned char)*c) * 16777619u;
+  return h;
+}
+
 // The focus and the state of the focused check box, as they were last told.
 void tell_focus(AccessibleWindow* access) {
   const int at = access_tree_focused(&access->tree);
   const AccessItem* item = at >= 0 ? &access->tree.items[at] : nullptr;
   const int place = item ? item->place : -1;
+  const unsigned key = item ? key_of(item) : 0;
   const bool checked = item && (item->state & ACCESS_CHECKED);
-  if (place != access->focused_place && item)
+  if (item && (place != access->focused_place || key != access->focused_key))
     notify(access, EVENT_OBJECT_FOCUS, at);
   else if (item && checked != access->focused_checked)
     notify(access, EVENT_OBJECT_STATECHANGE, at);
   access->focused_place = place;
+  access->focused_key = key;
   access->focused_checked = checked;
 }
 
@@ -360,6 +370,7 @@ AccessibleWindow* accessible_attach(HWND window, nk_context* ctx, const UiText* 
   access->tree.count = 0;
   live_regions_init(&access->live);
   access->focused_place = -1;
+  access->focused_key = 0;
   access->focused_checked = false;
   access->shape = 0;
   access->client = client;

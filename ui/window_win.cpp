@@ -13,7 +13,6 @@
 #include "platform/utf16.h"
 #include "render/gdi.h"
 #include "ui/accessible_win.h"
-#include "ui/window_contrast_win.h"
 #include "ui/file_list.h"
 #include "ui/hand_over.h"
 #include "ui/hand_over_win.h"
@@ -24,6 +23,7 @@
 #include "ui/send_to.h"
 #include "ui/taskbar_progress.h"
 #include "ui/window.h"
+#include "ui/window_contrast_win.h"
 #include "ui/window_dpi.h"
 #include "ui/window_scale.h"
 
