@@ -44,9 +44,9 @@ struct AccessTree {
 };
 
 // The items of `controls` in their order. A list row becomes one list item named "NAME, SIZE" (its
-// path and size labels are in it), and the X after it "Remove NAME"; the QR code a graphic named
-// "QR code: ADDRESS"; the text field takes the words of its placeholder as its name; empty labels
-// are dropped. Only static texts carry their live region.
+// path and size labels are in it), and the button beside it, at its height, "Remove NAME"; the QR
+// code a graphic named "QR code: ADDRESS"; the text field takes the words of its placeholder as its
+// name; empty labels are dropped. Only static texts carry their live region.
 void access_tree_build(AccessTree* tree, const nk_ferry_controls* controls, const UiText* text);
 
 // The index of the item holding the keyboard focus, or -1.
