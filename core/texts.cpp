@@ -87,6 +87,11 @@ const UiText TEXT_ES = {
     "Los textos del teléfono aparecen aquí",                 // text_none_yet
     "ABRIR",                                                 // text_open
     "Portapapeles ocupado",                                  // text_copy_failed
+    "Código QR: %s",                                         // access_qr_code
+    "Quitar %s",                                             // access_remove
+    "Pulsar",                                                // access_press
+    "Marcar",                                                // access_check
+    "Desmarcar",                                             // access_uncheck
 };
 
 const UiText TEXT_EN = {
@@ -169,6 +174,11 @@ const UiText TEXT_EN = {
     "Texts from the phone appear here",              // text_none_yet
     "OPEN",                                          // text_open
     "Clipboard busy",                                // text_copy_failed
+    "QR code: %s",                                   // access_qr_code
+    "Remove %s",                                     // access_remove
+    "Press",                                         // access_press
+    "Check",                                         // access_check
+    "Uncheck",                                       // access_uncheck
 };
 
 const UiText* window_text(const char* lang, const char* display_language) {

@@ -91,6 +91,12 @@ struct UiText {
   const char* text_none_yet;     // the row for the phone's texts while none has come
   const char* text_open;         // opens the phone's link in the PC's browser
   const char* text_copy_failed;  // COPY found the clipboard held by another program
+  // What a screen reader says of the window's controls that show no words of their own.
+  const char* access_qr_code;  // %s: the address the QR code carries
+  const char* access_remove;   // %s: the name of the file a row's X removes
+  const char* access_press;    // a button's default action
+  const char* access_check;    // an unticked check box's
+  const char* access_uncheck;  // a ticked one's
 };
 
 extern const UiText TEXT_ES;

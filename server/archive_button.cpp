@@ -29,7 +29,12 @@ size_t build_archive_button(char* out, size_t cap, const ShareSession* session, 
   zip_source_free(zip);
   // The texts are the program's own: nothing in them needs escaping.
   TextOut button = text_out(out, cap);
-  out_format(&button, "<a href='/all/%s' class='btn btn-download btn-all'>", href);
+  out_format(&button, "<a href='/all/%s' class='btn btn-download btn-all' aria-label='", href);
+  // Its accessible name says the count and the size in one phrase: "Download all 12 files, 45.3 MB".
+  out_format(&button, text->archive_button, count);
+  out_text(&button, ", ");
+  out_byte_size(&button, total, text);
+  out_text(&button, "'>");
   out_format(&button, text->archive_button, count);
   out_text(&button, " <span class='size'>");
   out_byte_size(&button, total, text);

@@ -36,9 +36,9 @@ const char UPLOAD_STYLE[] =
     ".up-do{display:flex;gap:10px}"
     ".up-btn{position:relative;flex:1;display:flex;align-items:center;justify-content:center;min-height:48px;"
     "padding:12px;border:0;border-radius:12px;font:inherit;font-size:1rem;font-weight:600;text-align:center}"
-    ".up-pick{background:" PAGE_CONTROL ";color:" PAGE_ACCENT ";overflow:hidden}"
+    ".up-pick{background:" PAGE_CONTROL ";color:" PAGE_ACCENT_ON_CONTROL ";overflow:hidden}"
     ".up-pick input{position:absolute;left:0;top:0;width:100%;height:100%;opacity:0}"
-    ".up-send{background:" PAGE_ACCENT ";color:" PAGE_TEXT "}"
+    ".up-send{background:" PAGE_ACCENT_FILL ";color:" PAGE_TEXT "}"
     ".up-list{list-style:none;margin:12px 0 0;padding:0}"
     ".up-list li{padding:10px 0;border-top:1px solid " PAGE_CONTROL ";overflow-wrap:anywhere}"
     ".up-bar{height:6px;margin:6px 0;border-radius:3px;background:" PAGE_CONTROL ";overflow:hidden}"
@@ -46,6 +46,8 @@ const char UPLOAD_STYLE[] =
     ".up-state{font-size:.9rem;color:" PAGE_MUTED "}"
     ".up-list .ok i{background:" PAGE_SUCCESS "}.up-list .ok .up-state{color:" PAGE_SUCCESS "}"
     ".up-list .bad .up-state{color:" PAGE_FAILURE "}"
+    ".up-said{position:absolute;width:1px;height:1px;margin:-1px;overflow:hidden;clip:rect(0 0 0 0);"
+    "white-space:nowrap}"
     "</style>";
 // clang-format on
 
@@ -55,7 +57,7 @@ const char UPLOAD_STYLE[] =
 const char UPLOAD_SCRIPT[] =
     "<script>(function(){"
     "var u=document.getElementById('up'),d=u.dataset,pick=document.getElementById('up-files'),"
-    "list=document.getElementById('up-list'),picked=[],queue=[],busy=0;"
+    "list=document.getElementById('up-list'),said=document.getElementById('up-said'),picked=[],queue=[],busy=0;"
     "function el(tag,cls,parent){var e=document.createElement(tag);e.className=cls;parent.appendChild(e);return e}"
     "function reason(s){return s==403?d.off:s==413?d.space:s==507?d.full:s==400?d.name:s==0?d.lost:d.failed}"
     // As the window tells a transfer: a whole percent, and MB/s with one decimal or whole kB/s.
@@ -66,7 +68,8 @@ const char UPLOAD_SCRIPT[] =
     "if(busy||!queue.length)return;"
     "busy=1;"
     "var j=queue.shift(),x=new XMLHttpRequest();"
-    "function end(text,ok){j.state.textContent=text;j.row.className=ok?'ok':'bad';busy=0;next()}"
+    "function end(text,ok){j.state.textContent=text;j.row.className=ok?'ok':'bad';"
+    "said.textContent=j.file.name+': '+text;busy=0;next()}"
     "x.upload.onprogress=function(e){"
     "if(!e.lengthComputable||!e.total)return;"
     "var s=(Date.now()-t0)/1000;"
@@ -102,10 +105,14 @@ Placeholder placeholder(const char (&name)[N], const char* value) {
   return Placeholder{name, sizeof name - 1, value};
 }
 
-// One link: its index goes into LINK_HEAD; then the kind's mark (MARK_HEAD: the kind's number,
-// " t" where a thumbnail covers it, the kind's word, the kind's number), the thumbnail (THUMB: the
-// index), MARK_TAIL; then NAME_HEAD, the word, a blank, the name, SIZE_HEAD, the size, LINK_TAIL.
-const char LINK_HEAD[] = "<a href='/dl/%d' class='btn btn-download f'>";
+// One link: its index goes into LINK_HEAD, followed by its accessible name (the word, a blank, the
+// name, the kind's word and the size, escaped) and LABEL_TAIL; then the kind's mark (MARK_HEAD: the
+// kind's number, " t" where a thumbnail covers it, the kind's word, the kind's number), the
+// thumbnail (THUMB: the index), MARK_TAIL; then NAME_HEAD, the word, a blank, the name, SIZE_HEAD,
+// the size, LINK_TAIL.
+const char LINK_HEAD[] = "<a href='/dl/%d' class='btn btn-download f' aria-label='";
+const char LABEL_TAIL[] = "'>";
+const char LABEL_SEPARATOR[] = ", ";
 const char MARK_HEAD[] = "<span class='fm k%d%s' role='img' aria-label='%s'><svg><use href='#fk%d'/></svg>";
 const char THUMB[] = "<img src='/thumb/%d' alt='' loading='lazy' onerror='ferryThumb(this)'>";
 const char MARK_TAIL[] = "</span>";
@@ -115,12 +122,16 @@ const char LINK_TAIL[] = "</span></span></a>";
 const size_t INDEX_DIGITS = 2;  // of MAX_FILES - 1
 static_assert(MAX_FILES - 1 < 100, "a list index has at most INDEX_DIGITS digits");
 static_assert(KIND_COUNT <= 10, "a kind's number is one digit");
-const size_t LINK_MARKUP_LIMIT = (sizeof LINK_HEAD + INDEX_DIGITS) + (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) +
-                                 (sizeof THUMB + INDEX_DIGITS) + sizeof MARK_TAIL + sizeof NAME_HEAD + LINK_WORD_LIMIT +
-                                 1 + sizeof SIZE_HEAD + SIZE_TEXT_SIZE + sizeof LINK_TAIL;
-const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + LINK_NAME_LIMIT * HTML_ESCAPE_LONGEST;
+// The accessible name's words besides the name, every byte of them escaped.
+const size_t LABEL_WORDS_LIMIT =
+    (LINK_WORD_LIMIT + 1 + 2 * (sizeof LABEL_SEPARATOR - 1) + KIND_WORD_LIMIT + SIZE_TEXT_SIZE) * HTML_ESCAPE_LONGEST;
+const size_t LINK_MARKUP_LIMIT = (sizeof LINK_HEAD + INDEX_DIGITS) + LABEL_WORDS_LIMIT + sizeof LABEL_TAIL +
+                                 (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) + (sizeof THUMB + INDEX_DIGITS) +
+                                 sizeof MARK_TAIL + sizeof NAME_HEAD + LINK_WORD_LIMIT + 1 + sizeof SIZE_HEAD +
+                                 SIZE_TEXT_SIZE + sizeof LINK_TAIL;
+const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + 2 * LINK_NAME_LIMIT * HTML_ESCAPE_LONGEST;
 const size_t LIST_STYLE_LIMIT = 4096;
-// 32 x (597 + 765 x 6) = 165,984 bytes of links, and the list's style and the notice besides.
+// 32 x (1,113 + 2 x 765 x 6) = 329,376 bytes of links, and the list's style and the notice besides.
 static_assert(FILE_LIST_SIZE >= MAX_FILES * LINK_LIMIT + LIST_STYLE_LIMIT + LIST_NOTICE_SIZE,
               "every link fits the list");
 
@@ -209,11 +220,32 @@ void put_mark(TextOut* out, int index, const char* name, bool thumbnail, const U
   out_text(out, MARK_TAIL);
 }
 
+// What a screen reader says for the link, HTML-escaped: "Download foto.jpg, picture, 3.5 MB"; a
+// size that is not known is left out, as the link shows none.
+void put_label(TextOut* out, const ListedFile* file, const char* name, size_t name_len, const UiText* text) {
+  char size[SIZE_TEXT_SIZE] = "";
+  if (file->size >= 0) {
+    TextOut size_text = text_out(size, sizeof size);
+    out_byte_size(&size_text, file->size, text);
+  }
+  const char* kind = kind_word(file_kind(name), text);
+  out_html(out, text->download, strlen(text->download));
+  out_text(out, " ");
+  out_html(out, name, name_len);
+  out_text(out, LABEL_SEPARATOR);
+  out_html(out, kind, strlen(kind));
+  if (size[0] == '\0') return;
+  out_text(out, LABEL_SEPARATOR);
+  out_html(out, size, strlen(size));
+}
+
 // One whole link into `out`, which holds LINK_LIMIT bytes.
 void put_link(TextOut* out, int index, const ListedFile* file, const char* name, size_t name_len, const UiText* text) {
   char head[sizeof LINK_HEAD + 16];
   snprintf(head, sizeof head, LINK_HEAD, index);
   out_text(out, head);
+  put_label(out, file, name, name_len, text);
+  out_text(out, LABEL_TAIL);
   put_mark(out, index, name, file->thumbnail, text);
   out_text(out, NAME_HEAD);
   out_text(out, text->download);
@@ -386,7 +418,11 @@ size_t build_upload_section(char* out_buffer, size_t cap, const UiText* text) {
            "<input id=\"up-files\" type=\"file\" multiple></label>"
            "<button id=\"up-send\" class=\"up-btn up-send\" type=\"button\">");
   out_html(&out, text->upload_send, strlen(text->upload_send));
-  out_text(&out, "</button></div><ul id=\"up-list\" class=\"up-list\"></ul>");
+  // Each file's outcome is also said once, in words, where a screen reader hears it; the percent
+  // that moves in the list is not.
+  out_text(&out,
+           "</button></div><ul id=\"up-list\" class=\"up-list\"></ul>"
+           "<p id=\"up-said\" class=\"up-said\" aria-live=\"polite\"></p>");
   out_text(&out, UPLOAD_SCRIPT);
   out_text(&out, "</section>");
   return out.len;

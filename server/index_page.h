@@ -17,7 +17,7 @@ const int SIZE_TEXT_SIZE = 32;     // a file's size as the page shows it ("3,5 M
 const int LIST_NOTICE_SIZE = 128;  // the line that says how many files are not listed
 // Every link of MAX_FILES files, each name at LINK_NAME_LIMIT and every byte of it escaped, and
 // the list's own style and marks once: the arithmetic is beside the link's markup in index_page.cpp.
-const int FILE_LIST_SIZE = 172 * 1024;
+const int FILE_LIST_SIZE = 330 * 1024;
 // The upload section, the keyed page's text box after it, and a NUL.
 const int UPLOAD_SECTION_SIZE = 8192 + 4096;
 const int TEXTS_SECTION_SIZE = 8192;  // the PC's texts (server/text_section.h) and a NUL

@@ -17,7 +17,7 @@ const char TEXT_STYLE[] =
     ".tx-text{white-space:pre-wrap;overflow-wrap:anywhere;max-height:40vh;overflow:auto;font-size:1rem}"
     ".tx-text a{color:" PAGE_ACCENT "}"
     ".tx-do{display:flex;align-items:center;gap:12px;margin-top:10px}"
-    ".tx-copy,.tx-go{min-height:48px;padding:12px 20px;border:0;border-radius:12px;background:" PAGE_ACCENT ";color:"
+    ".tx-copy,.tx-go{min-height:48px;padding:12px 20px;border:0;border-radius:12px;background:" PAGE_ACCENT_FILL ";color:"
     PAGE_TEXT ";font:inherit;font-weight:600}"
     ".tx-note{font-size:.9rem;color:" PAGE_SUCCESS "}"
     ".tx-send{margin:28px 0 0;padding:16px;border:1px solid " PAGE_CONTROL ";border-radius:14px;background:"
@@ -98,7 +98,8 @@ size_t build_text_list_section(char* out_buffer, size_t cap, const UiText* text)
   out_number_attribute(&out, "kept", TEXTS_KEPT);
   out_text(&out, "><h2>");
   out_html(&out, text->text_from_pc, strlen(text->text_from_pc));
-  out_text(&out, "</h2><div id=\"tx-list\"></div></section>");
+  // A text that arrives is read out, as it is put on top, without the reader going to it.
+  out_text(&out, "</h2><div id=\"tx-list\" aria-live=\"polite\"></div></section>");
   out_text(&out, TEXT_LIST_SCRIPT);
   return out.len;
 }

@@ -137,6 +137,7 @@ void style_default(struct nk_style* s) {
 
   s->text.color = text;
   s->text.padding = nk_vec2(0, 0);
+  s->text.ferry_accent = s->text.ferry_muted = text;
 
   struct nk_style_button* b = &s->button;
   b->normal = nk_rgb(50, 50, 50);
@@ -349,6 +350,13 @@ void nk_ferry_focus_clear(struct nk_context* ctx) {
   ctx->ferry_focus.index = -1;
   ctx->ferry_focus.visible = nk_false;
   ctx->ferry_focus.moved = nk_false;
+  ctx->ferry_focus.request = -1;
+}
+
+void nk_ferry_focus_request(struct nk_context* ctx, int place, nk_bool press) {
+  if (!ctx || place < 0) return;
+  ctx->ferry_focus.request = place;
+  ctx->ferry_focus.request_press = press;
 }
 
 void nk_style_set_font(struct nk_context* ctx, const struct nk_user_font* font) {
@@ -374,12 +382,22 @@ void nk_input_begin(struct nk_context* ctx) {
   in->mouse.delta = nk_vec2(0, 0);
   ctx->ferry_focus.steps = 0;
   ctx->ferry_focus.moved = nk_false;
+  ctx->ferry_focus.pressed = nk_false;
 }
 
 // The frame's Tab presses move the focus over the places the last frame had.
 void nk_input_end(struct nk_context* ctx) {
   if (!ctx) return;
   struct nk_ferry_focus* f = &ctx->ferry_focus;
+  if (f->request >= 0 && f->request < f->last_count) {
+    f->index = f->request;
+    f->visible = nk_true;
+    f->moved = nk_true;
+    f->pressed = f->request_press;
+    f->request = -1;
+    return;
+  }
+  f->request = -1;
   if (f->steps == 0 || f->last_count <= 0) return;
   const int n = f->last_count;
   // From no focus, the first Tab lands on the first place and the first Shift+Tab on the last.

@@ -17,7 +17,9 @@ enum {
   NK_WINDOW_MAX_GROUPS = 32,  // group scroll offsets remembered per window
   NK_MAX_PANEL_DEPTH = 8,     // a window and its nested groups
   // UTF-8 bytes of a text field, NUL included: the longest text the window passes to the phone
-  NK_TEXTEDIT_MAX_BYTES = 64 * 1024 + 1
+  NK_TEXTEDIT_MAX_BYTES = 64 * 1024 + 1,
+  NK_FERRY_CONTROLS_MAX = 160,  // controls a frame's description holds: 32 file rows of four and the rest
+  NK_FERRY_CONTROL_TEXT = 256   // bytes of a control's label kept, NUL included
 };
 // Command memory starts at the first size and doubles up to the second; a push
 // that would need more is dropped.
@@ -404,6 +406,8 @@ struct nk_input {
 struct nk_style_text {
   struct nk_color color;
   struct nk_vec2 padding;
+  struct nk_color ferry_accent;  // ours: a line that asks for attention (a failure the person can act on)
+  struct nk_color ferry_muted;   // ours: a placeholder, a line that says nothing has come yet
 };
 struct nk_style_button {
   struct nk_color normal, hover, active;
@@ -577,6 +581,41 @@ struct nk_ferry_focus {
   int steps;        // Tab presses this frame: +1 each, -1 with Shift held
   nk_bool visible;  // the ring shows
   nk_bool moved;    // moved by Tab this frame: a scrolled group brings it into view
+  int request;      // a place asked for from outside the keyboard (nk_ferry_focus_request); -1 for none
+  nk_bool request_press;
+  nk_bool pressed;  // this frame presses the focused place as Enter would
+};
+
+// Ours: the frame's description of what it laid out, in layout order (which is the focus order),
+// for whatever must tell the screen to someone who cannot see it. Every control records itself
+// through the same preamble that places it, so the description cannot disagree with the drawing.
+enum nk_ferry_control_kind {
+  NK_FERRY_BUTTON,
+  NK_FERRY_CHECKBOX,
+  NK_FERRY_EDIT,
+  NK_FERRY_LABEL,
+  NK_FERRY_LIST_ITEM,
+  NK_FERRY_IMAGE
+};
+enum nk_ferry_control_state {
+  NK_FERRY_CHECKED = 1 << 0,
+  NK_FERRY_FOCUSED = 1 << 1,  // holds the keyboard focus and its ring shows
+  NK_FERRY_HIDDEN = 1 << 2    // laid out outside what its panel shows (a list scrolled past it)
+};
+struct nk_ferry_control {
+  enum nk_ferry_control_kind kind;
+  struct nk_rect bounds;  // whole pixels of the client area
+  nk_flags state;
+  int place;                          // its place in the focus order; -1 for none
+  int live;                           // the live region it belongs to (nk_ferry_live); 0 for none
+  const struct nk_text_edit* edit;    // NK_FERRY_EDIT: the field's text
+  char label[NK_FERRY_CONTROL_TEXT];  // cut at a whole character
+};
+struct nk_ferry_controls {
+  unsigned int seq;  // the frame they describe
+  int count;
+  int live;  // the live region controls recorded now belong to
+  struct nk_ferry_control items[NK_FERRY_CONTROLS_MAX];
 };
 
 struct nk_context {
@@ -585,6 +624,7 @@ struct nk_context {
   struct nk_buffer memory;
   struct nk_clipboard clip;
   struct nk_ferry_focus ferry_focus;
+  struct nk_ferry_controls ferry_controls;
   nk_flags last_widget_state;
   struct nk_window windows[NK_MAX_WINDOWS];
   struct nk_window* current;
@@ -669,9 +709,23 @@ nk_bool nk_ferry_text_fits(const struct nk_user_font* font, const char* text, in
 // No widget focused and the ring hidden, as at start: for a change of screen, where the old
 // places mean nothing.
 void nk_ferry_focus_clear(struct nk_context* ctx);
+// Asks for the focus on `place` from the next nk_input_end on, with the ring showing and, with
+// `press`, pressed in that frame as Enter presses it: a click given by something other than the
+// mouse or the keyboard. Between frames, or between nk_input_begin and nk_input_end.
+void nk_ferry_focus_request(struct nk_context* ctx, int place, nk_bool press);
 // The pixels one wheel notch scrolls the current group (or window); 0 or less restores a tenth
 // of its height. Holds for the frame being built.
 void nk_ferry_wheel_step(struct nk_context* ctx, float pixels);
+
+// ---- Ours: the frame's description (nk_ferry_controls) ------------------------------
+// Controls recorded from now on belong to live region `region` (0: none), until the next call.
+void nk_ferry_live(struct nk_context* ctx, int region);
+// Records a control the caller drew itself (a picture, a text it wrapped, a list's row) with
+// `label`; dropped when the description is full. The controls the toolkit draws record themselves.
+void nk_ferry_describe(struct nk_context* ctx, enum nk_ferry_control_kind kind, struct nk_rect bounds,
+                       const char* label);
+// The description of the frame built last (or being built): its controls in layout order.
+const struct nk_ferry_controls* nk_ferry_controls_of(const struct nk_context* ctx);
 
 // ---- Widgets ----------------------------------------------------------------------
 void nk_label(struct nk_context* ctx, const char* text, nk_flags alignment);

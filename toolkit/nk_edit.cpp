@@ -328,10 +328,11 @@ void draw_edit(struct nk_command_buffer* out, const struct nk_style_edit* s, con
 
 nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_edit* edit, nk_plugin_filter filter) {
   if (!ctx || !edit || !current_panel(ctx)) return 0;
-  struct nk_rect bounds;
-  enum nk_widget_layout_states layout = nk_widget(&bounds, ctx);
-  const bool focused = focus_take(ctx);
-  if (focused) focus_reveal(ctx, bounds);
+  const struct control_start start = control_begin(ctx, NK_FERRY_EDIT, "");
+  const enum nk_widget_layout_states layout = start.layout;
+  const struct nk_rect bounds = start.bounds;
+  const bool focused = start.focused;
+  if (start.record) start.record->edit = edit;
   if (layout == NK_WIDGET_INVALID) return 0;
   const struct nk_input* in = &ctx->input;
   const struct nk_user_font* font = ctx->style.font;
@@ -349,6 +350,8 @@ nk_flags nk_edit_buffer(struct nk_context* ctx, nk_flags flags, struct nk_text_e
   } else if (ctx->ferry_focus.moved) {
     edit->active = focused ? 1 : 0;  // Tab onto the field, or off it
   }
+  // A field typed into holds the keyboard focus, ring or not.
+  if (start.record && edit->active) start.record->state |= NK_FERRY_FOCUSED;
   const float inset = style->padding.x + style->border;
   if (press && edit->active) {
     float x = in->mouse.pos.x - (bounds.x + inset);

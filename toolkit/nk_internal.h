@@ -61,4 +61,19 @@ bool focus_key_pressed(const struct nk_context* ctx);
 void focus_reveal(struct nk_context* ctx, struct nk_rect bounds);
 void draw_focus_ring(struct nk_context* ctx, struct nk_rect around, float rounding);
 
+// The preamble every focusable control shares: its cell, its place in the focus order (a group
+// scrolls it into view when Tab brought the focus there), and its entry in the frame's
+// description, which the caller may still mark (checked); `record` is null when the description
+// is full.
+struct control_start {
+  enum nk_widget_layout_states layout;
+  struct nk_rect bounds;
+  bool focused;
+  struct nk_ferry_control* record;
+};
+struct control_start control_begin(struct nk_context* ctx, enum nk_ferry_control_kind kind, const char* label);
+// Appends a control to the frame's description; null when it is full.
+struct nk_ferry_control* control_record(struct nk_context* ctx, enum nk_ferry_control_kind kind, struct nk_rect bounds,
+                                        const char* label);
+
 }  // namespace nk_internal

@@ -255,9 +255,10 @@ bool focus_take(struct nk_context* ctx) { return ctx->ferry_focus.count++ == ctx
 // The widget just placed was clicked: the focus moves to its place.
 void focus_follow_click(struct nk_context* ctx) { ctx->ferry_focus.index = ctx->ferry_focus.count - 1; }
 
-// Only a focus that shows can be pressed: Enter, or a space typed this frame.
+// Only a focus that shows can be pressed: Enter, a space typed this frame, or a press asked for.
 bool focus_key_pressed(const struct nk_context* ctx) {
   if (!ctx->ferry_focus.visible) return false;
+  if (ctx->ferry_focus.pressed) return true;
   const struct nk_keyboard* k = &ctx->input.keyboard;
   return nk_input_is_key_pressed(&ctx->input, NK_KEY_ENTER) ||
          std::memchr(k->text, ' ', (size_t)k->text_len) != nullptr;
@@ -280,6 +281,45 @@ void focus_reveal(struct nk_context* ctx, struct nk_rect bounds) {
 void draw_focus_ring(struct nk_context* ctx, struct nk_rect around, float rounding) {
   const struct nk_ferry_focus_style* f = &ctx->style.ferry_focus;
   nk_stroke_rect(canvas(ctx), around, rounding, f->thickness, f->ring);
+}
+
+struct nk_ferry_control* control_record(struct nk_context* ctx, enum nk_ferry_control_kind kind, struct nk_rect bounds,
+                                        const char* label) {
+  struct nk_ferry_controls* list = &ctx->ferry_controls;
+  if (list->count >= NK_FERRY_CONTROLS_MAX) return nullptr;
+  // Field by field: clearing the whole record, label and all, would be most of its cost.
+  struct nk_ferry_control* c = &list->items[list->count++];
+  c->kind = kind;
+  c->bounds = bounds;
+  c->state = 0;
+  c->place = -1;
+  c->live = list->live;
+  c->edit = nullptr;
+  const struct nk_panel* p = current_panel(ctx);
+  if (p && !rects_intersect(whole_pixels(p->clip), bounds)) c->state |= NK_FERRY_HIDDEN;
+  // Cut on a whole UTF-8 character: a reader must never get half of one.
+  int len = label ? (int)std::strlen(label) : 0;
+  if (len > NK_FERRY_CONTROL_TEXT - 1) {
+    len = NK_FERRY_CONTROL_TEXT - 1;
+    while (len > 0 && ((unsigned char)label[len] & 0xC0) == 0x80) --len;
+  }
+  if (len > 0) std::memcpy(c->label, label, (size_t)len);
+  c->label[len] = '\0';
+  return c;
+}
+
+struct control_start control_begin(struct nk_context* ctx, enum nk_ferry_control_kind kind, const char* label) {
+  struct control_start start;
+  start.layout = nk_widget(&start.bounds, ctx);
+  const int place = ctx->ferry_focus.count;
+  start.focused = focus_take(ctx);
+  if (start.focused) focus_reveal(ctx, start.bounds);
+  start.record = control_record(ctx, kind, start.bounds, label);
+  if (start.record) {
+    start.record->place = place;
+    if (start.focused && ctx->ferry_focus.visible) start.record->state |= NK_FERRY_FOCUSED;
+  }
+  return start;
 }
 
 }  // namespace nk_internal
@@ -426,6 +466,11 @@ nk_bool nk_begin(struct nk_context* ctx, const char* title, struct nk_rect bound
   win->buffer.use_clipping = nk_true;
   win->buffer.begin = win->buffer.end = win->buffer.last = ctx->memory.allocated;
   ctx->current = win;
+  if (ctx->ferry_controls.seq != ctx->seq) {  // the frame's first window: a new description
+    ctx->ferry_controls.seq = ctx->seq;
+    ctx->ferry_controls.count = 0;
+    ctx->ferry_controls.live = 0;
+  }
   struct nk_panel* p = &ctx->panels[ctx->panel_depth++];
   std::memset((void*)p, 0, sizeof(*p));
   p->offset = &win->scrollbar;
@@ -562,12 +607,27 @@ void nk_ferry_wheel_step(struct nk_context* ctx, float pixels) {
   if (p) p->ferry_wheel_step = pixels > 0 ? pixels : 0;
 }
 
+// ---- Ours: the frame's description ---------------------------------------------------------------
+void nk_ferry_live(struct nk_context* ctx, int region) {
+  if (ctx) ctx->ferry_controls.live = region > 0 ? region : 0;
+}
+
+void nk_ferry_describe(struct nk_context* ctx, enum nk_ferry_control_kind kind, struct nk_rect bounds,
+                       const char* label) {
+  if (ctx && current_panel(ctx)) control_record(ctx, kind, whole_pixels(bounds), label);
+}
+
+const struct nk_ferry_controls* nk_ferry_controls_of(const struct nk_context* ctx) {
+  return ctx ? &ctx->ferry_controls : nullptr;
+}
+
 // ---- Widgets -----------------------------------------------------------------------------------
 void nk_label_colored(struct nk_context* ctx, const char* text, nk_flags alignment, struct nk_color color) {
   struct nk_panel* p = current_panel(ctx);
   if (!p || !text) return;
   struct nk_rect bounds;
   alloc_space(&bounds, ctx, p);
+  if (text[0] != '\0') control_record(ctx, NK_FERRY_LABEL, whole_pixels(bounds), text);
   widget_text(canvas(ctx), bounds, text, (int)std::strlen(text), ctx->style.text.padding, ctx->style.window.background,
               color, alignment, ctx->style.font);
 }
@@ -578,10 +638,10 @@ void nk_label(struct nk_context* ctx, const char* text, nk_flags alignment) {
 
 nk_bool nk_button_label(struct nk_context* ctx, const char* title) {
   if (!ctx || !title || !current_panel(ctx)) return nk_false;
-  struct nk_rect bounds;
-  enum nk_widget_layout_states layout = nk_widget(&bounds, ctx);
-  const bool focused = focus_take(ctx);
-  if (focused) focus_reveal(ctx, bounds);
+  const struct control_start start = control_begin(ctx, NK_FERRY_BUTTON, title);
+  const enum nk_widget_layout_states layout = start.layout;
+  const struct nk_rect bounds = start.bounds;
+  const bool focused = start.focused;
   if (layout == NK_WIDGET_INVALID) return nk_false;
   const struct nk_style_button* s = &ctx->style.button;
   const struct nk_input* in = layout == NK_WIDGET_ROM ? nullptr : &ctx->input;
@@ -620,10 +680,11 @@ nk_bool nk_button_label(struct nk_context* ctx, const char* title) {
 
 nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* active) {
   if (!ctx || !label || !active || !current_panel(ctx)) return nk_false;
-  struct nk_rect bounds;
-  enum nk_widget_layout_states layout = nk_widget(&bounds, ctx);
-  const bool focused = focus_take(ctx);
-  if (focused) focus_reveal(ctx, bounds);
+  const struct control_start start = control_begin(ctx, NK_FERRY_CHECKBOX, label);
+  const enum nk_widget_layout_states layout = start.layout;
+  struct nk_rect bounds = start.bounds;
+  const bool focused = start.focused;
+  if (start.record && *active) start.record->state |= NK_FERRY_CHECKED;
   if (layout == NK_WIDGET_INVALID) return nk_false;
   const struct nk_style_toggle* s = &ctx->style.checkbox;
   const struct nk_user_font* font = ctx->style.font;
@@ -645,6 +706,7 @@ nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* ac
   if (flip) {
     *active = !*active;
     state = NK_WIDGET_STATE_ACTIVE;
+    if (start.record) start.record->state ^= NK_FERRY_CHECKED;
   }
   ctx->last_widget_state = state;
 

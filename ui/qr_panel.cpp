@@ -31,6 +31,7 @@ void draw_qr_panel(nk_context* ctx, QrSymbol* symbol, const char* text, float sc
   nk_layout_row_dynamic(ctx, scaled(QR_ROW_HEIGHT, scale), 1);
   struct nk_rect bounds;
   if (nk_widget(&bounds, ctx) == NK_WIDGET_INVALID) return;
+  nk_ferry_describe(ctx, NK_FERRY_IMAGE, bounds, text);
   nk_command_buffer* canvas = nk_window_get_canvas(ctx);
   nk_fill_rect(canvas, bounds, 0, nk_rgb(255, 255, 255));
 

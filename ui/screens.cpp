@@ -66,12 +66,27 @@ float path_width(const nk_context* ctx, float scale) {
   return content - scaled(FILE_SIZE_WIDTH + REMOVE_WIDTH, scale) - 2 * w.spacing.x;
 }
 
+// The file name of `path` into `out` (PATH_TAIL_SIZE bytes): base_name works on a copy, and only
+// the path's tail is copied, starting at a whole UTF-8 character.
+const char* file_name_of(const char* path, char* out) {
+  size_t len = strlen(path);
+  size_t start = len < PATH_TAIL_SIZE ? 0 : len - (PATH_TAIL_SIZE - 1);
+  while (start < len && utf8_is_continuation(path[start])) start++;
+  memcpy(out, path + start, len - start + 1);
+  return base_name(out);
+}
+
 // One row: the path with its start cut so that the name shows, the size, and "X". True when "X"
 // was pressed.
 bool draw_file_row(nk_context* ctx, const char* path, int64_t size, const UiText* text, float name_width, float scale) {
   char shown[FILE_ROW_TEXT_SIZE];
   nk_layout_row_begin(ctx, NK_STATIC, scaled(LIST_ROW_HEIGHT, scale), 3);
   nk_layout_row_push(ctx, name_width);
+  // The row as a reader hears it: the file's name, then its size (the label after it).
+  struct nk_rect item = nk_widget_bounds(ctx);
+  item.w = name_width + scaled(FILE_SIZE_WIDTH, scale) + ctx->style.window.spacing.x;
+  char path_tail[PATH_TAIL_SIZE];
+  nk_ferry_describe(ctx, NK_FERRY_LIST_ITEM, item, file_name_of(path, path_tail));
   fit_path_tail(shown, sizeof shown, path, ctx->style.font, name_width - 2 * ctx->style.text.padding.x);
   nk_label(ctx, shown, NK_TEXT_LEFT);
   nk_layout_row_push(ctx, scaled(FILE_SIZE_WIDTH, scale));
@@ -104,15 +119,18 @@ void draw_file_list(nk_context* ctx, ShareSession* session, const UiText* text, 
 void draw_note_row(nk_context* ctx, const ShareSession* session, const UiText* text, float scale,
                    const NetworkStatus* network) {
   nk_layout_row_dynamic(ctx, scaled(NOTE_HEIGHT, scale), 1);
+  nk_ferry_live(ctx, LIVE_LIST_NOTE);
   char note[FILE_ROW_TEXT_SIZE];
   if (network->no_free_port) {
     snprintf(note, sizeof note, text->no_free_port, DEFAULT_PORT, DEFAULT_PORT + PORT_TRIES - 1);
-    nk_label_colored(ctx, note, NK_TEXT_LEFT, WINDOW_ACCENT);
+    nk_label_colored(ctx, note, NK_TEXT_LEFT, ctx->style.text.ferry_accent);
+    nk_ferry_live(ctx, 0);
     return;
   }
   const float width = scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
   fit_list_note(note, sizeof note, &session->list_note, text, ctx->style.font, width);
   nk_label(ctx, note, NK_TEXT_LEFT);  // "" leaves the row empty
+  nk_ferry_live(ctx, 0);
 }
 
 // Serving from the window: the idle screen's note has been read, and its buttons are gone. A range
@@ -139,7 +157,7 @@ void draw_send_to_rows(nk_context* ctx, SendToBox* box, const UiText* text, floa
   nk_bool listed = box->listed;
   if (nk_checkbox_label(ctx, text->send_to_menu, &listed)) send_to_change(box, listed != 0);
   nk_layout_row_dynamic(ctx, scaled(NOTE_HEIGHT, scale), 1);
-  if (box->failed) nk_label_colored(ctx, text->send_to_failed, NK_TEXT_LEFT, WINDOW_ACCENT);
+  if (box->failed) nk_label_colored(ctx, text->send_to_failed, NK_TEXT_LEFT, ctx->style.text.ferry_accent);
 }
 
 void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
@@ -179,16 +197,6 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
     start_serving_from_window(ctx, session, host_buffer, url_buffer, network);
 }
 
-// The file name of `path` into `out` (PATH_TAIL_SIZE bytes): base_name works on a copy, and only
-// the path's tail is copied, starting at a whole UTF-8 character.
-const char* file_name_of(const char* path, char* out) {
-  size_t len = strlen(path);
-  size_t start = len < PATH_TAIL_SIZE ? 0 : len - (PATH_TAIL_SIZE - 1);
-  while (start < len && utf8_is_continuation(path[start])) start++;
-  memcpy(out, path + start, len - start + 1);
-  return base_name(out);
-}
-
 // The transfer line in the row under the QR code.
 void draw_transfer_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary,
                        float scale) {
@@ -213,13 +221,16 @@ void draw_transfer_row(nk_context* ctx, ShareSession* session, const UiText* tex
 void draw_status_rows(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary,
                       float scale, NetworkStatus* network, char* url_buffer, const char* shown) {
   const StatusRows rows = network_status_rows(network, &summary, session->transfers.requests_seen.load());
+  nk_ferry_live(ctx, LIVE_STATUS);
   if (rows.address == ROW_TRANSFERS)
     draw_transfer_row(ctx, session, text, summary, scale);
   else
     draw_address_row(ctx, session, text, network, url_buffer, shown, rows.address, scaled(GAP_HEIGHT, scale), scale);
+  nk_ferry_live(ctx, LIVE_UNDER_STATUS);
   // What the command line's folder gave is told until there is a transfer to tell.
   if (rows.help != HELP_NONE || rows.address == ROW_TRANSFERS || !session->list_note.present) {
     draw_help_row(ctx, text, network, shown, rows.help, scaled(GAP_HEIGHT, scale), scale);
+    nk_ferry_live(ctx, 0);
     return;
   }
   char note[TRANSFER_STATUS_SIZE];
@@ -227,6 +238,7 @@ void draw_status_rows(nk_context* ctx, ShareSession* session, const UiText* text
   fit_list_note(note, sizeof note, &session->list_note, text, ctx->style.font, width);
   nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
   nk_label(ctx, note, NK_TEXT_CENTERED);
+  nk_ferry_live(ctx, 0);
 }
 
 // The width of a whole text in the font; 0 without one.

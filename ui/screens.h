@@ -12,6 +12,10 @@
 #include "ui/text_rows.h"
 #include "ui/window_style.h"
 
+// The live regions the screens mark in the toolkit's description of a frame (nk_ferry_live): a
+// change of their text is told to a screen reader without the focus moving there.
+enum ScreenLiveRegion { LIVE_STATUS = 1, LIVE_UNDER_STATUS = 2, LIVE_LIST_NOTE = 3 };
+
 extern const char WINDOW_NAME[];  // "FerryLink": the toolkit window's name, class and title
 
 // Builds the idle screen (`serving` 0) or the serving screen into the toolkit window begun by

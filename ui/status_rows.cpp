@@ -40,6 +40,7 @@ void draw_lines(nk_context* ctx, struct nk_rect bounds, const char* lines, struc
 void wrapped_text(nk_context* ctx, const char* text, struct nk_color color, float scale) {
   struct nk_rect bounds;
   if (nk_widget(&bounds, ctx) == NK_WIDGET_INVALID) return;
+  nk_ferry_describe(ctx, NK_FERRY_LABEL, bounds, text);  // whole: a reader is not cut to the row
   char lines[STATUS_LINE_SIZE];
   const float width = bounds.w - 2 * ctx->style.text.padding.x;
   wrap_text(lines, sizeof lines, text, ctx->style.font, width, STATUS_ROW_LINES);
@@ -169,7 +170,7 @@ void draw_help_row(nk_context* ctx, const UiText* text, NetworkStatus* network, 
   out_format(&o, all ? text->firewall_blocks_all : text->firewall_blocks, category_word(text, network->category));
   if (all) {  // no rule FerryLink could add lets anything through: no button
     nk_layout_row_dynamic(ctx, height, 1);
-    wrapped_text(ctx, line, WINDOW_ACCENT, scale);
+    wrapped_text(ctx, line, ctx->style.text.ferry_accent, scale);
     return;
   }
   const nk_style_button& b = ctx->style.button;
@@ -178,7 +179,7 @@ void draw_help_row(nk_context* ctx, const UiText* text, NetworkStatus* network, 
   const float room = row_width(ctx, scale) - ctx->style.window.spacing.x;
   nk_layout_row_begin(ctx, NK_STATIC, height, 2);
   nk_layout_row_push(ctx, room - button);
-  wrapped_text(ctx, line, WINDOW_ACCENT, scale);
+  wrapped_text(ctx, line, ctx->style.text.ferry_accent, scale);
   nk_layout_row_push(ctx, button);
   if (nk_button_label(ctx, text->allow)) network->allow_asked = 1;
   nk_layout_row_end(ctx);

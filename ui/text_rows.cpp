@@ -85,7 +85,7 @@ void draw_placeholder(nk_context* ctx, struct nk_rect field, const char* words) 
   const float inset = e.padding.x + e.border;
   const struct nk_rect area =
       nk_rect(field.x + inset, field.y + e.padding.y + e.border, field.w - 2 * inset, font->height);
-  nk_draw_text(nk_window_get_canvas(ctx), area, words, (int)strlen(words), font, e.normal, WINDOW_MUTED);
+  nk_draw_text(nk_window_get_canvas(ctx), area, words, (int)strlen(words), font, e.normal, ctx->style.text.ferry_muted);
 }
 
 void draw_field_row(nk_context* ctx, TextRows* rows, ShareSession* session, const UiText* text, float scale) {
@@ -131,7 +131,8 @@ void draw_phone_row(nk_context* ctx, TextRows* rows, ShareSession* session, cons
   if (!rows->phone_text) {
     // Only the keyed page sends texts: while receiving is off no text can come.
     nk_layout_row_dynamic(ctx, height, 1);
-    nk_label_colored(ctx, session->receiving.load() != 0 ? text->text_none_yet : "", NK_TEXT_LEFT, WINDOW_MUTED);
+    nk_label_colored(ctx, session->receiving.load() != 0 ? text->text_none_yet : "", NK_TEXT_LEFT,
+                     ctx->style.text.ferry_muted);
     return;
   }
   const bool link = rows->link[0] != '\0';
@@ -142,7 +143,7 @@ void draw_phone_row(nk_context* ctx, TextRows* rows, ShareSession* session, cons
   nk_layout_row_begin(ctx, NK_STATIC, height, columns);
   nk_layout_row_push(ctx, label_width);
   if (rows->copied_ms >= 0 && now_ms - rows->copied_ms < COPIED_SHOWN_MS && rows->copy_failed)
-    nk_label_colored(ctx, text->text_copy_failed, NK_TEXT_LEFT, WINDOW_ACCENT);
+    nk_label_colored(ctx, text->text_copy_failed, NK_TEXT_LEFT, ctx->style.text.ferry_accent);
   else if (rows->copied_ms >= 0 && now_ms - rows->copied_ms < COPIED_SHOWN_MS)
     nk_label(ctx, text->text_copied, NK_TEXT_LEFT);
   else

@@ -22,8 +22,11 @@ const struct nk_color WINDOW_MUTED = {120, 120, 120, 255};  // placeholders and 
 inline int window_height(int serving) { return serving ? SERVING_WINDOW_HEIGHT : WINDOW_HEIGHT; }
 
 // The program's colours on a new context: a ticked check box filled in the accent with a white
-// tick, and the keyboard focus ring in the accent.
+// tick, the keyboard focus ring in the accent, and the lines in the accent or muted. The screens
+// take these from the style, never from the constants, so that high contrast can replace them.
 inline void window_style_apply(nk_context* ctx) {
+  ctx->style.text.ferry_accent = WINDOW_ACCENT;
+  ctx->style.text.ferry_muted = WINDOW_MUTED;
   ctx->style.checkbox.cursor_normal = WINDOW_ACCENT;
   ctx->style.checkbox.cursor_hover = WINDOW_ACCENT_HOVER;
   ctx->style.checkbox.ferry_tick = WINDOW_TICK;

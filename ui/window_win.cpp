@@ -12,6 +12,7 @@
 #include "platform/thread.h"
 #include "platform/utf16.h"
 #include "render/gdi.h"
+#include "ui/accessible_win.h"
 #include "ui/file_list.h"
 #include "ui/hand_over.h"
 #include "ui/hand_over_win.h"
@@ -22,6 +23,7 @@
 #include "ui/send_to.h"
 #include "ui/taskbar_progress.h"
 #include "ui/window.h"
+#include "ui/window_contrast_win.h"
 #include "ui/window_dpi.h"
 #include "ui/window_scale.h"
 
@@ -78,6 +80,9 @@ void add_handed_over(ShareSession* session, HandOverQueue* queue) {
 LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COPYDATA: return take_copy_data(window, (HWND)wparam, (const COPYDATASTRUCT*)lparam);
+    case WM_GETOBJECT: return accessible_get_object(window, wparam, lparam);
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE: contrast_setting_changed(window); return DefWindowProcW(window, message, wparam, lparam);
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_PAINT: {
       // The frame loop draws only frames that changed, and none while the open-file dialog runs
@@ -190,7 +195,7 @@ void apply_dpi(WindowLook* look, nk_context* ctx, unsigned int dpi, LastFrame* l
   look->dpi = dpi;
   look->scale = scale;
   gdi_resize((unsigned int)scaled_px(WINDOW_WIDTH, scale), (unsigned int)scaled_px(look->height, scale));
-  set_window_style(ctx, scale);
+  window_style_follow_contrast(ctx, scale);
   last_frame_forget(last);
 }
 
@@ -291,10 +296,11 @@ void run_window(ShareSession* session, const char* url, int started) {
   }
   nk_context* ctx = gdi_init(look.font, dc, (unsigned int)scaled_px(WINDOW_WIDTH, look.scale),
                              (unsigned int)scaled_px(look.height, look.scale));
-  set_window_style(ctx, look.scale);
+  window_style_follow_contrast(ctx, look.scale);
   LastFrame last = {nullptr, 0, 0, false};
   TaskbarProgress taskbar;
   taskbar_progress_open(&taskbar, window);
+  AccessibleWindow* access = accessible_attach(window, ctx, text);
 
   char url_buffer[URL_BUFFER_SIZE];
   char host_buffer[HOST_BUFFER_SIZE];
@@ -324,6 +330,10 @@ void run_window(ShareSession* session, const char* url, int started) {
     if (session->running.load() == 0) break;
     const unsigned int now_dpi = (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA);
     if (now_dpi != 0 && now_dpi != look.dpi) apply_dpi(&look, ctx, now_dpi, &last);
+    if (contrast_change_taken(window)) {
+      window_style_follow_contrast(ctx, look.scale);
+      last_frame_forget(&last);
+    }
     // GENERATE QR or RECEIVE FILES changed the screen in the last frame.
     if (window_height(session->serving && texts) != look.height)
       fit_screen_height(window, &look, window_height(session->serving && texts), &last);
@@ -332,6 +342,7 @@ void run_window(ShareSession* session, const char* url, int started) {
     if (watch && network.serving_since_ms >= 0)
       network_watch_sync(watch, snapshot, &network, url_buffer, session->port);
     build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr, &network, &send_to, texts);
+    accessible_after_frame(access, network.now_ms);
     if (last_frame_changed(&last, ctx))
       gdi_render(WINDOW_BACKGROUND);
     else
@@ -347,6 +358,7 @@ void run_window(ShareSession* session, const char* url, int started) {
   delete snapshot;
   if (texts) text_rows_free(texts);
   delete texts;
+  accessible_detach(access);
   taskbar_progress_close(&taskbar);
   last_frame_free(&last);
   gdi_font_destroy(look.font);

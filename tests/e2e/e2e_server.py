@@ -124,7 +124,7 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(head.startswith("HTTP/1.1 200 OK"))
         text = body.decode("utf-8")
         for i, name in enumerate(list(self.contents) + ["missing.txt", "sparse-5g.bin"]):
-            self.assertIn("<a href='/dl/%d' class='btn btn-download f'>" % i, text)
+            self.assertIn("<a href='/dl/%d' class='btn btn-download f' aria-label='" % i, text)
             self.assertIn("<span class='fn'>Download %s</span>" % name, text)
         self.assertIn("END SESSION", text)
         _, body = split(get(self.session.port, "/"))

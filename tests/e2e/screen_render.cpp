@@ -3,6 +3,9 @@
 // wine cannot make happen (Windows Firewall blocking FerryLink). Windows only.
 //   screen_render firewall SECONDS   the serving screen of a Public network whose firewall blocks FerryLink
 //   screen_render text SECONDS       the serving screen, receiving, with a link the phone sent
+//   screen_render contrast SECONDS   the serving screen, receiving, in high contrast: Windows' "High
+//                                    Contrast Black" colours, set for the moment the window reads
+//                                    them (wine keeps high contrast itself off)
 // Runs SECONDS, or until its window is closed; exit status 2 when no window could be made.
 #include <windows.h>
 #include <stdio.h>
@@ -17,6 +20,7 @@
 #include "server/listener.h"
 #include "ui/screens.h"
 #include "ui/window.h"
+#include "ui/window_contrast_win.h"
 #include "ui/window_scale.h"
 
 namespace {
@@ -63,13 +67,29 @@ void block_on_public(NetworkStatus* network, char* url, int port) {
   rule->protocol = FIREWALL_TCP;
   network_status_take_firewall(network, &facts, wifi.id);
 }
+// The colours of Windows' "High Contrast Black" scheme through GetSysColor, as the window reads
+// them: set in wine's session, read, and the session's own put back at once.
+SystemColors high_contrast_black() {
+  const int roles[] = {COLOR_WINDOW,    COLOR_WINDOWTEXT,    COLOR_BTNFACE,  COLOR_BTNTEXT,
+                       COLOR_HIGHLIGHT, COLOR_HIGHLIGHTTEXT, COLOR_HOTLIGHT, COLOR_GRAYTEXT};
+  const COLORREF scheme[] = {RGB(0, 0, 0),      RGB(255, 255, 255), RGB(0, 0, 0),     RGB(255, 255, 255),
+                             RGB(26, 235, 255), RGB(0, 0, 0),       RGB(255, 255, 0), RGB(63, 242, 63)};
+  const int count = (int)(sizeof roles / sizeof roles[0]);
+  COLORREF before[sizeof roles / sizeof roles[0]];
+  for (int i = 0; i < count; i++) before[i] = GetSysColor(roles[i]);
+  SetSysColors(count, roles, scheme);
+  const SystemColors colors = system_colors_read();
+  SetSysColors(count, roles, before);
+  return colors;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool firewall = argc >= 3 && strcmp(argv[1], "firewall") == 0;
-  const bool phone_text = argc >= 3 && strcmp(argv[1], "text") == 0;
+  const bool contrast = argc >= 3 && strcmp(argv[1], "contrast") == 0;
+  const bool phone_text = (argc >= 3 && strcmp(argv[1], "text") == 0) || contrast;
   if (!firewall && !phone_text) {
-    fprintf(stderr, "usage: screen_render firewall|text SECONDS\n");
+    fprintf(stderr, "usage: screen_render firewall|text|contrast SECONDS\n");
     return 1;
   }
   const int64_t until = monotonic_ms() + 1000 * (int64_t)atoi(argv[2]);
@@ -80,6 +100,8 @@ int main(int argc, char** argv) {
   if (!font) return 2;
   nk_context* ctx = gdi_init(font, GetDC(window), WINDOW_WIDTH, (unsigned int)height);
   if (ctx) set_window_style(ctx, 1);  // the program's look, at 96 DPI
+  const SystemColors scheme = contrast ? high_contrast_black() : SystemColors{};
+  if (ctx && contrast) window_style_high_contrast(ctx, &scheme);
   ShareSession session;
   session_clear(&session);
   if (!ctx || session_alloc_files(&session) != 0) return 2;
@@ -93,8 +115,8 @@ int main(int argc, char** argv) {
   static QrSymbol qr;  // large for the stack
   static TextRows texts;
   text_rows_init(&texts);
-  if (phone_text) {
-    session.receiving.store(1);
+  if (phone_text) session.receiving.store(1);
+  if (phone_text && !contrast) {
     const char link[] = "https://example.com/menu?day=friday";
     text_shelf_put(&session.texts, TEXT_FROM_PHONE, link, sizeof link - 1);
   }
@@ -110,7 +132,7 @@ int main(int argc, char** argv) {
     // The watch's findings come once serving has begun, as in the program.
     if (!fed && firewall) block_on_public(&network, url, session.port);
     fed = true;
-    gdi_render(WINDOW_BACKGROUND);
+    gdi_render(contrast ? scheme.window : WINDOW_BACKGROUND);
     Sleep(FRAME_MS);
   }
   text_rows_free(&texts);

@@ -31,10 +31,12 @@ TEST(ArchiveButton, OnlyWithTwoFilesThereAndTellsTheirCountAndSize) {
   const std::string big(1500000, 'x');
   // Two members: headers 30 + 5 + 9 each, descriptors 16, central entries 46 + 5 + 9, the end 22.
   EXPECT_EQ(button_for({"a.txt", "hello", "b.bin", big, "c.txt", "<missing>"}, &TEXT_EN),
-            "<a href='/all/2%20files%20from%20FerryLink.zip' class='btn btn-download btn-all'>"
+            "<a href='/all/2%20files%20from%20FerryLink.zip' class='btn btn-download btn-all'"
+            " aria-label='Download all (2 files), 1.5 MB'>"
             "Download all (2 files) <span class='size'>1.5 MB</span></a>");
   EXPECT_EQ(button_for({"a.txt", "hello", "b.txt", "hi"}, &TEXT_ES),
-            "<a href='/all/2%20archivos%20de%20FerryLink.zip' class='btn btn-download btn-all'>"
+            "<a href='/all/2%20archivos%20de%20FerryLink.zip' class='btn btn-download btn-all'"
+            " aria-label='Descargar todo (2 archivos), 269 B'>"
             "Descargar todo (2 archivos) <span class='size'>269 B</span></a>");
 }
 

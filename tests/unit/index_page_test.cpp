@@ -79,11 +79,31 @@ TEST(IndexPage, LinksFollowOneAnotherInListOrder) {
   EXPECT_EQ(shown_names(list), (std::vector<std::string>{"Download report.pdf", "Download photo.jpg"}));
   const std::vector<std::string> links = links_of(list);
   ASSERT_EQ(links.size(), 2u);
-  EXPECT_EQ(links[0].rfind("<a href='/dl/0' class='btn btn-download f'>", 0), 0u);
-  EXPECT_EQ(links[1].rfind("<a href='/dl/1' class='btn btn-download f'>", 0), 0u);
+  EXPECT_EQ(links[0].rfind("<a href='/dl/0' class='btn btn-download f' aria-label='Download report.pdf, ", 0), 0u);
+  EXPECT_EQ(links[1].rfind("<a href='/dl/1' class='btn btn-download f' aria-label='Download photo.jpg, ", 0), 0u);
   EXPECT_EQ(list.substr(list.size() - links[1].size()), links[1]) << "the list ends with its last link";
   EXPECT_EQ(shown_names(file_list({"report.pdf"}, &TEXT_ES)), std::vector<std::string>{"Descargar report.pdf"});
   EXPECT_EQ(file_list(std::vector<std::string>{}, &TEXT_EN), "") << "no style for no links";
+}
+
+// What a screen reader says for a link: the link's own words, the kind and the size, in one name
+// that markup in the file's name cannot break out of; a size that is not known is not said.
+TEST(IndexPage, ALinksAccessibleNameSaysTheFileItsKindAndItsSize) {
+  struct Case {
+    ListedFile file;
+    const char* label;
+  } cases[] = {
+      {{"C:\\fotos\\foto.jpg", 3500000, true}, "Download foto.jpg, Picture, 3.5 MB"},
+      {{"/home/ana/a'b<c>&.mp3", 12, false}, "Download a&#39;b&lt;c&gt;&amp;.mp3, Music, 12 B"},
+      {{"notes.txt", -1, false}, "Download notes.txt, Document"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> links = links_of(list_of({c.file}, &TEXT_EN));
+    ASSERT_EQ(links.size(), 1u) << c.file.path;
+    EXPECT_EQ(
+        links[0].rfind(std::string("<a href='/dl/0' class='btn btn-download f' aria-label='") + c.label + "'>", 0), 0u)
+        << links[0];
+  }
 }
 
 // A link as a phone shows it: the kind's mark (read out as the kind's word), the thumbnail over
@@ -93,12 +113,14 @@ TEST(IndexPage, ALinkCarriesItsKindItsThumbnailAndItsSize) {
   const std::vector<std::string> links = links_of(list_of(files, &TEXT_ES));
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0],
-            "<a href='/dl/0' class='btn btn-download f'><span class='fm k3' role='img' aria-label='Documento'>"
+            "<a href='/dl/0' class='btn btn-download f' aria-label='Descargar report.pdf, Documento, 3,5 MB'>"
+            "<span class='fm k3' role='img' aria-label='Documento'>"
             "<svg><use href='#fk3'/></svg></span><span class='fx'><span class='fn'>Descargar report.pdf</span>"
             "<span class='fs'>3,5 MB</span></span></a>");
   EXPECT_EQ(
       links[1],
-      "<a href='/dl/1' class='btn btn-download f'><span class='fm k0 t' role='img' aria-label='Imagen'>"
+      "<a href='/dl/1' class='btn btn-download f' aria-label='Descargar IMG_1.JPG, Imagen, 2 kB'>"
+      "<span class='fm k0 t' role='img' aria-label='Imagen'>"
       "<svg><use href='#fk0'/></svg><img src='/thumb/1' alt='' loading='lazy' onerror='ferryThumb(this)'>"
       "</span><span class='fx'><span class='fn'>Descargar IMG_1.JPG</span><span class='fs'>2 kB</span></span></a>");
   // Each kind's word in the page's language, and a mark whose shape the list defines.

@@ -35,7 +35,7 @@ TEST(Server, AnswersEachRouteAndNothingElse) {
   std::string index = get(port, "/");
   EXPECT_EQ(index.rfind("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n", 0), 0u) << index;
   EXPECT_NE(index.find("Descargar a.txt"), std::string::npos);
-  EXPECT_NE(index.find("<a href='/dl/2' class='btn btn-download f'>"), std::string::npos);
+  EXPECT_NE(index.find("<a href='/dl/2' class='btn btn-download f' aria-label='"), std::string::npos);
   EXPECT_NE(index.find("Descargar gone.txt</span><span class='fs'></span>"), std::string::npos) << "no size to show";
   EXPECT_NE(index.find("Descargar big.bin</span><span class='fs'>40 kB</span>"), std::string::npos);
   EXPECT_NE(get(port, "/", "Accept-Language: en-US\r\n").find("Download big.bin"), std::string::npos);

@@ -46,6 +46,7 @@ void ScreenTest::TearDown() {
   session_free_files(&session);
   if (rows) text_rows_free(rows);
   delete rows;
+  rows = nullptr;  // a test may tear down and set up again within itself
   ToolkitTest::TearDown();
 }
 
