@@ -26,10 +26,11 @@ show_lines() {
 }
 
 # show_build LABEL: ninja's "[N/M] what" lines from stdin as LABEL's progress: on a terminal one
-# line rewritten in place, elsewhere (a CI log) a line at each tenth of the way.
+# line rewritten in place, elsewhere (a CI log), or with PROGRESS_LINES set, a line at each tenth
+# of the way.
 show_build() {
   local label=$1 line tenth shown=-1
-  if [ -t 2 ]; then
+  if [ -t 2 ] && [ -z "${PROGRESS_LINES:-}" ]; then
     grep --line-buffered -E '^\[[0-9]+/[0-9]+\]' | show_lines "$label"
     return 0
   fi
