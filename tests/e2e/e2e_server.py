@@ -241,8 +241,9 @@ class ManyAtOnce(unittest.TestCase):
         self.assertIn("SESIÓN TERMINADA".encode("utf-8"), answer)
         self.assertEqual(code, 0)
         self.assertEqual(out, b"")
-        # The stalled download does not hold the session open until the send limit cuts it.
-        self.assertLess(took, 1.0)
+        # The stalled download does not hold the session open until the send limit (20 s) cuts
+        # it. Ten seconds: ten times what the end takes under a sanitizer or wine, half that limit.
+        self.assertLess(took, 10.0)
         received, ended = stalled.read_to_end()
         self.assertTrue(ended, "the stalled download's connection stayed open")
         self.assertLess(received, size, "the download was not cut")

@@ -382,11 +382,12 @@ class WindowEndToEnd(unittest.TestCase):
         self.assertEqual(program.wait_exit(), 0)
         print("\nAlt+F4 with a stalled download: the window went after %.2f s, the program %.2f s later"
               % (closing, after), file=sys.stderr)
-        # Not held until the send limit drops the stalled phone. The second counts from the
-        # window's going: with no window manager, wine keeps a closing window on screen for 2 s
-        # waiting for one to withdraw it (x11drv's wait_for_withdrawn_state), whatever the program.
-        self.assertLess(after, 1.0)
-        self.assertLess(closing, 5.0)
+        # Not held until the send limit (20 s) drops the stalled phone: together the two stay well
+        # under it. The second counts from the window's going and leaves ten times what the end
+        # takes; with no window manager, wine keeps a closing window on screen for 2 s waiting for
+        # one to withdraw it (x11drv's wait_for_withdrawn_state), whatever the program.
+        self.assertLess(after, 10.0)
+        self.assertLess(closing + after, 15.0)
         received, ended = stalled.read_to_end()
         self.assertTrue(ended, "the stalled download's connection stayed open")
         self.assertLess(received, size, "the download was not cut")

@@ -685,9 +685,10 @@ class PhoneDownloads(unittest.TestCase):
         shutdown = self.links_for("/shutdown")
         self.assertEqual(len(shutdown), 1)
         self.assertEqual(headers_of(shutdown[0].request_text()).get("sec-fetch-site"), "same-origin")
-        # At once, and well before the downloads could have finished at the relay's pace.
-        self.assertLess(shown, 5.0)
-        self.assertLess(ended, 5.0)
+        # Cut, not finished at the relay's pace (about 24 s each); the times only catch a hang, with
+        # ten times what the page and the end take under wine on a busy machine.
+        self.assertLess(shown, 10.0)
+        self.assertLess(ended, 10.0)
         for down in passed:
             self.assertLess(down, self.SMALL)
 

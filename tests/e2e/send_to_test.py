@@ -36,7 +36,9 @@ CHECK_INSIDE_AT = (6, 402)  # inside the square, clear of the tick
 ACCENT_HOVER = (64, 160, 255)  # ticked under the pointer, which a click leaves there
 IDLE_ROWS = {"heading": (4, 44), "add_files": (48, 93), "drop_hint": (97, 247), "receive_files": (251, 296)}
 NOTE_ROW = (377, 397)  # under the list: "No free port from 9877 to 9976"
-HAND_OVER_LIMIT_S = 2.0
+# `--add` to an open window exits within this: ten times the 0.7 s it takes under wine on a busy
+# machine, most of it wine's start. One that got no answer would not exit at all but open a window.
+HAND_OVER_LIMIT_S = 7.0
 
 
 def probe(*args, env=None):

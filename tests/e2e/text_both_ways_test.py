@@ -31,7 +31,9 @@ from e2e_window import INK_SLACK, Program, tools_missing, type_text, xdotool
 from ferry_e2e import DOCS, WINE_RUN, exchange, split
 
 ARGS = None
-TEXT_WAIT_S = 1.0  # a text sent from the window is on every open page within this
+# A text sent from the window is on every open page within this: under the page's 3 s reconnect,
+# so a text that waited for one is caught, and some ten times what a push takes under wine.
+TEXT_WAIT_S = 2.5
 POLL_S = 0.02
 WINDOW_WAIT_TRIES = 50  # screenshots (about 0.1 s apart) before the window must show a phone's text
 OPEN_WAIT_S = 10  # for the recorder to be run after OPEN: wine starts winebrowser, which starts it

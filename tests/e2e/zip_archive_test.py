@@ -280,8 +280,9 @@ class BigArchive(ArchiveCase):
             with open(session.paths[2], "rb") as f:
                 self.assertEqual(out, f.read())
 
-            # A resume at 4.5 GiB in a new run, which knows no CRC: its first byte within a second
-            # while the 4.5 GiB before it are read for the CRC, and a page for another phone meanwhile.
+            # A resume at 4.5 GiB in a new run, which knows no CRC: its first byte, and a page for
+            # another phone meanwhile, long before the 4.5 GiB before it are read for the CRC (tens
+            # of seconds under a sanitizer). Each within five seconds: ten times what they take.
             session.proc.kill()
             session.proc.wait()
             session.proc.stdout.close()
@@ -293,7 +294,7 @@ class BigArchive(ArchiveCase):
             s.sendall(("GET /all HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=%d-\r\nIf-Range: %s\r\n\r\n"
                        % (start, tag)).encode())
             first = s.recv(65536)
-            self.assertLess(time.monotonic() - began, 1.0)
+            self.assertLess(time.monotonic() - began, 5.0)
             self.assertTrue(first.startswith(b"HTTP/1.1 206"), first[:100])
             other = socket.socket()
             other.bind(("127.0.0.2", 0))
@@ -302,7 +303,7 @@ class BigArchive(ArchiveCase):
             asked = time.monotonic()
             other.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
             self.assertTrue(other.recv(65536).startswith(b"HTTP/1.1 200 OK"))
-            self.assertLess(time.monotonic() - asked, 1.0)
+            self.assertLess(time.monotonic() - asked, 5.0)
             other.close()
             tail = hashlib.sha256()
             _, _, body = first.partition(b"\r\n\r\n")

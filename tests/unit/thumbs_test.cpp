@@ -14,9 +14,11 @@
 #include "server/thumbs.h"
 
 namespace {
-// Makes the path's own text as the "JPEG"; "bad" in a name fails, "big" makes 900 kB, and
-// "slow" takes 300 ms.
+// Makes the path's own text as the "JPEG"; "bad" in a name fails, "big" makes 900 kB, "slow"
+// takes 300 ms, and "held" waits until the test lets it go (10 s at most, which it notes).
 std::atomic<int> made{0};
+std::atomic<bool> held_let_go{false};
+std::atomic<bool> held_ran_out{false};
 int opened_state = 1;
 
 void* fake_open() { return &opened_state; }
@@ -25,6 +27,10 @@ bool fake_reads(void*, const char* extension) { return strcmp(extension, "webp")
 int fake_make(void*, const char* path, unsigned char** jpeg, size_t* length) {
   made++;
   if (strstr(path, "slow")) sleep_ms(300);
+  if (strstr(path, "held")) {
+    for (int i = 0; i < 1000 && !held_let_go.load(); i++) sleep_ms(10);
+    if (!held_let_go.load()) held_ran_out.store(true);
+  }
   if (strstr(path, "bad")) return -1;
   const std::string bytes = strstr(path, "big") ? std::string(900000, 'j') : std::string(path);
   *jpeg = (unsigned char*)malloc(bytes.size());
@@ -128,7 +134,8 @@ TEST(Thumbs, StopEndsTheThreadAfterThePictureItReads) {
   sleep_ms(50);
   const int64_t start = monotonic_ms();
   thumbs_stop(cache);
-  EXPECT_LT(monotonic_ms() - start, 1000);
+  // Only catches a hang: ten times the one picture's 300 ms. That no other was made is the proof.
+  EXPECT_LT(monotonic_ms() - start, 3000);
   EXPECT_EQ(made.load() - before, 1);
 }
 
@@ -153,9 +160,12 @@ TEST(Thumbs, WithoutAMakerNothingIsOffered) {
 }
 
 // "/thumb/N" as the server answers it: 503 at once while the picture is made, then the JPEG
-// (its header alone for HEAD), 404 for a file with none.
+// (its header alone for HEAD), 404 for a file with none. The picture is held in the making until
+// both answers are given: had an answer waited for it, the maker would have run out of its wait.
 TEST(Thumbs, TheRouteAnswersFromTheCacheWithoutWaiting) {
-  Session s({"a.jpg", "slow.png", "notes.txt"});
+  held_let_go.store(false);
+  held_ran_out.store(false);
+  Session s({"a.jpg", "held.png", "notes.txt"});
   s.session.thumbs = thumbs_start(&s.session, &FAKE);
   ASSERT_NE(s.session.thumbs, nullptr);
   wait_until_open(s.session.thumbs);
@@ -169,10 +179,10 @@ TEST(Thumbs, TheRouteAnswersFromTheCacheWithoutWaiting) {
     return out;
   };
   const std::string pending = THUMB_PENDING_ANSWER;
-  const int64_t start = monotonic_ms();
   EXPECT_EQ(answer("GET /thumb/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), pending);
   EXPECT_EQ(answer("GET /thumb/1?2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), pending);
-  EXPECT_LT(monotonic_ms() - start, 200) << "the server thread waited for the picture";
+  held_let_go.store(true);
+  EXPECT_FALSE(held_ran_out.load()) << "the server thread waited for the picture";
   EXPECT_EQ(answer("GET /thumb/2 HTTP/1.1\r\n\r\n"), std::string(NOT_FOUND_ANSWER));
   EXPECT_EQ(answer("GET /thumb/9 HTTP/1.1\r\n\r\n"), std::string(NOT_FOUND_ANSWER));
   ASSERT_EQ(settled(s.session.thumbs, 0).state, THUMB_READY);
