@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
     qr.kept = false;
     NetworkStatus network;
     network_status_init(&network);
-    static TextRows texts;  // the field holds a whole text: large for the stack
-    text_rows_init(&texts);
+    static MessageRows messages;  // the field holds a whole text: large for the stack
+    message_rows_init(&messages);
 
     // Every frame is rendered, as if each one had changed; the comparison beside it finds the
     // same frame as the last, the case of a window with nothing moving.
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
       pump();
       nk_input_end(ctx);
       auto t0 = std::chrono::steady_clock::now();
-      build_frame(ctx, &session, &TEXT_EN, url, host, 1.0f, &qr, &network, nullptr, &texts);
+      build_frame(ctx, &session, &TEXT_EN, url, host, 1.0f, &qr, &network, nullptr, &messages);
       auto t1 = std::chrono::steady_clock::now();
       last_frame_changed(&last, ctx);
       auto t2 = std::chrono::steady_clock::now();

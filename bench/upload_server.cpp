@@ -39,12 +39,12 @@ std::atomic<bool> texts_ended{false};
 
 unsigned read_texts(void* arg) {
   ShareSession* session = (ShareSession*)arg;
-  char* line = (char*)malloc(TEXT_LIMIT + 2);  // the text, its newline and the NUL
-  while (line && fgets(line, TEXT_LIMIT + 2, stdin)) {
+  char* line = (char*)malloc(MESSAGE_LIMIT + 2);  // the text, its newline and the NUL
+  while (line && fgets(line, MESSAGE_LIMIT + 2, stdin)) {
     size_t n = strlen(line);
     if (n > 0 && line[n - 1] == '\n') n--;
     if (n == 0) break;
-    text_shelf_put(&session->texts, TEXT_TO_PHONE, line, n);
+    message_shelf_put(&session->messages, MESSAGE_TO_PHONE, line, n);
   }
   free(line);
   texts_ended.store(true);

@@ -32,10 +32,10 @@ void session_clear(ShareSession* session) {
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
   session->thumbs = nullptr;
   memset(session->file_crcs, 0, sizeof session->file_crcs);
-  text_shelf_clear(&session->texts);
+  message_shelf_clear(&session->messages);
   session->server_failed.store(0);
   server_wake_clear(&session->wake);
-  session->texts.wake = &session->wake;
+  session->messages.wake = &session->wake;
 }
 
 int session_make_receive_key(ShareSession* session) {
@@ -110,7 +110,7 @@ void session_remove_path(ShareSession* session, int index) {
 }
 
 void session_free_files(ShareSession* session) {
-  text_shelf_free(&session->texts);
+  message_shelf_free(&session->messages);
   if (!session->files) return;
   for (int i = 0; i < session->file_count; i++) free(session->files[i]);
   free(session->files);

@@ -13,7 +13,7 @@
 
 #include "core/coverage.h"
 #include "core/server_wake.h"
-#include "core/text_shelf.h"
+#include "core/message_shelf.h"
 #include "core/transfers.h"
 #include "platform/net.h"
 #include "platform/thread.h"
@@ -129,7 +129,7 @@ struct ShareSession {
   WrongKeyTries wrong_keys;            // server thread only
   ThumbCache* thumbs;                  // server thread only: the thumbnails while it serves, null when none
   KnownCrc file_crcs[MAX_FILES];       // server thread only; by list entry
-  TextShelf texts;                     // the texts passed each way; its own lock
+  MessageShelf messages;               // the texts passed each way; its own lock
   std::atomic<int32_t> server_failed;  // 1 when the server thread could not start serving; the window says so
   ServerWake wake;                     // raised by the functions below, and by the texts for the phone
 };

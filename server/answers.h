@@ -37,15 +37,15 @@ const int STATUS_ANSWER_SIZE = 1024;
 
 // The answers to an upload or a text: a status and a short text each; several may share a status.
 enum StatusAnswer {
-  STATUS_CREATED,          // 201, with the stored name
-  STATUS_BAD_NAME,         // 400
-  STATUS_BAD_LENGTH,       // 400: a Content-Length that is not a decimal number
-  STATUS_LENGTH_REQUIRED,  // 411
-  STATUS_TOO_LARGE,        // 413
-  STATUS_NOT_STORED,       // 500
-  STATUS_DISK_FULL,        // 507
-  STATUS_BAD_TEXT,         // 400: a text that is empty or not UTF-8
-  STATUS_TEXT_TOO_LONG,    // 413: a text over TEXT_LIMIT bytes
+  STATUS_CREATED,           // 201, with the stored name
+  STATUS_BAD_NAME,          // 400
+  STATUS_BAD_LENGTH,        // 400: a Content-Length that is not a decimal number
+  STATUS_LENGTH_REQUIRED,   // 411
+  STATUS_TOO_LARGE,         // 413
+  STATUS_NOT_STORED,        // 500
+  STATUS_DISK_FULL,         // 507
+  STATUS_BAD_MESSAGE,       // 400: a text that is empty or not UTF-8
+  STATUS_MESSAGE_TOO_LONG,  // 413: a text over MESSAGE_LIMIT bytes
   STATUS_ANSWER_COUNT
 };
 

@@ -89,7 +89,7 @@ bool next_body_chunk(Connection* c) {
 // A stream's next event, when a newer text is kept.
 bool next_stream_event(Connection* c, ShareSession* session) {
   if (c->answer.kind != ANSWER_STREAM) return false;
-  const size_t length = text_stream_next(&c->answer.stream, session);
+  const size_t length = message_stream_next(&c->answer.stream, session);
   if (length == 0) return false;
   c->out = c->answer.stream.event;
   c->out_left = length;
@@ -154,9 +154,9 @@ void take_body(Connection* c, ShareSession* session, const char* data, size_t n,
   c->body_seen_at = now;
   c->window_bytes += (int64_t)n;
   set_receive_deadline(c, session);
-  if (c->answer.kind == ANSWER_TEXT_IN) {
-    if (!text_sink_take(&c->answer.text_in, session, data, n)) return;
-    answer_text_end(&c->answer);
+  if (c->answer.kind == ANSWER_MESSAGE_IN) {
+    if (!message_sink_take(&c->answer.message_in, session, data, n)) return;
+    answer_message_end(&c->answer);
   } else {
     if (upload_take(&c->answer.upload, session, data, n) == UPLOAD_MORE) return;
     answer_upload_end(&c->answer);
@@ -189,7 +189,7 @@ void start_answer(Connection* c, ShareSession* session, int64_t now) {
   switch (c->answer.kind) {
     case ANSWER_NONE: close_after_answer(c, session, now); return;
     case ANSWER_UPLOAD:
-    case ANSWER_TEXT_IN: start_receiving(c, session, now); return;
+    case ANSWER_MESSAGE_IN: start_receiving(c, session, now); return;
     case ANSWER_STREAM:
     case ANSWER_BYTES:
     case ANSWER_PAGE:
@@ -351,7 +351,7 @@ void connection_tick(Connection* c, ShareSession* session, int64_t now) {
     delivery_pace(&c->delivery, c->link, c->socket, now);
   if (c->state == CONNECTION_SENDING) download_step(&c->answer.download);
   if (c->state == CONNECTION_STREAMING &&
-      text_shelf_newest(&session->texts, TEXT_TO_PHONE) > c->answer.stream.sent_id) {
+      message_shelf_newest(&session->messages, MESSAGE_TO_PHONE) > c->answer.stream.sent_id) {
     c->state = CONNECTION_SENDING;
     c->deadline = now + session->limits.send_ms;
     send_answer(c, session, now);

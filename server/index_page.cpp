@@ -12,7 +12,7 @@
 #include "server/archive_button.h"
 #include "server/file_kind.h"
 #include "server/page_colors.h"
-#include "server/text_section.h"
+#include "server/message_section.h"
 #include "server/thumbs.h"
 
 namespace {
@@ -491,9 +491,9 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
   const bool receiving = session->receiving.load() != 0;
   char* section = receiving ? (char*)malloc(UPLOAD_SECTION_SIZE) : nullptr;
   char note[CHROME_NOTE_SIZE] = "";
-  char* texts = (char*)malloc(TEXTS_SECTION_SIZE);
+  char* texts = (char*)malloc(MESSAGES_SECTION_SIZE);
   if (list && page && texts && (section || !receiving)) {
-    build_text_list_section(texts, TEXTS_SECTION_SIZE, text);
+    build_message_list_section(texts, MESSAGES_SECTION_SIZE, text);
     // A session that only receives, with receiving off, offers nothing: say so instead of a blank page.
     if (session->file_count == 0 && !receiving)
       build_nothing_offered(list, FILE_LIST_SIZE, text);
@@ -502,7 +502,7 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
     // Without the key, only the word that the code must be scanned again to send files.
     if (section && keyed) {
       const size_t upload_len = build_upload_section(section, UPLOAD_SECTION_SIZE, text);
-      build_text_send_box(section + upload_len, UPLOAD_SECTION_SIZE - upload_len, text);
+      build_message_send_box(section + upload_len, UPLOAD_SECTION_SIZE - upload_len, text);
     }
     if (section && !keyed) build_scan_again_line(section, UPLOAD_SECTION_SIZE, text);
     char archive[ARCHIVE_BUTTON_SIZE];

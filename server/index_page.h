@@ -20,12 +20,12 @@ const int LIST_NOTICE_SIZE = 128;  // the line that says how many files are not 
 const int FILE_LIST_SIZE = 330 * 1024;
 // The upload section, the keyed page's text box after it, and a NUL.
 const int UPLOAD_SECTION_SIZE = 8192 + 4096;
-const int TEXTS_SECTION_SIZE = 8192;  // the PC's texts (server/text_section.h) and a NUL
-const int CHROME_NOTE_SIZE = 512;     // the line for Chromium and a NUL
+const int MESSAGES_SECTION_SIZE = 8192;  // the PC's texts (server/message_section.h) and a NUL
+const int CHROME_NOTE_SIZE = 512;        // the line for Chromium and a NUL
 // A template is used up to the size that fills 128 KiB with the header and a NUL; the page has
 // room besides for the file list and the upload section, each once.
 const int64_t TEMPLATE_LIMIT = 131072 - (int64_t)sizeof INDEX_HEADER;
-const int PAGE_SIZE = 131072 + FILE_LIST_SIZE + UPLOAD_SECTION_SIZE + CHROME_NOTE_SIZE + TEXTS_SECTION_SIZE;
+const int PAGE_SIZE = 131072 + FILE_LIST_SIZE + UPLOAD_SECTION_SIZE + CHROME_NOTE_SIZE + MESSAGES_SECTION_SIZE;
 const int TEMPLATE_PATH_SIZE = 1024;
 
 // The template "web/index.html" beside the executable as NUL-terminated heap text (the caller

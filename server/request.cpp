@@ -99,7 +99,7 @@ void answer_upload(Answer* a, ShareSession* session, const RequestHead* head, Sp
 // A method the path does not serve. A page of another site would have to ask before it sends
 // a file (a CORS preflight): never granted.
 void refuse_method(Answer* a, const RouteMatch* m, Method method) {
-  if ((m->route == ROUTE_UPLOAD || m->route == ROUTE_TEXT_IN) && method == METHOD_OPTIONS)
+  if ((m->route == ROUTE_UPLOAD || m->route == ROUTE_MESSAGE_IN) && method == METHOD_OPTIONS)
     return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
   if (m->route == ROUTE_NONE && method != METHOD_PUT && method != METHOD_POST) return;  // as any unknown path
   send_head(a, format_method_not_allowed(a->head, sizeof a->head, m->methods));
@@ -110,18 +110,18 @@ void answer_events(Answer* a, ShareSession* session, const RequestHead* head) {
   send_head(a, format_stream_head(a->head, sizeof a->head, session->limits.stream_retry_ms));
   if (head->method == METHOD_HEAD || a->kind == ANSWER_NONE) return;
   a->kind = ANSWER_STREAM;
-  a->stream.sent_id = stream_resume_after(head, session->texts.stamp);
+  a->stream.sent_id = stream_resume_after(head, session->messages.stamp);
 }
 
-void answer_text_in(Answer* a, ShareSession* session, const RequestHead* head) {
-  switch (text_sink_open(session, head, &a->text_in)) {
-    case TEXT_TAKE: a->kind = ANSWER_TEXT_IN; break;
-    case TEXT_OFF: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
-    case TEXT_NO_LENGTH: return send_status(a, STATUS_LENGTH_REQUIRED, nullptr);
-    case TEXT_BAD_LENGTH: return send_status(a, STATUS_BAD_LENGTH, nullptr);
-    case TEXT_TOO_LONG: return send_status(a, STATUS_TEXT_TOO_LONG, nullptr);
-    case TEXT_EMPTY: return send_status(a, STATUS_BAD_TEXT, nullptr);
-    case TEXT_NO_MEMORY: return send_status(a, STATUS_NOT_STORED, nullptr);
+void answer_message_in(Answer* a, ShareSession* session, const RequestHead* head) {
+  switch (message_sink_open(session, head, &a->message_in)) {
+    case MESSAGE_TAKE: a->kind = ANSWER_MESSAGE_IN; break;
+    case MESSAGE_OFF: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+    case MESSAGE_NO_LENGTH: return send_status(a, STATUS_LENGTH_REQUIRED, nullptr);
+    case MESSAGE_BAD_LENGTH: return send_status(a, STATUS_BAD_LENGTH, nullptr);
+    case MESSAGE_TOO_LONG: return send_status(a, STATUS_MESSAGE_TOO_LONG, nullptr);
+    case MESSAGE_EMPTY: return send_status(a, STATUS_BAD_MESSAGE, nullptr);
+    case MESSAGE_NO_MEMORY: return send_status(a, STATUS_NOT_STORED, nullptr);
   }
   a->send_continue = span_is(head_header(head, "Expect"), "100-continue");
 }
@@ -170,7 +170,7 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
     case ROUTE_SHUTDOWN: return answer_shutdown(a, text);
     case ROUTE_UPLOAD: return answer_upload(a, session, head, match.name);
     case ROUTE_EVENTS: return answer_events(a, session, head);
-    case ROUTE_TEXT_IN: return answer_text_in(a, session, head);
+    case ROUTE_MESSAGE_IN: return answer_message_in(a, session, head);
     case ROUTE_MISDIRECTED: return send_bytes(a, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1);
     case ROUTE_FORBIDDEN: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
     case ROUTE_NONE: return;  // served by no method: refuse_method answered it
@@ -183,22 +183,22 @@ void answer_upload_end(Answer* a) {
   send_status(a, status, status == STATUS_CREATED ? a->upload.stored_name : nullptr);
 }
 
-void answer_text_end(Answer* a) {
-  a->body_unread = a->text_in.missing > 0;
-  switch (a->text_in.outcome) {
-    case TEXT_KEPT: return send_bytes(a, TEXT_STORED_ANSWER, sizeof TEXT_STORED_ANSWER - 1);
-    case TEXT_NOT_UTF8: return send_status(a, STATUS_BAD_TEXT, nullptr);
-    case TEXT_NOT_KEPT: return send_status(a, STATUS_NOT_STORED, nullptr);
+void answer_message_end(Answer* a) {
+  a->body_unread = a->message_in.missing > 0;
+  switch (a->message_in.outcome) {
+    case MESSAGE_KEPT: return send_bytes(a, MESSAGE_STORED_ANSWER, sizeof MESSAGE_STORED_ANSWER - 1);
+    case MESSAGE_NOT_UTF8: return send_status(a, STATUS_BAD_MESSAGE, nullptr);
+    case MESSAGE_NOT_KEPT: return send_status(a, STATUS_NOT_STORED, nullptr);
   }
 }
 
 int64_t answer_body_missing(const Answer* a) {
-  return a->kind == ANSWER_TEXT_IN ? a->text_in.missing : a->upload.missing;
+  return a->kind == ANSWER_MESSAGE_IN ? a->message_in.missing : a->upload.missing;
 }
 
 void answer_release(Answer* a, ShareSession* session) {
-  text_sink_release(&a->text_in);
-  text_stream_release(&a->stream);
+  message_sink_release(&a->message_in);
+  message_stream_release(&a->stream);
   download_close(&a->download, session, false);
   upload_abandon(&a->upload, session);
   free(a->page);

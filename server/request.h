@@ -8,19 +8,19 @@
 #include "core/session.h"
 #include "server/download.h"
 #include "server/request_head.h"
-#include "server/text_exchange.h"
+#include "server/message_exchange.h"
 #include "server/upload.h"
 
 const int ANSWER_HEAD_SIZE = 4096;  // a formatted answer, or a download's header
 
 enum AnswerKind {
-  ANSWER_NONE,     // no answer: the connection closes
-  ANSWER_BYTES,    // `bytes`, sent whole: a fixed text or `head`
-  ANSWER_PAGE,     // `bytes` = `page`, sent whole
-  ANSWER_FILE,     // `bytes` = the header in `head`, then the body from `download`
-  ANSWER_UPLOAD,   // the body goes into `upload`; its outcome then gives the answer (answer_upload_end)
-  ANSWER_TEXT_IN,  // the body goes into `text_in`; its outcome then gives the answer (answer_text_end)
-  ANSWER_STREAM,   // `bytes` = the stream's head, then the events of `stream` for as long as it lasts
+  ANSWER_NONE,        // no answer: the connection closes
+  ANSWER_BYTES,       // `bytes`, sent whole: a fixed text or `head`
+  ANSWER_PAGE,        // `bytes` = `page`, sent whole
+  ANSWER_FILE,        // `bytes` = the header in `head`, then the body from `download`
+  ANSWER_UPLOAD,      // the body goes into `upload`; its outcome then gives the answer (answer_upload_end)
+  ANSWER_MESSAGE_IN,  // the body goes into `message_in`; its outcome then gives the answer (answer_message_end)
+  ANSWER_STREAM,      // `bytes` = the stream's head, then the events of `stream` for as long as it lasts
 };
 
 // What to do for one request; all zero (answer_clear) it holds nothing. The connection sends
@@ -36,8 +36,8 @@ struct Answer {
   char* page;          // ANSWER_PAGE: heap, freed by answer_release
   DownloadSource download;
   UploadSink upload;
-  TextSink text_in;
-  TextStream stream;
+  MessageSink message_in;
+  MessageStream stream;
   char head[ANSWER_HEAD_SIZE];
 };
 
@@ -54,7 +54,7 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
 // The upload ended (its sink said stored or failed): the answer becomes its 201 or its refusal.
 void answer_upload_end(Answer* answer);
 // The text's body is whole: the answer becomes its 204 or its refusal.
-void answer_text_end(Answer* answer);
+void answer_message_end(Answer* answer);
 // Body bytes an upload or a text still waits for.
 int64_t answer_body_missing(const Answer* answer);
 // Frees what the answer holds: the page, the download's file (a download still open counts as

@@ -115,7 +115,7 @@ bool same_site_request(const RequestHead* head) {
 
 Route guard_route(const RequestHead* head, Route route) {
   if (!host_allowed(head)) return ROUTE_MISDIRECTED;
-  if ((route == ROUTE_SHUTDOWN || route == ROUTE_UPLOAD || route == ROUTE_TEXT_IN) && !same_site_request(head))
+  if ((route == ROUTE_SHUTDOWN || route == ROUTE_UPLOAD || route == ROUTE_MESSAGE_IN) && !same_site_request(head))
     return ROUTE_FORBIDDEN;
   return route;
 }

@@ -7,7 +7,7 @@
 namespace {
 const unsigned PAGE_METHODS = method_bit(METHOD_GET) | method_bit(METHOD_HEAD);
 const unsigned UPLOAD_METHODS = method_bit(METHOD_PUT);
-const unsigned TEXT_METHODS = method_bit(METHOD_POST);
+const unsigned MESSAGE_METHODS = method_bit(METHOD_POST);
 
 enum PathMatch {
   PATH_WHOLE,           // the path is all that is left of the target
@@ -35,7 +35,7 @@ const RouteRule ROUTES[] = {
     {"/up/", PATH_PREFIX, KEY_NEEDED, ROUTE_UPLOAD, UPLOAD_METHODS},
     {"/thumb/", PATH_PREFIX, KEY_NOT_TAKEN, ROUTE_THUMB, PAGE_METHODS},
     {"/events", PATH_WHOLE, KEY_NOT_TAKEN, ROUTE_EVENTS, PAGE_METHODS},
-    {"/text", PATH_WHOLE, KEY_NEEDED, ROUTE_TEXT_IN, TEXT_METHODS},
+    {"/text", PATH_WHOLE, KEY_NEEDED, ROUTE_MESSAGE_IN, MESSAGE_METHODS},
 };
 
 bool starts_with(Span s, const char* prefix) {

@@ -12,8 +12,8 @@ enum Route {
   ROUTE_SHUTDOWN,
   ROUTE_UPLOAD,
   ROUTE_THUMB,
-  ROUTE_EVENTS,   // "/events": the texts the PC sends, as a stream of events
-  ROUTE_TEXT_IN,  // "/r/<key>/text": a text from the phone (without the key, refused)
+  ROUTE_EVENTS,      // "/events": the texts the PC sends, as a stream of events
+  ROUTE_MESSAGE_IN,  // "/r/<key>/text": a text from the phone (without the key, refused)
   ROUTE_MISDIRECTED,
   ROUTE_FORBIDDEN
 };

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/utf16.h"
-#include "ui/text_rows.h"
+#include "ui/message_rows.h"
 
 void open_web_link(const char* url) {
   // Only what web_link_from_text gave comes here; checked again so that no other text reaches

@@ -274,7 +274,7 @@ void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text
 }
 
 void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, float scale,
-                         QrSymbol* qr, NetworkStatus* network, TextRows* texts) {
+                         QrSymbol* qr, NetworkStatus* network, MessageRows* messages) {
   if (network->serving_since_ms < 0) network_status_begin(network, url_buffer);
   const TransferSummary summary = summarize_transfers(&session->transfers, session->file_count);
   nk_layout_row_dynamic(ctx, scaled(TITLE_HEIGHT, scale), 1);
@@ -287,24 +287,24 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
   // Only the flag: the frame is finished and shown, and the loop ends at its next test.
   if (nk_button_label(ctx, text->end_session)) session->running.store(0);
   draw_receive_row(ctx, session, text, summary, scale);
-  if (texts) draw_text_rows(ctx, texts, session, text, scale, network->now_ms);
+  if (messages) draw_message_rows(ctx, messages, session, text, scale, network->now_ms);
 }
 
 }  // namespace
 
 void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to, TextRows* texts) {
+                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to, MessageRows* messages) {
   if (session->serving)
-    draw_serving_screen(ctx, session, text, url_buffer, scale, qr, network, texts);
+    draw_serving_screen(ctx, session, text, url_buffer, scale, qr, network, messages);
   else
     draw_idle_screen(ctx, session, text, url_buffer, host_buffer, scale, network, send_to);
 }
 
 void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to, TextRows* texts) {
+                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to, MessageRows* messages) {
   const struct nk_rect client =
-      nk_rect(0, 0, scaled_px(WINDOW_WIDTH, scale), scaled_px(window_height(session->serving && texts), scale));
+      nk_rect(0, 0, scaled_px(WINDOW_WIDTH, scale), scaled_px(window_height(session->serving && messages), scale));
   if (nk_begin(ctx, WINDOW_NAME, client, NK_WINDOW_NO_SCROLLBAR))
-    draw_screen(ctx, session, text, url_buffer, host_buffer, scale, qr, network, send_to, texts);
+    draw_screen(ctx, session, text, url_buffer, host_buffer, scale, qr, network, send_to, messages);
   nk_end(ctx);
 }

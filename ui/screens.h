@@ -9,7 +9,7 @@
 #include "ui/network_status.h"
 #include "ui/qr_panel.h"
 #include "ui/send_to.h"
-#include "ui/text_rows.h"
+#include "ui/message_rows.h"
 #include "ui/window_style.h"
 
 // The live regions the screens mark in the toolkit's description of a frame (nk_ferry_live): a
@@ -27,12 +27,12 @@ extern const char WINDOW_NAME[];  // "FerryLink": the toolkit window's name, cla
 // (the address, the firewall, the hint) and the idle screen's failed start; a click on the address
 // line advertises the next address in url_buffer. The empty idle screen shows `send_to` (ui/send_to.h)
 // at its foot when it is given and shown, and a click on it calls send_to_change. The serving
-// screen ends with the rows of texts (ui/text_rows.h) when `texts` is given.
+// screen ends with the rows of messages (ui/message_rows.h) when `messages` is given.
 void draw_screen(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to, TextRows* texts);
+                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to, MessageRows* messages);
 
 // One frame's toolkit work: the toolkit window over the whole client area (WINDOW_WIDTH x
-// window_height(serving), at `scale`; the serving screen without `texts` keeps the idle screen's
+// window_height(serving), at `scale`; the serving screen without `messages` keeps the idle screen's
 // height) with the current screen in it. Input must have been given; the caller renders.
 void build_frame(nk_context* ctx, ShareSession* session, const UiText* text, char* url_buffer, char* host_buffer,
-                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to, TextRows* texts);
+                 float scale, QrSymbol* qr, NetworkStatus* network, SendToBox* send_to, MessageRows* messages);

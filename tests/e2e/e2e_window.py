@@ -41,7 +41,7 @@ LIST_NAME_X = (9, 194)  # the path's cell; the size's follows it
 SERVING_ROWS = {"ready_title": (4, 34), "qr": (38, 268), "status": (272, 312), "under_status": (312, 356),
                 "end_session": (360, 405), "receive_from_phone": (409, 446)}
 # The rows of texts under them, in a serving window that grows to SERVING_WINDOW_HEIGHT
-# (ui/window_style.h, ui/text_rows.h): the field and SEND, then the phone's text, COPY and OPEN.
+# (ui/window_style.h, ui/message_rows.h): the field and SEND, then the phone's text, COPY and OPEN.
 SERVING_HEIGHT = 518
 TEXT_ROWS = {"field": (450, 480), "phone_text": (484, 514)}
 BUTTON = (50, 50, 50)  # a button's face, not hovered

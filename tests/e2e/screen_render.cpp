@@ -13,7 +13,7 @@
 #include <string.h>
 
 #include "core/session.h"
-#include "core/text_shelf.h"
+#include "core/message_shelf.h"
 #include "core/texts.h"
 #include "platform/thread.h"
 #include "render/gdi.h"
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int64_t until = monotonic_ms() + 1000 * (int64_t)atoi(argv[2]);
-  // The firewall's screen as it was before the rows of texts; the texts' screen with them.
+  // The firewall's screen as it was before the rows of messages; the messages' screen with them.
   const int height = phone_text ? SERVING_WINDOW_HEIGHT : WINDOW_HEIGHT;
   HWND window = create_window(height);
   GdiFont* font = window ? gdi_font_create(WINDOW_FONT_FACE, WINDOW_FONT_HEIGHT) : nullptr;
@@ -113,12 +113,12 @@ int main(int argc, char** argv) {
   NetworkStatus network;
   network_status_init(&network);
   static QrSymbol qr;  // large for the stack
-  static TextRows texts;
-  text_rows_init(&texts);
+  static MessageRows messages;
+  message_rows_init(&messages);
   if (phone_text) session.receiving.store(1);
   if (phone_text && !contrast) {
     const char link[] = "https://example.com/menu?day=friday";
-    text_shelf_put(&session.texts, TEXT_FROM_PHONE, link, sizeof link - 1);
+    message_shelf_put(&session.messages, MESSAGE_FROM_PHONE, link, sizeof link - 1);
   }
   const UiText* text = desktop_text();
   bool fed = false;
@@ -128,14 +128,14 @@ int main(int argc, char** argv) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     nk_input_end(ctx);
     network.now_ms = monotonic_ms();
-    build_frame(ctx, &session, text, url, host, 1, &qr, &network, nullptr, phone_text ? &texts : nullptr);
+    build_frame(ctx, &session, text, url, host, 1, &qr, &network, nullptr, phone_text ? &messages : nullptr);
     // The watch's findings come once serving has begun, as in the program.
     if (!fed && firewall) block_on_public(&network, url, session.port);
     fed = true;
     gdi_render(contrast ? scheme.window : WINDOW_BACKGROUND);
     Sleep(FRAME_MS);
   }
-  text_rows_free(&texts);
+  message_rows_free(&messages);
   session_free_files(&session);
   return 0;
 }

@@ -39,8 +39,8 @@ WINDOW_WAIT_TRIES = 50  # screenshots (about 0.1 s apart) before the window must
 OPEN_WAIT_S = 10  # for the recorder to be run after OPEN: wine starts winebrowser, which starts it
 NOTHING_OPENED_S = 2.5  # nothing started by then; past COPIED_SHOWN_MS, the row shows the text again
 STRANGER = "127.0.0.66"  # wrong keys count against an address: never the browser's 127.0.0.1
-LIMIT = 65536  # bytes of UTF-8 in one text (TEXT_LIMIT in core/text_shelf.h)
-KEPT = 20  # texts kept each way (TEXTS_KEPT there)
+LIMIT = 65536  # bytes of UTF-8 in one text (MESSAGE_LIMIT in core/message_shelf.h)
+KEPT = 20  # texts kept each way (MESSAGES_KEPT there)
 MAX_SERVING_HEIGHT = 534
 RECEIVING_OFF = "La recepción está desactivada en el PC"  # the keyed page is in Spanish by then
 TOO_LONG = {"en": "Too long: a text holds at most 64 KB", "es": "Demasiado largo: un texto admite hasta 64 KB"}
@@ -50,7 +50,7 @@ WORDS = {  # core/texts.cpp: the page's words
     "es": {"from_pc": "Textos del PC", "copy": "COPIAR", "copied": "Copiado", "to_pc": "Enviar texto al PC",
            "placeholder": "Texto o enlace", "send": "Enviar", "sent": "Enviado"},
 }
-# The serving screen, grown for the texts (ui/screens.cpp, ui/text_rows.cpp): under the receiving
+# The serving screen, grown for the texts (ui/screens.cpp, ui/message_rows.cpp): under the receiving
 # check box's row, the field with SEND at its right end, then the phone's newest text with COPY
 # and, for a link, OPEN at the right end.
 RECEIVE_FILES_AT, CHECK_BOX_AT = phone.RECEIVE_FILES_AT, phone.CHECK_BOX_AT

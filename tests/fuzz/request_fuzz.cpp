@@ -42,7 +42,7 @@ FuzzWorld* world() {
     FILE* f = fopen(path, "wb");
     if (!f || fwrite("0123456789", 1, 10, f) != 10 || fclose(f) != 0) abort();
     if (session_add_path(&made->session, path) != 0) abort();
-    if (text_shelf_put(&made->session.texts, TEXT_TO_PHONE, "kept", 4) == 0) abort();
+    if (message_shelf_put(&made->session.messages, MESSAGE_TO_PHONE, "kept", 4) == 0) abort();
     snprintf(made->session.upload_folder, sizeof made->session.upload_folder, "%s/in", made->folder);
     snprintf(made->session.receive_key, sizeof made->session.receive_key, "abcdefghjk");
     return made;
@@ -116,8 +116,8 @@ void check_answer(const Answer* a) {
     if (!a->upload.part) abort();
     return;
   }
-  if (a->kind == ANSWER_TEXT_IN) {
-    if (!a->text_in.bytes || a->text_in.missing <= 0 || a->text_in.missing > TEXT_LIMIT) abort();
+  if (a->kind == ANSWER_MESSAGE_IN) {
+    if (!a->message_in.bytes || a->message_in.missing <= 0 || a->message_in.missing > MESSAGE_LIMIT) abort();
     return;
   }
   if (!a->bytes || a->length == 0) abort();
@@ -168,17 +168,17 @@ void fuzz_answer(const RequestHead* head, size_t received, bool receiving) {
       check_answer(&a);
       if (a.kind == ANSWER_NONE) abort();
     }
-  } else if (a.kind == ANSWER_TEXT_IN) {
+  } else if (a.kind == ANSWER_MESSAGE_IN) {
     const size_t start = head->length;
     const size_t early = start < received ? received - start : 0;
-    if (text_sink_take(&a.text_in, session, head->text + start, early)) {
-      answer_text_end(&a);
+    if (message_sink_take(&a.message_in, session, head->text + start, early)) {
+      answer_message_end(&a);
       check_answer(&a);
       if (a.kind == ANSWER_NONE) abort();
     }
   } else if (a.kind == ANSWER_STREAM) {
     // Whatever the stream was told it had, what it sends next is one whole event.
-    const size_t length = text_stream_next(&a.stream, session);
+    const size_t length = message_stream_next(&a.stream, session);
     if (length > 0 && (strncmp(a.stream.event, "id: ", 4) != 0 || strcmp(a.stream.event + length - 2, "\n\n") != 0))
       abort();
   } else if (a.kind == ANSWER_FILE) {

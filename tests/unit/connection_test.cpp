@@ -386,7 +386,7 @@ TEST(Connection, AStreamLivesAsLongAsItsPhoneListens) {
     for (int i = 0; i < 5; i++) stream.turn(1000);
     EXPECT_EQ(stream.phone.taken.substr(head), ":\n\n");
     // A text goes out at the next turn; the stream waits again.
-    text_shelf_put(&session.texts, TEXT_TO_PHONE, "hi", 2);
+    message_shelf_put(&session.messages, MESSAGE_TO_PHONE, "hi", 2);
     stream.turn(10);
     EXPECT_NE(stream.phone.taken.find("\ndata: aGk=\n\n"), std::string::npos);
     EXPECT_EQ(stream.c->state, CONNECTION_STREAMING);
@@ -398,7 +398,7 @@ TEST(Connection, AStreamLivesAsLongAsItsPhoneListens) {
     Served stuck(&session, OTHER_PHONE, request);
     stuck.run(10);
     stuck.phone.room = 0;
-    text_shelf_put(&session.texts, TEXT_TO_PHONE, "unread", 6);
+    message_shelf_put(&session.messages, MESSAGE_TO_PHONE, "unread", 6);
     stuck.turn(10);
     EXPECT_EQ(stuck.c->state, CONNECTION_SENDING);
     EXPECT_FALSE(stuck.run(SEND_LIMIT_MS / 1000 - 1, 1000));

@@ -521,7 +521,7 @@ TEST(ServerLoop, ThePollSleepsUntilSomethingIsDueOrItIsWoken) {
   s.run_for(3 * IDLE_POLL_MS);
   EXPECT_EQ(s.net.timeouts.back(), IDLE_POLL_MS) << "a stream waiting for texts";
   const size_t head = s.peer(stream).taken.size();
-  text_shelf_put(&s.session->texts, TEXT_TO_PHONE, "hi", 2);
+  message_shelf_put(&s.session->messages, MESSAGE_TO_PHONE, "hi", 2);
   s.net.woken = true;
   const int64_t put_at = s.net.now;
   s.turn();
@@ -611,8 +611,8 @@ TEST(ServerWake, TheWindowsNewsMakesTheWakeReadable) {
     std::function<void()> news;
     bool wakes;
   } cases[] = {
-      {"a text for the phone", [&] { text_shelf_put(&session.texts, TEXT_TO_PHONE, "hi", 2); }, true},
-      {"a text from the phone", [&] { text_shelf_put(&session.texts, TEXT_FROM_PHONE, "hi", 2); }, false},
+      {"a text for the phone", [&] { message_shelf_put(&session.messages, MESSAGE_TO_PHONE, "hi", 2); }, true},
+      {"a text from the phone", [&] { message_shelf_put(&session.messages, MESSAGE_FROM_PHONE, "hi", 2); }, false},
       {"a file listed", [&] { session_add_path(&session, path.c_str()); }, true},
       {"receiving switched on", [&] { session_set_receiving(&session, true); }, true},
       {"the session's end", [&] { session_end(&session); }, true},
@@ -628,7 +628,7 @@ TEST(ServerWake, TheWindowsNewsMakesTheWakeReadable) {
     EXPECT_FALSE(readable()) << k.name << ": still readable once read";
   }
   server_wake_close(&session.wake);
-  text_shelf_put(&session.texts, TEXT_TO_PHONE, "after", 5);
+  message_shelf_put(&session.messages, MESSAGE_TO_PHONE, "after", 5);
   session_free_files(&session);
   remove_temp_folder(folder);
   net_cleanup();

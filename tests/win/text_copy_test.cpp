@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text_shelf.h"
+#include "core/message_shelf.h"
 #include "tests/win/render_fixture.h"
 #include "ui/file_picker.h"
 #include "ui/open_folder.h"
@@ -25,7 +25,7 @@ namespace {
 
 struct Screen {
   ShareSession session;
-  TextRows rows;
+  MessageRows rows;
   char url[URL_BUFFER_SIZE] = "http://192.168.1.23:9877";
   char host[HOST_BUFFER_SIZE] = "";
   QrSymbol qr = {};
@@ -75,7 +75,7 @@ TEST(TextCopy, CopyPutsThePhonesWholeTextOnTheClipboardInAnyScript) {
   ASSERT_EQ(session_alloc_files(&s->session), 0);
   s->session.running.store(1);
   s->session.serving = 1;
-  text_rows_init(&s->rows);
+  message_rows_init(&s->rows);
   network_status_init(&s->network);
   struct Case {
     const char* utf8;
@@ -94,7 +94,7 @@ TEST(TextCopy, CopyPutsThePhonesWholeTextOnTheClipboardInAnyScript) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.utf8);
-    ASSERT_NE(text_shelf_put(&s->session.texts, TEXT_FROM_PHONE, c.utf8, strlen(c.utf8)), 0u);
+    ASSERT_NE(message_shelf_put(&s->session.messages, MESSAGE_FROM_PHONE, c.utf8, strlen(c.utf8)), 0u);
     build(f->ctx, s, nullptr);
     int x = 0, y = 0;
     ASSERT_TRUE(find_label(f->ctx, "COPY", &x, &y));
@@ -107,7 +107,7 @@ TEST(TextCopy, CopyPutsThePhonesWholeTextOnTheClipboardInAnyScript) {
     EXPECT_TRUE(find_label(f->ctx, "Copied", &x, &y));
   }
   nk_clear(f->ctx);
-  text_rows_free(&s->rows);
+  message_rows_free(&s->rows);
   session_free_files(&s->session);
   delete s;
 }
@@ -116,7 +116,7 @@ TEST(TextCopy, ATextLongerThanTheFieldPastesCutAtAWholeCharacter) {
   const RenderFixture* f = render_fixture();
   ASSERT_TRUE(f);
   // One unit short of the field's room, then "ñ" (two bytes of UTF-8): only the "a"s fit.
-  const std::wstring units = std::wstring(TEXT_LIMIT - 1, L'a') + L"\u00F1tail";
+  const std::wstring units = std::wstring(MESSAGE_LIMIT - 1, L'a') + L"\u00F1tail";
   ASSERT_TRUE(OpenClipboard(f->window));
   EmptyClipboard();
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (units.size() + 1) * sizeof(wchar_t));
@@ -127,6 +127,6 @@ TEST(TextCopy, ATextLongerThanTheFieldPastesCutAtAWholeCharacter) {
   nk_text_edit* edit = new nk_text_edit;
   nk_textedit_init_default(edit);
   gdi_clipboard_paste(nk_handle_ptr(nullptr), edit);
-  EXPECT_EQ(std::string(edit->string.buffer, (size_t)edit->string.bytes), std::string(TEXT_LIMIT - 1, 'a'));
+  EXPECT_EQ(std::string(edit->string.buffer, (size_t)edit->string.bytes), std::string(MESSAGE_LIMIT - 1, 'a'));
   delete edit;
 }

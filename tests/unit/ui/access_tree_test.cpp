@@ -102,8 +102,8 @@ TEST_F(AccessTreeTest, EveryScreenIsHeardInTabOrderInBothLanguages) {
        [](AccessTreeTest* t) {
          t->session.serving = 1;
          t->session.receiving.store(1);
-         t->rows = new TextRows;
-         text_rows_init(t->rows);
+         t->rows = new MessageRows;
+         message_rows_init(t->rows);
        },
        {"text: SERVIDOR LISTO", "graphic: Código QR: http://10.1.2.3:9877/r/KEY",
         "text: http://10.1.2.3:9877/r/KEY [live 1]", "button: TERMINAR SESIÓN",

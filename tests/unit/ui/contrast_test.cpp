@@ -109,8 +109,8 @@ TEST_F(ContrastTest, EveryScreenDrawsOnlyTheSystemsColoursButTheQrCode) {
        [](ContrastTest* t) {
          t->session.serving = 1;
          t->session.receiving.store(1);
-         t->rows = new TextRows;
-         text_rows_init(t->rows);
+         t->rows = new MessageRows;
+         message_rows_init(t->rows);
        }},
   };
   for (const SystemColors* scheme : {&BLACK_SCHEME, &WHITE_SCHEME}) {

@@ -44,7 +44,7 @@ void ScreenTest::SetUp() {
 void ScreenTest::TearDown() {
   if (session.serving) stop_server(&session);
   session_free_files(&session);
-  if (rows) text_rows_free(rows);
+  if (rows) message_rows_free(rows);
   delete rows;
   rows = nullptr;  // a test may tear down and set up again within itself
   ToolkitTest::TearDown();

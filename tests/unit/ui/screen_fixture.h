@@ -69,7 +69,7 @@ class ScreenTest : public ToolkitTest {
   QrSymbol qr = {};
   NetworkStatus network;
   SendToBox send_to = {true, false, false};
-  // The serving screen's rows of texts, drawn only when a test makes them (new TextRows, then
-  // text_rows_init); freed here.
-  TextRows* rows = nullptr;
+  // The serving screen's rows of texts, drawn only when a test makes them (new MessageRows, then
+  // message_rows_init); freed here.
+  MessageRows* rows = nullptr;
 };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text_shelf.h"
+#include "core/message_shelf.h"
 #include "platform/thread.h"
 #include "server/listener.h"
 #include "test_support.h"
@@ -100,20 +100,20 @@ std::string status_of(const std::string& answer) { return answer.substr(0, answe
 std::string newest_from_phone(ShareSession* session) {
   char* bytes = nullptr;
   size_t length = 0;
-  text_shelf_copy_newest(&session->texts, TEXT_FROM_PHONE, &bytes, &length);
+  message_shelf_copy_newest(&session->messages, MESSAGE_FROM_PHONE, &bytes, &length);
   std::string text = bytes ? std::string(bytes, length) : "<none>";
   free(bytes);
   return text;
 }
 
 void put_for_phone(ShareSession* session, const std::string& text) {
-  ASSERT_NE(text_shelf_put(&session->texts, TEXT_TO_PHONE, text.data(), text.size()), 0u);
+  ASSERT_NE(message_shelf_put(&session->messages, MESSAGE_TO_PHONE, text.data(), text.size()), 0u);
 }
 }  // namespace
 
 // A page opened late gets what was sent before; an open one gets each new text without asking;
 // a reconnecting one only what it missed.
-TEST(TextServer, TheStreamSendsKeptTextsThenEachNewOne) {
+TEST(MessageServer, TheStreamSendsKeptTextsThenEachNewOne) {
   TestServer server({"a.txt", "x"});
   ASSERT_EQ(server.start(), 0);
   const int port = server.session.port;
@@ -149,12 +149,12 @@ TEST(TextServer, TheStreamSendsKeptTextsThenEachNewOne) {
 }
 
 // Texts sent one after another faster than they go out all arrive, in order, and the largest whole.
-TEST(TextServer, EveryTextArrivesInOrderAtItsFullSize) {
+TEST(MessageServer, EveryTextArrivesInOrderAtItsFullSize) {
   TestServer server;
   ASSERT_EQ(server.start(), 0);
   EventStream phone(server.session.port, 2);
   ASSERT_TRUE(wait_until([&] { return server.session.transfers.requests_seen.load() == 1; }));
-  const std::string big(TEXT_LIMIT, 'z');
+  const std::string big(MESSAGE_LIMIT, 'z');
   put_for_phone(&server.session, big);
   for (int i = 0; i < 5; i++) put_for_phone(&server.session, "n" + std::to_string(i));
   ASSERT_TRUE(phone.wait_events(6));
@@ -162,7 +162,7 @@ TEST(TextServer, EveryTextArrivesInOrderAtItsFullSize) {
   for (int i = 0; i < 5; i++) EXPECT_EQ(phone.events()[1 + i].second, "n" + std::to_string(i));
 }
 
-TEST(TextServer, TheSessionsEndClosesTheStreams) {
+TEST(MessageServer, TheSessionsEndClosesTheStreams) {
   TestServer server;
   ASSERT_EQ(server.start(), 0);
   EventStream phone(server.session.port, 2);
@@ -173,7 +173,7 @@ TEST(TextServer, TheSessionsEndClosesTheStreams) {
 
 // Only the keyed page sends texts, and only what is a text arrives; the key's count of wrong
 // tries holds for texts as for files.
-TEST(TextServer, ThePhonesTextIsKeptOnlyFromTheKeyedPage) {
+TEST(MessageServer, ThePhonesTextIsKeptOnlyFromTheKeyedPage) {
   TestServer server;
   server.session.receiving.store(1);
   ASSERT_EQ(server.start(), 0);
@@ -188,10 +188,10 @@ TEST(TextServer, ThePhonesTextIsKeptOnlyFromTheKeyedPage) {
       {TEXT_PATH, rtl, "HTTP/1.1 204 No Content"},
       {"/text", "keyless", "HTTP/1.1 403 Forbidden"},
       {"/r/wrongkey22/text", "wrong key", "HTTP/1.1 403 Forbidden"},
-      {TEXT_PATH, std::string(TEXT_LIMIT + 1024, 'a'), "HTTP/1.1 413 Content Too Large"},
+      {TEXT_PATH, std::string(MESSAGE_LIMIT + 1024, 'a'), "HTTP/1.1 413 Content Too Large"},
       {TEXT_PATH, "caf\xC3", "HTTP/1.1 400 Bad Request"},
       {TEXT_PATH, "", "HTTP/1.1 400 Bad Request"},
-      {TEXT_PATH, std::string(TEXT_LIMIT, 'b'), "HTTP/1.1 204 No Content"},
+      {TEXT_PATH, std::string(MESSAGE_LIMIT, 'b'), "HTTP/1.1 204 No Content"},
   };
   std::string newest = "<none>";
   for (const Case& c : cases) {
@@ -219,7 +219,7 @@ TEST(TextServer, ThePhonesTextIsKeptOnlyFromTheKeyedPage) {
 
 // Thirty phones holding their streams leave room for another's page; with every slot taken by a
 // stream, a newcomer still gets in, and the stream that gave way can come back.
-TEST(TextServer, StreamsGiveWayToANewPhone) {
+TEST(MessageServer, StreamsGiveWayToANewPhone) {
   TestServer server({"a.txt", "x"});
   ASSERT_EQ(server.start(), 0);
   const int port = server.session.port;

@@ -1,15 +1,15 @@
-#include "ui/text_rows.h"
+#include "ui/message_rows.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "core/text_shelf.h"
+#include "core/message_shelf.h"
 #include "ui/text_fit.h"
 #include "ui/window_scale.h"
 #include "ui/window_style.h"
 
-static_assert(NK_TEXTEDIT_MAX_BYTES == TEXT_LIMIT + 1, "the field holds one whole text and its NUL");
+static_assert(NK_TEXTEDIT_MAX_BYTES == MESSAGE_LIMIT + 1, "the field holds one whole text and its NUL");
 
 namespace {
 
@@ -23,7 +23,7 @@ bool is_line_break_or_control(nk_rune rune) {
 
 // The start of the text as one line into rows->phone_line, cut at a whole character.
 // White space around it is left out: a line shows only what fits.
-void make_phone_line(TextRows* rows) {
+void make_phone_line(MessageRows* rows) {
   const char* text = rows->phone_text;
   int len = (int)rows->phone_length;
   int at = 0;
@@ -48,11 +48,11 @@ void make_phone_line(TextRows* rows) {
 }
 
 // The phone's newest text, copied out of the shelf once each time a newer one comes.
-void take_newest(TextRows* rows, ShareSession* session) {
-  if (text_shelf_newest(&session->texts, TEXT_FROM_PHONE) == rows->phone_id) return;
+void take_newest(MessageRows* rows, ShareSession* session) {
+  if (message_shelf_newest(&session->messages, MESSAGE_FROM_PHONE) == rows->phone_id) return;
   char* bytes = nullptr;
   size_t length = 0;
-  const uint32_t id = text_shelf_copy_newest(&session->texts, TEXT_FROM_PHONE, &bytes, &length);
+  const uint32_t id = message_shelf_copy_newest(&session->messages, MESSAGE_FROM_PHONE, &bytes, &length);
   if (id != 0 && !bytes) return;  // memory is short: asked again next frame
   free(rows->phone_text);
   rows->phone_text = bytes;
@@ -88,9 +88,9 @@ void draw_placeholder(nk_context* ctx, struct nk_rect field, const char* words) 
   nk_draw_text(nk_window_get_canvas(ctx), area, words, (int)strlen(words), font, e.normal, ctx->style.text.ferry_muted);
 }
 
-void draw_field_row(nk_context* ctx, TextRows* rows, ShareSession* session, const UiText* text, float scale) {
+void draw_field_row(nk_context* ctx, MessageRows* rows, ShareSession* session, const UiText* text, float scale) {
   const float send_width = button_width(ctx, text->text_send, scale);
-  nk_layout_row_begin(ctx, NK_STATIC, scaled(TEXT_ROW_HEIGHT, scale), 2);
+  nk_layout_row_begin(ctx, NK_STATIC, scaled(MESSAGE_ROW_HEIGHT, scale), 2);
   nk_layout_row_push(ctx, row_width(ctx, 2, scale) - send_width);
   const struct nk_rect field = nk_widget_bounds(ctx);
   nk_text_edit* edit = &rows->field;
@@ -104,14 +104,15 @@ void draw_field_row(nk_context* ctx, TextRows* rows, ShareSession* session, cons
     edit->active = 1;  // Enter sent it: the next text is typed straight on
   }
   if (!send || edit->string.bytes == 0) return;
-  if (text_shelf_put(&session->texts, TEXT_TO_PHONE, edit->string.buffer, (size_t)edit->string.bytes) == 0) return;
+  if (message_shelf_put(&session->messages, MESSAGE_TO_PHONE, edit->string.buffer, (size_t)edit->string.bytes) == 0)
+    return;
   const unsigned char active = edit->active;
   nk_textedit_init_default(edit);
   edit->active = active;
 }
 
 // The words before the text and the text's line, cut with an ellipsis to `width`.
-void draw_phone_line(nk_context* ctx, const TextRows* rows, const UiText* text, float width) {
+void draw_phone_line(nk_context* ctx, const MessageRows* rows, const UiText* text, float width) {
   char line[SHOWN_LINE_SIZE];
   const int written = snprintf(line, sizeof line - ELLIPSIS_LENGTH, "%s %s", text->text_from_phone, rows->phone_line);
   size_t n = written < 0 ? 0 : strlen(line);
@@ -124,10 +125,10 @@ void draw_phone_line(nk_context* ctx, const TextRows* rows, const UiText* text, 
   nk_label(ctx, line, NK_TEXT_LEFT);
 }
 
-void draw_phone_row(nk_context* ctx, TextRows* rows, ShareSession* session, const UiText* text, float scale,
+void draw_phone_row(nk_context* ctx, MessageRows* rows, ShareSession* session, const UiText* text, float scale,
                     int64_t now_ms) {
   take_newest(rows, session);
-  const float height = scaled(TEXT_ROW_HEIGHT, scale);
+  const float height = scaled(MESSAGE_ROW_HEIGHT, scale);
   if (!rows->phone_text) {
     // Only the keyed page sends texts: while receiving is off no text can come.
     nk_layout_row_dynamic(ctx, height, 1);
@@ -167,21 +168,21 @@ void draw_phone_row(nk_context* ctx, TextRows* rows, ShareSession* session, cons
 
 }  // namespace
 
-void text_rows_init(TextRows* rows) {
+void message_rows_init(MessageRows* rows) {
   memset(rows, 0, sizeof *rows);
   nk_textedit_init_default(&rows->field);
   rows->copied_ms = -1;
 }
 
-void text_rows_free(TextRows* rows) {
+void message_rows_free(MessageRows* rows) {
   free(rows->phone_text);
   bool (*put)(const char*, int) = rows->put_on_clipboard;
-  text_rows_init(rows);
+  message_rows_init(rows);
   rows->put_on_clipboard = put;
 }
 
-void draw_text_rows(nk_context* ctx, TextRows* rows, ShareSession* session, const UiText* text, float scale,
-                    int64_t now_ms) {
+void draw_message_rows(nk_context* ctx, MessageRows* rows, ShareSession* session, const UiText* text, float scale,
+                       int64_t now_ms) {
   draw_field_row(ctx, rows, session, text, scale);
   draw_phone_row(ctx, rows, session, text, scale, now_ms);
 }

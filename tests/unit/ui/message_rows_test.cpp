@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text_shelf.h"
+#include "core/message_shelf.h"
 #include "tests/unit/toolkit/synthetic_input.h"
 #include "tests/unit/ui/screen_fixture.h"
 #include "ui/window_scale.h"
@@ -15,7 +15,7 @@ const char PLACEHOLDER[] = "Text for the phone";
 const char NONE_YET[] = "Texts from the phone appear here";
 const int FIELD_Y = 450, PHONE_ROW_Y = 484;  // under the receive row (409 to 446), at scale 1
 
-class TextRowsTest : public ScreenTest {
+class MessageRowsTest : public ScreenTest {
  public:
   using ScreenTest::click;
   using ScreenTest::frame;
@@ -25,14 +25,14 @@ class TextRowsTest : public ScreenTest {
     ScreenTest::SetUp();
     clipboard.clear();
     session.serving = 1;
-    rows = new TextRows;
-    text_rows_init(rows);
+    rows = new MessageRows;
+    message_rows_init(rows);
     ctx.clip.userdata = nk_handle_ptr(this);
     ctx.clip.copy = [](nk_handle h, const char* bytes, int len) {
-      ((TextRowsTest*)h.ptr)->clipboard.emplace_back(bytes, (size_t)len);
+      ((MessageRowsTest*)h.ptr)->clipboard.emplace_back(bytes, (size_t)len);
     };
     ctx.clip.paste = [](nk_handle h, nk_text_edit* edit) {
-      const std::string& text = ((TextRowsTest*)h.ptr)->to_paste;
+      const std::string& text = ((MessageRowsTest*)h.ptr)->to_paste;
       nk_ferry_textedit_paste_cut(edit, text.data(), (int)text.size());
     };
   }
@@ -58,22 +58,22 @@ class TextRowsTest : public ScreenTest {
     }
   }
   std::string field() { return std::string(rows->field.string.buffer, (size_t)rows->field.string.bytes); }
-  std::string newest(TextWay way) {
+  std::string newest(MessageWay way) {
     char* bytes = nullptr;
     size_t length = 0;
-    if (text_shelf_copy_newest(&session.texts, way, &bytes, &length) == 0) return "";
+    if (message_shelf_copy_newest(&session.messages, way, &bytes, &length) == 0) return "";
     std::string out(bytes, length);
     free(bytes);
     return out;
   }
   void from_phone(const std::string& text) {
-    ASSERT_NE(text_shelf_put(&session.texts, TEXT_FROM_PHONE, text.data(), text.size()), 0u);
+    ASSERT_NE(message_shelf_put(&session.messages, MESSAGE_FROM_PHONE, text.data(), text.size()), 0u);
   }
   // The texts drawn in the row that starts at `y` (at scale 1), left to right.
   Strings row_at(float y) {
     Strings out;
     for (const DrawnText& t : texts())
-      if (t.rect.y >= y && t.rect.y < y + TEXT_ROW_HEIGHT) out.push_back(t.text);
+      if (t.rect.y >= y && t.rect.y < y + MESSAGE_ROW_HEIGHT) out.push_back(t.text);
     return out;
   }
   nk_color colour_of(const std::string& label) {
@@ -91,15 +91,15 @@ class TextRowsTest : public ScreenTest {
 bool same(nk_color a, nk_color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 }  // namespace
 
-TEST_F(TextRowsTest, SendAndEnterPutTheFieldForThePhoneAndEmptyItAnEmptyFieldSendsNothing) {
+TEST_F(MessageRowsTest, SendAndEnterPutTheFieldForThePhoneAndEmptyItAnEmptyFieldSendsNothing) {
   struct Case {
     const char* name;
-    std::function<void(TextRowsTest*)> send;
+    std::function<void(MessageRowsTest*)> send;
     bool field_stays_active;
   };
   const Case cases[] = {
-      {"SEND", [](TextRowsTest* t) { ASSERT_TRUE(t->click("SEND")); }, false},
-      {"Enter", [](TextRowsTest* t) { t->frame(enter); }, true},
+      {"SEND", [](MessageRowsTest* t) { ASSERT_TRUE(t->click("SEND")); }, false},
+      {"Enter", [](MessageRowsTest* t) { t->frame(enter); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,40 +110,40 @@ TEST_F(TextRowsTest, SendAndEnterPutTheFieldForThePhoneAndEmptyItAnEmptyFieldSen
     c.send(this);
     click_field();
     c.send(this);
-    EXPECT_EQ(text_shelf_newest(&session.texts, TEXT_TO_PHONE), 0u) << "an empty field sends nothing";
+    EXPECT_EQ(message_shelf_newest(&session.messages, MESSAGE_TO_PHONE), 0u) << "an empty field sends nothing";
 
     click_field();
     EXPECT_EQ(row_at(FIELD_Y), Strings{"SEND"}) << "no placeholder in the field being typed in";
     type("Hola, se\xC3\xB1or \xF0\x9F\x98\x80");
     c.send(this);
-    EXPECT_EQ(text_shelf_newest(&session.texts, TEXT_TO_PHONE), 1u);
-    EXPECT_EQ(newest(TEXT_TO_PHONE), "Hola, se\xC3\xB1or \xF0\x9F\x98\x80");
+    EXPECT_EQ(message_shelf_newest(&session.messages, MESSAGE_TO_PHONE), 1u);
+    EXPECT_EQ(newest(MESSAGE_TO_PHONE), "Hola, se\xC3\xB1or \xF0\x9F\x98\x80");
     EXPECT_EQ(field(), "");
     EXPECT_EQ(rows->field.active != 0, c.field_stays_active);
     c.send(this);
-    EXPECT_EQ(text_shelf_newest(&session.texts, TEXT_TO_PHONE), 1u) << "the emptied field sends nothing";
+    EXPECT_EQ(message_shelf_newest(&session.messages, MESSAGE_TO_PHONE), 1u) << "the emptied field sends nothing";
     if (c.field_stays_active) {
       type("otra");
       frame(enter);
-      EXPECT_EQ(newest(TEXT_TO_PHONE), "otra") << "after Enter the next text is typed straight on";
+      EXPECT_EQ(newest(MESSAGE_TO_PHONE), "otra") << "after Enter the next text is typed straight on";
     }
   }
 }
 
-TEST_F(TextRowsTest, TheFieldStopsAtTheTextLimitAtAWholeCharacterWhetherPastedOrTyped) {
+TEST_F(MessageRowsTest, TheFieldStopsAtTheTextLimitAtAWholeCharacterWhetherPastedOrTyped) {
   frame();
   click_field();
   // Pasted: one byte short of the limit, then "ñ" (two bytes) that does not fit whole.
-  to_paste = std::string(TEXT_LIMIT - 1, 'a') + "\xC3\xB1" + "tail";
+  to_paste = std::string(MESSAGE_LIMIT - 1, 'a') + "\xC3\xB1" + "tail";
   frame([](nk_context* c) { key(c, NK_KEY_PASTE); });
-  EXPECT_EQ(field(), std::string(TEXT_LIMIT - 1, 'a'));
+  EXPECT_EQ(field(), std::string(MESSAGE_LIMIT - 1, 'a'));
   // Typed: the "€" (three bytes) does not fit, the "b" after it does, and then nothing more.
   type(
       "\xE2\x82\xAC"
       "bc");
-  EXPECT_EQ(field(), std::string(TEXT_LIMIT - 1, 'a') + "b");
+  EXPECT_EQ(field(), std::string(MESSAGE_LIMIT - 1, 'a') + "b");
   ASSERT_TRUE(click("SEND"));
-  EXPECT_EQ(newest(TEXT_TO_PHONE).size(), (size_t)TEXT_LIMIT) << "a full field is one acceptable text";
+  EXPECT_EQ(newest(MESSAGE_TO_PHONE).size(), (size_t)MESSAGE_LIMIT) << "a full field is one acceptable text";
   EXPECT_EQ(field(), "");
 
   // The cursor shows at the end of a long text: the field scrolled, and the end's glyphs drew.
@@ -157,7 +157,7 @@ TEST_F(TextRowsTest, TheFieldStopsAtTheTextLimitAtAWholeCharacterWhetherPastedOr
   EXPECT_LT(shown.size(), 200u) << "only what shows is drawn";
 }
 
-TEST_F(TextRowsTest, ThePhonesNewestTextShowsOnOneLineWithCopyAlwaysAndOpenOnlyForALink) {
+TEST_F(MessageRowsTest, ThePhonesNewestTextShowsOnOneLineWithCopyAlwaysAndOpenOnlyForALink) {
   struct Case {
     const char* name;
     std::string text;
@@ -205,7 +205,7 @@ TEST_F(TextRowsTest, ThePhonesNewestTextShowsOnOneLineWithCopyAlwaysAndOpenOnlyF
   }
 }
 
-TEST_F(TextRowsTest, BeforeAnyPhoneTextTheRowInvitesOneOnlyWhileReceivingAndANewerTextTakesItsPlace) {
+TEST_F(MessageRowsTest, BeforeAnyPhoneTextTheRowInvitesOneOnlyWhileReceivingAndANewerTextTakesItsPlace) {
   session.receiving.store(1);
   frame();
   EXPECT_EQ(row_at(PHONE_ROW_Y), Strings{NONE_YET});
@@ -232,7 +232,7 @@ TEST_F(TextRowsTest, BeforeAnyPhoneTextTheRowInvitesOneOnlyWhileReceivingAndANew
   EXPECT_EQ(row_at(PHONE_ROW_Y)[0], "Copied");
 }
 
-TEST_F(TextRowsTest, TabReachesTheFieldAndItsButtonsAndTypingGoesWhereTheFocusIs) {
+TEST_F(MessageRowsTest, TabReachesTheFieldAndItsButtonsAndTypingGoesWhereTheFocusIs) {
   from_phone("https://a.b/");
   frame();
   for (int i = 0; i < 3; i++) frame(tab);  // END SESSION, the check box, the field
@@ -241,7 +241,7 @@ TEST_F(TextRowsTest, TabReachesTheFieldAndItsButtonsAndTypingGoesWhereTheFocusIs
   frame(tab);
   EXPECT_EQ(focused(), "SEND");
   type("x ");  // the space presses SEND; the field no longer takes what is typed
-  EXPECT_EQ(newest(TEXT_TO_PHONE), "tab");
+  EXPECT_EQ(newest(MESSAGE_TO_PHONE), "tab");
   frame(tab);
   EXPECT_EQ(focused(), "COPY");
   frame(tab);
@@ -255,7 +255,7 @@ TEST_F(TextRowsTest, TabReachesTheFieldAndItsButtonsAndTypingGoesWhereTheFocusIs
   EXPECT_EQ(field(), "again") << "Shift+Tab back onto the field";
 }
 
-TEST_F(TextRowsTest, TheTextRowsFitTheTallerServingWindowAtEveryScaleAndTheIdleScreenKeepsItsSize) {
+TEST_F(MessageRowsTest, TheTextRowsFitTheTallerServingWindowAtEveryScaleAndTheIdleScreenKeepsItsSize) {
   struct Case {
     float scale;
     const char* phone;

@@ -1,4 +1,4 @@
-#include "server/text_exchange.h"
+#include "server/message_exchange.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -59,9 +59,9 @@ uint32_t stream_resume_after(const RequestHead* head, uint32_t stamp) {
   return their_stamp == stamp ? after : 0;
 }
 
-size_t text_event_size(size_t length) { return EVENT_FRAME + base64_size(length); }
+size_t message_event_size(size_t length) { return EVENT_FRAME + base64_size(length); }
 
-size_t format_text_event(char* out, size_t cap, uint32_t stamp, uint32_t id, const char* bytes, size_t length) {
+size_t format_message_event(char* out, size_t cap, uint32_t stamp, uint32_t id, const char* bytes, size_t length) {
   const int frame = snprintf(out, cap, "id: %u.%u\ndata: ", (unsigned)stamp, (unsigned)id);
   const size_t data = base64_size(length);
   if (frame < 0 || (size_t)frame + data + 3 > cap) {
@@ -73,59 +73,59 @@ size_t format_text_event(char* out, size_t cap, uint32_t stamp, uint32_t id, con
   return (size_t)frame + data + 2;
 }
 
-size_t text_stream_next(TextStream* stream, ShareSession* session) {
-  text_stream_release(stream);
+size_t message_stream_next(MessageStream* stream, ShareSession* session) {
+  message_stream_release(stream);
   char* text = nullptr;
   size_t length = 0;
-  const uint32_t id = text_shelf_next(&session->texts, TEXT_TO_PHONE, stream->sent_id, &text, &length);
+  const uint32_t id = message_shelf_next(&session->messages, MESSAGE_TO_PHONE, stream->sent_id, &text, &length);
   if (id == 0) return 0;
-  const size_t cap = text_event_size(length) + 1;
+  const size_t cap = message_event_size(length) + 1;
   stream->event = (char*)malloc(cap);
   size_t written = 0;
-  if (stream->event) written = format_text_event(stream->event, cap, session->texts.stamp, id, text, length);
+  if (stream->event) written = format_message_event(stream->event, cap, session->messages.stamp, id, text, length);
   free(text);
   if (written == 0) return 0;
   stream->sent_id = id;
   return written;
 }
 
-void text_stream_release(TextStream* stream) {
+void message_stream_release(MessageStream* stream) {
   free(stream->event);
   stream->event = nullptr;
 }
 
-TextOpen text_sink_open(const ShareSession* session, const RequestHead* head, TextSink* sink) {
-  *sink = {nullptr, 0, 0, 0, TEXT_NOT_KEPT};
-  if (session->receiving.load() == 0) return TEXT_OFF;
-  if (head_header(head, "Transfer-Encoding").at || !head_header(head, "Content-Length").at) return TEXT_NO_LENGTH;
-  if (!head->has_length) return TEXT_BAD_LENGTH;
-  if (head->content_length > TEXT_LIMIT) return TEXT_TOO_LONG;
-  if (head->content_length == 0) return TEXT_EMPTY;
+MessageOpen message_sink_open(const ShareSession* session, const RequestHead* head, MessageSink* sink) {
+  *sink = {nullptr, 0, 0, 0, MESSAGE_NOT_KEPT};
+  if (session->receiving.load() == 0) return MESSAGE_OFF;
+  if (head_header(head, "Transfer-Encoding").at || !head_header(head, "Content-Length").at) return MESSAGE_NO_LENGTH;
+  if (!head->has_length) return MESSAGE_BAD_LENGTH;
+  if (head->content_length > MESSAGE_LIMIT) return MESSAGE_TOO_LONG;
+  if (head->content_length == 0) return MESSAGE_EMPTY;
   sink->bytes = (char*)malloc((size_t)head->content_length);
-  if (!sink->bytes) return TEXT_NO_MEMORY;
+  if (!sink->bytes) return MESSAGE_NO_MEMORY;
   sink->length = (size_t)head->content_length;
   sink->missing = head->content_length;
-  return TEXT_TAKE;
+  return MESSAGE_TAKE;
 }
 
-bool text_sink_take(TextSink* sink, ShareSession* session, const char* data, size_t n) {
+bool message_sink_take(MessageSink* sink, ShareSession* session, const char* data, size_t n) {
   if (!sink->bytes) return true;
   if ((int64_t)n > sink->missing) n = (size_t)sink->missing;  // anything past the length is not ours
   memcpy(sink->bytes + sink->received, data, n);
   sink->received += n;
   sink->missing -= (int64_t)n;
   if (sink->missing > 0) return false;
-  if (!text_acceptable(sink->bytes, sink->length))
-    sink->outcome = TEXT_NOT_UTF8;
-  else if (text_shelf_put(&session->texts, TEXT_FROM_PHONE, sink->bytes, sink->length) != 0)
-    sink->outcome = TEXT_KEPT;
+  if (!message_acceptable(sink->bytes, sink->length))
+    sink->outcome = MESSAGE_NOT_UTF8;
+  else if (message_shelf_put(&session->messages, MESSAGE_FROM_PHONE, sink->bytes, sink->length) != 0)
+    sink->outcome = MESSAGE_KEPT;
   else
-    sink->outcome = TEXT_NOT_KEPT;
-  text_sink_release(sink);
+    sink->outcome = MESSAGE_NOT_KEPT;
+  message_sink_release(sink);
   return true;
 }
 
-void text_sink_release(TextSink* sink) {
+void message_sink_release(MessageSink* sink) {
   free(sink->bytes);
   sink->bytes = nullptr;
 }

@@ -9,60 +9,60 @@
 #include <vector>
 
 #include "core/session.h"
-#include "core/text_shelf.h"
+#include "core/message_shelf.h"
 #include "server/request.h"
-#include "server/text_exchange.h"
+#include "server/message_exchange.h"
 #include "test_support.h"
 
 namespace {
 struct Shelf {
-  TextShelf shelf;
-  Shelf() { text_shelf_clear(&shelf); }
-  ~Shelf() { text_shelf_free(&shelf); }
+  MessageShelf shelf;
+  Shelf() { message_shelf_clear(&shelf); }
+  ~Shelf() { message_shelf_free(&shelf); }
 };
 
-std::string next_text(TextShelf* shelf, TextWay way, uint32_t after, uint32_t* id) {
+std::string next_text(MessageShelf* shelf, MessageWay way, uint32_t after, uint32_t* id) {
   char* bytes = nullptr;
   size_t length = 0;
-  *id = text_shelf_next(shelf, way, after, &bytes, &length);
+  *id = message_shelf_next(shelf, way, after, &bytes, &length);
   std::string text = bytes ? std::string(bytes, length) : "<none>";
   free(bytes);
   return text;
 }
 }  // namespace
 
-TEST(TextShelf, KeepsTheLastTwentyOfEachWayInOrder) {
+TEST(MessageShelf, KeepsTheLastTwentyOfEachWayInOrder) {
   Shelf s;
   for (int i = 1; i <= 25; i++)
-    EXPECT_EQ(text_shelf_put(&s.shelf, TEXT_TO_PHONE, std::to_string(i).c_str(), std::to_string(i).size()),
+    EXPECT_EQ(message_shelf_put(&s.shelf, MESSAGE_TO_PHONE, std::to_string(i).c_str(), std::to_string(i).size()),
               (uint32_t)i);
-  EXPECT_EQ(text_shelf_newest(&s.shelf, TEXT_TO_PHONE), 25u);
-  EXPECT_EQ(text_shelf_newest(&s.shelf, TEXT_FROM_PHONE), 0u) << "the ways are apart";
+  EXPECT_EQ(message_shelf_newest(&s.shelf, MESSAGE_TO_PHONE), 25u);
+  EXPECT_EQ(message_shelf_newest(&s.shelf, MESSAGE_FROM_PHONE), 0u) << "the ways are apart";
   uint32_t id = 0;
-  EXPECT_EQ(next_text(&s.shelf, TEXT_TO_PHONE, 0, &id), "6") << "the five oldest went";
+  EXPECT_EQ(next_text(&s.shelf, MESSAGE_TO_PHONE, 0, &id), "6") << "the five oldest went";
   EXPECT_EQ(id, 6u);
-  EXPECT_EQ(next_text(&s.shelf, TEXT_TO_PHONE, 17, &id), "18");
-  EXPECT_EQ(next_text(&s.shelf, TEXT_TO_PHONE, 25, &id), "<none>");
+  EXPECT_EQ(next_text(&s.shelf, MESSAGE_TO_PHONE, 17, &id), "18");
+  EXPECT_EQ(next_text(&s.shelf, MESSAGE_TO_PHONE, 25, &id), "<none>");
   EXPECT_EQ(id, 0u);
   char* bytes = nullptr;
   size_t length = 0;
-  EXPECT_EQ(text_shelf_copy_newest(&s.shelf, TEXT_TO_PHONE, &bytes, &length), 25u);
+  EXPECT_EQ(message_shelf_copy_newest(&s.shelf, MESSAGE_TO_PHONE, &bytes, &length), 25u);
   EXPECT_EQ(std::string(bytes, length), "25");
   EXPECT_EQ(bytes[length], '\0');
   free(bytes);
-  EXPECT_EQ(text_shelf_copy_newest(&s.shelf, TEXT_FROM_PHONE, &bytes, &length), 0u);
+  EXPECT_EQ(message_shelf_copy_newest(&s.shelf, MESSAGE_FROM_PHONE, &bytes, &length), 0u);
   EXPECT_EQ(bytes, nullptr);
 }
 
-TEST(TextShelf, TakesOnlyWholeUtf8UpToTheLimit) {
+TEST(MessageShelf, TakesOnlyWholeUtf8UpToTheLimit) {
   struct Case {
     std::string text;
     bool kept;
   };
   const Case cases[] = {
       {"ñ 🚢 שלום مرحبا", true},
-      {std::string(TEXT_LIMIT, 'a'), true},
-      {std::string(TEXT_LIMIT + 1, 'a'), false},
+      {std::string(MESSAGE_LIMIT, 'a'), true},
+      {std::string(MESSAGE_LIMIT + 1, 'a'), false},
       {"", false},
       {"caf\xC3", false},       // cut in a character
       {"\xC0\xAF", false},      // overlong
@@ -75,37 +75,37 @@ TEST(TextShelf, TakesOnlyWholeUtf8UpToTheLimit) {
   Shelf s;
   uint32_t expected = 0;
   for (const Case& c : cases) {
-    const uint32_t id = text_shelf_put(&s.shelf, TEXT_FROM_PHONE, c.text.data(), c.text.size());
+    const uint32_t id = message_shelf_put(&s.shelf, MESSAGE_FROM_PHONE, c.text.data(), c.text.size());
     if (c.kept) expected++;
     EXPECT_EQ(id, c.kept ? expected : 0u) << c.text.size();
-    EXPECT_EQ(text_shelf_newest(&s.shelf, TEXT_FROM_PHONE), expected);
+    EXPECT_EQ(message_shelf_newest(&s.shelf, MESSAGE_FROM_PHONE), expected);
   }
 }
 
 // The window puts while the server streams: the stream sees every id in order and each text whole.
-TEST(TextShelf, AReaderMeetsOnlyWholeTextsWhileTheWriterPuts) {
+TEST(MessageShelf, AReaderMeetsOnlyWholeTextsWhileTheWriterPuts) {
   Shelf s;
   const int texts = 400;
   std::thread writer([&] {
     for (int i = 1; i <= texts; i++) {
       const std::string t(100 + i % 50, (char)('a' + i % 26));
-      text_shelf_put(&s.shelf, TEXT_TO_PHONE, t.data(), t.size());
+      message_shelf_put(&s.shelf, MESSAGE_TO_PHONE, t.data(), t.size());
     }
   });
   uint32_t after = 0;
   for (int spins = 0; spins < 1000000 && after < (uint32_t)texts; spins++) {
     uint32_t id = 0;
-    const std::string t = next_text(&s.shelf, TEXT_TO_PHONE, after, &id);
+    const std::string t = next_text(&s.shelf, MESSAGE_TO_PHONE, after, &id);
     if (id == 0) continue;
     ASSERT_GT(id, after);
     ASSERT_EQ(t, std::string(100 + id % 50, (char)('a' + id % 26)));
     after = id;
   }
   writer.join();
-  EXPECT_EQ(text_shelf_newest(&s.shelf, TEXT_TO_PHONE), (uint32_t)texts);
+  EXPECT_EQ(message_shelf_newest(&s.shelf, MESSAGE_TO_PHONE), (uint32_t)texts);
 }
 
-TEST(TextEvent, CarriesTheBytesInBase64OnOneDataLine) {
+TEST(MessageEvent, CarriesTheBytesInBase64OnOneDataLine) {
   struct Case {
     std::string text;
     std::string event;
@@ -118,21 +118,21 @@ TEST(TextEvent, CarriesTheBytesInBase64OnOneDataLine) {
       {"ñ🚢", "id: 7.1\ndata: w7Hwn5qi\n\n"},
   };
   for (const Case& c : cases) {
-    std::vector<char> out(text_event_size(c.text.size()) + 1);
-    const size_t len = format_text_event(out.data(), out.size(), 7, 1, c.text.data(), c.text.size());
+    std::vector<char> out(message_event_size(c.text.size()) + 1);
+    const size_t len = format_message_event(out.data(), out.size(), 7, 1, c.text.data(), c.text.size());
     EXPECT_EQ(std::string(out.data(), len), c.event);
-    EXPECT_LE(len, text_event_size(c.text.size()));
+    EXPECT_LE(len, message_event_size(c.text.size()));
   }
   // The largest text and the largest numbers fit the size given; one byte less does not.
-  const std::string big(TEXT_LIMIT, '\xff');
-  std::vector<char> out(text_event_size(big.size()) + 1);
-  const size_t len = format_text_event(out.data(), out.size(), UINT32_MAX, UINT32_MAX, big.data(), big.size());
-  EXPECT_EQ(len, text_event_size(big.size()));
-  EXPECT_EQ(format_text_event(out.data(), len, UINT32_MAX, UINT32_MAX, big.data(), big.size()), 0u);
+  const std::string big(MESSAGE_LIMIT, '\xff');
+  std::vector<char> out(message_event_size(big.size()) + 1);
+  const size_t len = format_message_event(out.data(), out.size(), UINT32_MAX, UINT32_MAX, big.data(), big.size());
+  EXPECT_EQ(len, message_event_size(big.size()));
+  EXPECT_EQ(format_message_event(out.data(), len, UINT32_MAX, UINT32_MAX, big.data(), big.size()), 0u);
   EXPECT_EQ(out[0], '\0');
 }
 
-TEST(TextEvent, AStreamResumesOnlyAfterAnIdOfThisSession) {
+TEST(MessageEvent, AStreamResumesOnlyAfterAnIdOfThisSession) {
   struct Case {
     const char* header;
     uint32_t after;
@@ -157,7 +157,7 @@ TEST(TextEvent, AStreamResumesOnlyAfterAnIdOfThisSession) {
 
 // The stream's head tells EventSource how long to wait before it reconnects: the session's
 // setting, 3 s unless a test sets another.
-TEST(TextEvent, TheStreamsHeadCarriesTheSessionsReconnectionWait) {
+TEST(MessageEvent, TheStreamsHeadCarriesTheSessionsReconnectionWait) {
   ShareSession session;
   session_clear(&session);
   EXPECT_EQ(session.limits.stream_retry_ms, 3000);
@@ -174,62 +174,63 @@ TEST(TextEvent, TheStreamsHeadCarriesTheSessionsReconnectionWait) {
   EXPECT_EQ(format_stream_head(small, sizeof small, 3000), -1);
 }
 
-TEST(TextSink, OpensOnlyForABodyOfAText) {
+TEST(MessageSink, OpensOnlyForABodyOfAText) {
   struct Case {
     const char* headers;
     bool receiving;
-    TextOpen open;
+    MessageOpen open;
   };
   const Case cases[] = {
-      {"Content-Length: 5\r\n", true, TEXT_TAKE},
-      {"Content-Length: 5\r\n", false, TEXT_OFF},
-      {"", true, TEXT_NO_LENGTH},
-      {"Transfer-Encoding: chunked\r\n", true, TEXT_NO_LENGTH},
-      {"Content-Length: 5x\r\n", true, TEXT_BAD_LENGTH},
-      {"Content-Length: 65536\r\n", true, TEXT_TAKE},
-      {"Content-Length: 65537\r\n", true, TEXT_TOO_LONG},
-      {"Content-Length: 99999999999999999999\r\n", true, TEXT_TOO_LONG},
-      {"Content-Length: 0\r\n", true, TEXT_EMPTY},
+      {"Content-Length: 5\r\n", true, MESSAGE_TAKE},
+      {"Content-Length: 5\r\n", false, MESSAGE_OFF},
+      {"", true, MESSAGE_NO_LENGTH},
+      {"Transfer-Encoding: chunked\r\n", true, MESSAGE_NO_LENGTH},
+      {"Content-Length: 5x\r\n", true, MESSAGE_BAD_LENGTH},
+      {"Content-Length: 65536\r\n", true, MESSAGE_TAKE},
+      {"Content-Length: 65537\r\n", true, MESSAGE_TOO_LONG},
+      {"Content-Length: 99999999999999999999\r\n", true, MESSAGE_TOO_LONG},
+      {"Content-Length: 0\r\n", true, MESSAGE_EMPTY},
   };
   ShareSession session;
   session_clear(&session);
   for (const Case& c : cases) {
     session.receiving.store(c.receiving ? 1 : 0);
     ParsedHead parsed(std::string("POST /r/k/text HTTP/1.1\r\nHost: 127.0.0.1\r\n") + c.headers + "\r\n");
-    TextSink sink;
-    EXPECT_EQ(text_sink_open(&session, &parsed.head, &sink), c.open) << c.headers;
-    EXPECT_EQ(sink.bytes != nullptr, c.open == TEXT_TAKE);
-    text_sink_release(&sink);
+    MessageSink sink;
+    EXPECT_EQ(message_sink_open(&session, &parsed.head, &sink), c.open) << c.headers;
+    EXPECT_EQ(sink.bytes != nullptr, c.open == MESSAGE_TAKE);
+    message_sink_release(&sink);
   }
   session_free_files(&session);
 }
 
 // A body in pieces is kept once whole; bytes past its length are not its own.
-TEST(TextSink, KeepsTheBodyOnceWholeOrRefusesIt) {
+TEST(MessageSink, KeepsTheBodyOnceWholeOrRefusesIt) {
   struct Case {
     std::string body;
-    TextOutcome outcome;
+    MessageOutcome outcome;
   };
-  const Case cases[] = {{"héllo 🚢", TEXT_KEPT}, {"caf\xC3", TEXT_NOT_UTF8}};
+  const Case cases[] = {{"héllo 🚢", MESSAGE_KEPT}, {"caf\xC3", MESSAGE_NOT_UTF8}};
   ShareSession session;
   session_clear(&session);
   session.receiving.store(1);
   for (const Case& c : cases) {
     ParsedHead parsed("POST /r/k/text HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(c.body.size()) +
                       "\r\n\r\n");
-    TextSink sink;
-    ASSERT_EQ(text_sink_open(&session, &parsed.head, &sink), TEXT_TAKE);
-    const uint32_t before = text_shelf_newest(&session.texts, TEXT_FROM_PHONE);
-    EXPECT_FALSE(text_sink_take(&sink, &session, c.body.data(), 2));
+    MessageSink sink;
+    ASSERT_EQ(message_sink_open(&session, &parsed.head, &sink), MESSAGE_TAKE);
+    const uint32_t before = message_shelf_newest(&session.messages, MESSAGE_FROM_PHONE);
+    EXPECT_FALSE(message_sink_take(&sink, &session, c.body.data(), 2));
     const std::string rest = c.body.substr(2) + "EXTRA";
-    EXPECT_TRUE(text_sink_take(&sink, &session, rest.data(), rest.size()));
+    EXPECT_TRUE(message_sink_take(&sink, &session, rest.data(), rest.size()));
     EXPECT_EQ(sink.outcome, c.outcome);
     EXPECT_EQ(sink.bytes, nullptr) << "the body goes once it is kept";
-    EXPECT_EQ(text_shelf_newest(&session.texts, TEXT_FROM_PHONE), before + (c.outcome == TEXT_KEPT ? 1 : 0));
+    EXPECT_EQ(message_shelf_newest(&session.messages, MESSAGE_FROM_PHONE),
+              before + (c.outcome == MESSAGE_KEPT ? 1 : 0));
   }
   char* bytes = nullptr;
   size_t length = 0;
-  text_shelf_copy_newest(&session.texts, TEXT_FROM_PHONE, &bytes, &length);
+  message_shelf_copy_newest(&session.messages, MESSAGE_FROM_PHONE, &bytes, &length);
   EXPECT_EQ(std::string(bytes, length), "héllo 🚢");
   free(bytes);
   session_free_files(&session);

@@ -1,14 +1,14 @@
-#include "server/text_section.h"
+#include "server/message_section.h"
 
 #include <string.h>
 
 #include "core/text_out.h"
-#include "core/text_shelf.h"
+#include "core/message_shelf.h"
 #include "server/page_colors.h"
 
 namespace {
 // clang-format off
-const char TEXT_STYLE[] =
+const char MESSAGE_STYLE[] =
     "<style>"
     ".tx{margin:0 0 24px;text-align:left}"
     ".tx h2,.tx-send h2{margin:0 0 12px;font-size:1.1rem}"
@@ -33,7 +33,7 @@ const char TEXT_STYLE[] =
 // Texts come as base64 of their UTF-8, so that no byte of them can end an event. Each new one
 // goes on top; the page keeps as many as the PC does. A link is cut before trailing punctuation,
 // which belongs to the sentence around it.
-const char TEXT_LIST_SCRIPT[] =
+const char MESSAGE_LIST_SCRIPT[] =
     "<script>(function(){"
     "var s=document.getElementById('tx'),d=s.dataset,list=document.getElementById('tx-list'),seen={};"
     "if(!window.EventSource)return;"
@@ -69,7 +69,7 @@ const char TEXT_LIST_SCRIPT[] =
     "})()</script>";
 
 // The byte count is the PC's limit; a text past it is refused here rather than sent in vain.
-const char TEXT_SEND_SCRIPT[] =
+const char MESSAGE_SEND_SCRIPT[] =
     "<script>(function(){"
     "var f=document.getElementById('tx-send'),d=f.dataset,box=document.getElementById('tx-input'),"
     "st=document.getElementById('tx-state');"
@@ -88,23 +88,23 @@ const char TEXT_SEND_SCRIPT[] =
 // clang-format on
 }  // namespace
 
-size_t build_text_list_section(char* out_buffer, size_t cap, const UiText* text) {
+size_t build_message_list_section(char* out_buffer, size_t cap, const UiText* text) {
   TextOut out = text_out(out_buffer, cap);
-  out_text(&out, TEXT_STYLE);
+  out_text(&out, MESSAGE_STYLE);
   out_text(&out, "<section id=\"tx\" class=\"tx\" hidden");
   out_data_attribute(&out, "copy", text->text_copy);
   out_data_attribute(&out, "copied", text->text_copied);
   out_data_attribute(&out, "select", text->text_select_copy);
-  out_number_attribute(&out, "kept", TEXTS_KEPT);
+  out_number_attribute(&out, "kept", MESSAGES_KEPT);
   out_text(&out, "><h2>");
   out_html(&out, text->text_from_pc, strlen(text->text_from_pc));
   // A text that arrives is read out, as it is put on top, without the reader going to it.
   out_text(&out, "</h2><div id=\"tx-list\" aria-live=\"polite\"></div></section>");
-  out_text(&out, TEXT_LIST_SCRIPT);
+  out_text(&out, MESSAGE_LIST_SCRIPT);
   return out.len;
 }
 
-size_t build_text_send_box(char* out_buffer, size_t cap, const UiText* text) {
+size_t build_message_send_box(char* out_buffer, size_t cap, const UiText* text) {
   TextOut out = text_out(out_buffer, cap);
   out_text(&out, "<form id=\"tx-send\" class=\"tx-send\"");
   out_data_attribute(&out, "sent", text->upload_sent);
@@ -113,7 +113,7 @@ size_t build_text_send_box(char* out_buffer, size_t cap, const UiText* text) {
   out_data_attribute(&out, "bad", text->text_unreadable);
   out_data_attribute(&out, "lost", text->upload_lost);
   out_data_attribute(&out, "failed", text->upload_failed);
-  out_number_attribute(&out, "limit", TEXT_LIMIT);
+  out_number_attribute(&out, "limit", MESSAGE_LIMIT);
   out_text(&out, "><h2>");
   out_html(&out, text->text_to_pc, strlen(text->text_to_pc));
   out_text(&out, "</h2><textarea id=\"tx-input\" rows=\"3\"");
@@ -122,6 +122,6 @@ size_t build_text_send_box(char* out_buffer, size_t cap, const UiText* text) {
   out_text(&out, "\"></textarea><button id=\"tx-go\" class=\"tx-go\" type=\"submit\">");
   out_html(&out, text->upload_send, strlen(text->upload_send));
   out_text(&out, "</button><p id=\"tx-state\" class=\"tx-state\" aria-live=\"polite\"></p></form>");
-  out_text(&out, TEXT_SEND_SCRIPT);
+  out_text(&out, MESSAGE_SEND_SCRIPT);
   return out.len;
 }

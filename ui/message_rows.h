@@ -10,14 +10,14 @@
 #include "toolkit/nk.h"
 #include "ui/web_link.h"
 
-const float TEXT_ROW_HEIGHT = 30;  // each of the two rows, at scale 1
+const float MESSAGE_ROW_HEIGHT = 30;  // each of the two rows, at scale 1
 const int64_t COPIED_SHOWN_MS = 2000;
 const size_t PHONE_LINE_SIZE = 480;  // bytes of the phone's text kept for its one line
 
 // What the rows keep from frame to frame; owned by the window's loop. All of it is zero (and
-// copied_ms -1) after text_rows_init.
-struct TextRows {
-  nk_text_edit field;  // the text for the phone; the toolkit's field holds TEXT_LIMIT bytes
+// copied_ms -1) after message_rows_init.
+struct MessageRows {
+  nk_text_edit field;  // the text for the phone; the toolkit's field holds MESSAGE_LIMIT bytes
   uint32_t phone_id;   // the id of the phone's text shown; 0 while none has come
   char* phone_text;    // its heap copy, NUL-terminated, phone_length bytes before the NUL
   size_t phone_length;
@@ -31,18 +31,18 @@ struct TextRows {
   bool (*put_on_clipboard)(const char* text, int length);
 };
 
-void text_rows_init(TextRows* rows);
-// Frees the phone's text; the record is as text_rows_init leaves it.
-void text_rows_free(TextRows* rows);
+void message_rows_init(MessageRows* rows);
+// Frees the phone's text; the record is as message_rows_init leaves it.
+void message_rows_free(MessageRows* rows);
 
 // Opens `url` (a link web_link_from_text gave) in the default browser. Declared for the rows and
 // defined by the Windows window (tests give their own).
 void open_web_link(const char* url);
 
-// The two rows, each TEXT_ROW_HEIGHT at `scale`. SEND (or Enter in the field) puts a non-empty
+// The two rows, each MESSAGE_ROW_HEIGHT at `scale`. SEND (or Enter in the field) puts a non-empty
 // field into the session's texts for the phone and empties it; COPY hands the whole phone's
 // text to put_on_clipboard (or the context's clipboard callback), and the row says that it was
 // copied, or that the clipboard was busy, until COPIED_SHOWN_MS after `now_ms`; OPEN calls open_web_link. The phone's
 // text is copied out of the shelf only when its newest id changes.
-void draw_text_rows(nk_context* ctx, TextRows* rows, ShareSession* session, const UiText* text, float scale,
-                    int64_t now_ms);
+void draw_message_rows(nk_context* ctx, MessageRows* rows, ShareSession* session, const UiText* text, float scale,
+                       int64_t now_ms);

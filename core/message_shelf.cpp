@@ -1,4 +1,4 @@
-#include "core/text_shelf.h"
+#include "core/message_shelf.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -7,9 +7,9 @@
 #include "platform/utf16.h"
 
 namespace {
-KeptText* ring_at(TextRing* ring, int age) { return &ring->items[(ring->first + age) % TEXTS_KEPT]; }
+KeptMessage* ring_at(MessageRing* ring, int age) { return &ring->items[(ring->first + age) % MESSAGES_KEPT]; }
 
-char* copy_text(const KeptText* kept, size_t* length) {
+char* copy_text(const KeptMessage* kept, size_t* length) {
   char* copy = (char*)malloc(kept->length + 1);
   if (!copy) return nullptr;
   memcpy(copy, kept->bytes, kept->length);
@@ -19,7 +19,7 @@ char* copy_text(const KeptText* kept, size_t* length) {
 }
 }  // namespace
 
-void text_shelf_clear(TextShelf* shelf) {
+void message_shelf_clear(MessageShelf* shelf) {
   for (int way = 0; way < 2; way++) {
     shelf->ways[way].first = shelf->ways[way].count = 0;
     shelf->newest[way].store(0);
@@ -30,30 +30,30 @@ void text_shelf_clear(TextShelf* shelf) {
   shelf->wake = nullptr;
 }
 
-void text_shelf_free(TextShelf* shelf) {
+void message_shelf_free(MessageShelf* shelf) {
   for (int way = 0; way < 2; way++) {
-    TextRing* ring = &shelf->ways[way];
+    MessageRing* ring = &shelf->ways[way];
     for (int i = 0; i < ring->count; i++) free(ring_at(ring, i)->bytes);
     ring->first = ring->count = 0;
   }
 }
 
-bool text_acceptable(const char* bytes, size_t length) {
-  return length > 0 && length <= (size_t)TEXT_LIMIT && utf16_length(bytes, length) >= 0;
+bool message_acceptable(const char* bytes, size_t length) {
+  return length > 0 && length <= (size_t)MESSAGE_LIMIT && utf16_length(bytes, length) >= 0;
 }
 
-uint32_t text_shelf_put(TextShelf* shelf, TextWay way, const char* bytes, size_t length) {
-  if (!text_acceptable(bytes, length)) return 0;
+uint32_t message_shelf_put(MessageShelf* shelf, MessageWay way, const char* bytes, size_t length) {
+  if (!message_acceptable(bytes, length)) return 0;
   char* copy = (char*)malloc(length);
   if (!copy) return 0;
   memcpy(copy, bytes, length);
   uint32_t id = 0;
   {
     std::lock_guard<std::mutex> hold(shelf->lock);
-    TextRing* ring = &shelf->ways[way];
-    if (ring->count == TEXTS_KEPT) {
+    MessageRing* ring = &shelf->ways[way];
+    if (ring->count == MESSAGES_KEPT) {
       free(ring_at(ring, 0)->bytes);
-      ring->first = (ring->first + 1) % TEXTS_KEPT;
+      ring->first = (ring->first + 1) % MESSAGES_KEPT;
       ring->count--;
     }
     id = shelf->newest[way].load() + 1;
@@ -61,19 +61,19 @@ uint32_t text_shelf_put(TextShelf* shelf, TextWay way, const char* bytes, size_t
     shelf->newest[way].store(id);  // after the text is in place: a reader that sees the id finds it
   }
   // After the id: the server, once woken, finds the text.
-  if (way == TEXT_TO_PHONE) server_wake_raise(shelf->wake);
+  if (way == MESSAGE_TO_PHONE) server_wake_raise(shelf->wake);
   return id;
 }
 
-uint32_t text_shelf_newest(const TextShelf* shelf, TextWay way) { return shelf->newest[way].load(); }
+uint32_t message_shelf_newest(const MessageShelf* shelf, MessageWay way) { return shelf->newest[way].load(); }
 
-uint32_t text_shelf_next(TextShelf* shelf, TextWay way, uint32_t after, char** bytes, size_t* length) {
+uint32_t message_shelf_next(MessageShelf* shelf, MessageWay way, uint32_t after, char** bytes, size_t* length) {
   *bytes = nullptr;
   *length = 0;
   std::lock_guard<std::mutex> hold(shelf->lock);
-  TextRing* ring = &shelf->ways[way];
+  MessageRing* ring = &shelf->ways[way];
   for (int i = 0; i < ring->count; i++) {
-    const KeptText* kept = ring_at(ring, i);
+    const KeptMessage* kept = ring_at(ring, i);
     if (kept->id <= after) continue;
     *bytes = copy_text(kept, length);
     return *bytes ? kept->id : 0;
@@ -81,13 +81,13 @@ uint32_t text_shelf_next(TextShelf* shelf, TextWay way, uint32_t after, char** b
   return 0;
 }
 
-uint32_t text_shelf_copy_newest(TextShelf* shelf, TextWay way, char** bytes, size_t* length) {
+uint32_t message_shelf_copy_newest(MessageShelf* shelf, MessageWay way, char** bytes, size_t* length) {
   *bytes = nullptr;
   *length = 0;
   std::lock_guard<std::mutex> hold(shelf->lock);
-  TextRing* ring = &shelf->ways[way];
+  MessageRing* ring = &shelf->ways[way];
   if (ring->count == 0) return 0;
-  const KeptText* kept = ring_at(ring, ring->count - 1);
+  const KeptMessage* kept = ring_at(ring, ring->count - 1);
   *bytes = copy_text(kept, length);
   return *bytes ? kept->id : 0;
 }

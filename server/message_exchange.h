@@ -11,10 +11,10 @@
 #include "server/request_head.h"
 
 inline constexpr char STREAM_KEEPALIVE[] = ":\n\n";
-inline constexpr char TEXT_STORED_ANSWER[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
+inline constexpr char MESSAGE_STORED_ANSWER[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
 
 // One stream's place among the PC's texts.
-struct TextStream {
+struct MessageStream {
   uint32_t sent_id;  // the newest text sent on it (or that the phone said it had)
   char* event;       // heap: the event on its way out; null between events
 };
@@ -26,42 +26,42 @@ int format_stream_head(char* out, size_t cap, int retry_ms);
 // (a reconnecting EventSource sends the last id it saw); 0, every kept text, otherwise.
 uint32_t stream_resume_after(const RequestHead* head, uint32_t stamp);
 // Bytes of the event of a text of `length` bytes, without a NUL.
-size_t text_event_size(size_t length);
+size_t message_event_size(size_t length);
 // "id: <stamp>.<id>\ndata: <base64 of the text>\n\n" into `out`, NUL-terminated; its length, or 0
 // when it does not fit `cap`.
-size_t format_text_event(char* out, size_t cap, uint32_t stamp, uint32_t id, const char* bytes, size_t length);
+size_t format_message_event(char* out, size_t cap, uint32_t stamp, uint32_t id, const char* bytes, size_t length);
 // The stream's next event into stream->event (the previous one freed): the oldest kept text
 // after sent_id. Its length; 0 when there is none newer (or memory is short).
-size_t text_stream_next(TextStream* stream, ShareSession* session);
-void text_stream_release(TextStream* stream);
+size_t message_stream_next(MessageStream* stream, ShareSession* session);
+void message_stream_release(MessageStream* stream);
 
 // What became of a text once its body was whole.
-enum TextOutcome {
-  TEXT_NOT_KEPT,  // no memory for it (and so for a sink still open)
-  TEXT_KEPT,
-  TEXT_NOT_UTF8,
+enum MessageOutcome {
+  MESSAGE_NOT_KEPT,  // no memory for it (and so for a sink still open)
+  MESSAGE_KEPT,
+  MESSAGE_NOT_UTF8,
 };
 
 // A text arriving from the phone.
-struct TextSink {
-  char* bytes;          // heap, `length` bytes; null when none is open
-  size_t length;        // the body's announced length
-  size_t received;      // bytes so far
-  int64_t missing;      // bytes still to come
-  TextOutcome outcome;  // once whole
+struct MessageSink {
+  char* bytes;             // heap, `length` bytes; null when none is open
+  size_t length;           // the body's announced length
+  size_t received;         // bytes so far
+  int64_t missing;         // bytes still to come
+  MessageOutcome outcome;  // once whole
 };
 
-enum TextOpen {
-  TEXT_TAKE,        // the sink takes the body
-  TEXT_OFF,         // receiving is off: only a phone let in may send
-  TEXT_NO_LENGTH,   // no Content-Length, or a chunked body
-  TEXT_BAD_LENGTH,  // a Content-Length that is no decimal number
-  TEXT_TOO_LONG,    // over TEXT_LIMIT bytes
-  TEXT_EMPTY,       // nothing to keep
-  TEXT_NO_MEMORY,
+enum MessageOpen {
+  MESSAGE_TAKE,        // the sink takes the body
+  MESSAGE_OFF,         // receiving is off: only a phone let in may send
+  MESSAGE_NO_LENGTH,   // no Content-Length, or a chunked body
+  MESSAGE_BAD_LENGTH,  // a Content-Length that is no decimal number
+  MESSAGE_TOO_LONG,    // over MESSAGE_LIMIT bytes
+  MESSAGE_EMPTY,       // nothing to keep
+  MESSAGE_NO_MEMORY,
 };
-TextOpen text_sink_open(const ShareSession* session, const RequestHead* head, TextSink* sink);
+MessageOpen message_sink_open(const ShareSession* session, const RequestHead* head, MessageSink* sink);
 // Takes `n` body bytes (no more than `missing`); once the last has come the text is kept (or
 // refused) and true is returned, with `outcome` set.
-bool text_sink_take(TextSink* sink, ShareSession* session, const char* data, size_t n);
-void text_sink_release(TextSink* sink);
+bool message_sink_take(MessageSink* sink, ShareSession* session, const char* data, size_t n);
+void message_sink_release(MessageSink* sink);
