@@ -276,19 +276,19 @@ bool wait_for_next_frame() {
 void run_window(ShareSession* session, const char* url, int started) {
   const UiText* text = desktop_text();
   HINSTANCE module = GetModuleHandleW(nullptr);
-  // The messages passed both ways: the field alone holds a whole text, too large for the stack.
+  // The message_rows passed both ways: the field alone holds a whole text, too large for the stack.
   // Without them the serving screen has no rows to grow for.
-  MessageRows* messages = new (std::nothrow) MessageRows;
-  if (messages) message_rows_init(messages);
-  if (messages) messages->put_on_clipboard = gdi_clipboard_put;
-  HWND window = create_window(module, window_height(session->serving && messages));
+  MessageRows* message_rows = new (std::nothrow) MessageRows;
+  if (message_rows) message_rows_init(message_rows);
+  if (message_rows) message_rows->put_on_clipboard = gdi_clipboard_put;
+  HWND window = create_window(module, window_height(session->serving && message_rows));
   HDC dc = window ? GetDC(window) : nullptr;
   const unsigned int dpi = window ? (unsigned int)GetWindowLongPtrW(window, GWLP_USERDATA) : BASE_DPI;
-  WindowLook look = {dpi, scale_for_dpi(dpi), nullptr, window_height(session->serving && messages)};
+  WindowLook look = {dpi, scale_for_dpi(dpi), nullptr, window_height(session->serving && message_rows)};
   look.font = dc ? font_for_scale(look.scale) : nullptr;
   if (!look.font) {
     // Nothing to draw with (no desktop): the session still runs until a phone ends it.
-    delete messages;
+    delete message_rows;
     while (session->running.load() != 0) sleep_ms(FRAME_MS);
     if (dc) ReleaseDC(window, dc);
     UnregisterClassW(WINDOW_CLASS, module);
@@ -335,13 +335,13 @@ void run_window(ShareSession* session, const char* url, int started) {
       last_frame_forget(&last);
     }
     // GENERATE QR or RECEIVE FILES changed the screen in the last frame.
-    if (window_height(session->serving && messages) != look.height)
-      fit_screen_height(window, &look, window_height(session->serving && messages), &last);
+    if (window_height(session->serving && message_rows) != look.height)
+      fit_screen_height(window, &look, window_height(session->serving && message_rows), &last);
     network.now_ms = monotonic_ms();
     if (session->serving && !watch && snapshot) watch = network_watch_start(&NETWORK_WATCH_DEFAULTS, window);
     if (watch && network.serving_since_ms >= 0)
       network_watch_sync(watch, snapshot, &network, url_buffer, session->port);
-    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr, &network, &send_to, messages);
+    build_frame(ctx, session, text, url_buffer, host_buffer, look.scale, &qr, &network, &send_to, message_rows);
     accessible_after_frame(access, network.now_ms);
     if (last_frame_changed(&last, ctx))
       gdi_render(WINDOW_BACKGROUND);
@@ -356,8 +356,8 @@ void run_window(ShareSession* session, const char* url, int started) {
   for (int i = 0; i < queue.count; i++) free(queue.payloads[i]);  // came after the last frame: the session ends
   network_watch_stop(watch);
   delete snapshot;
-  if (messages) message_rows_free(messages);
-  delete messages;
+  if (message_rows) message_rows_free(message_rows);
+  delete message_rows;
   accessible_detach(access);
   taskbar_progress_close(&taskbar);
   last_frame_free(&last);
