@@ -81,12 +81,14 @@ struct ServerLimits {
   int32_t thumb_retry_most_ms;
 };
 
-// A file's CRC-32 as the server worked it out, with the size and time of the file it was read
-// from: an archive asked for again reuses it while the file is unchanged.
+// A file's CRC-32 as the server worked it out, with the size, write time and change time of the
+// file it was read from: an archive asked for again reuses it while the file is unchanged. The
+// change time is there because a write time can be put back after a rewrite; a change time cannot.
 struct KnownCrc {
   bool known;
   int64_t size;
   int64_t mtime;
+  int64_t change;
   uint32_t crc;
 };
 
