@@ -24,9 +24,9 @@ void session_clear(ShareSession* session) {
   coverage_clear(&session->coverage);
   session->receiving.store(0);
   session->upload_folder[0] = '\0';
-  session->limits = {RECEIVE_LIMIT_MS,         SEND_LIMIT_MS,      UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
-                     UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS, STALLED_ANSWER_MS,    STREAM_RETRY_MS,
-                     THUMB_RETRY_MS,           THUMB_RETRY_MOST_MS};
+  session->limits = {RECEIVE_LIMIT_MS,         SEND_LIMIT_MS,       UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
+                     UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS,  STALLED_ANSWER_MS,    STREAM_RETRY_MS,
+                     THUMB_RETRY_MS,           THUMB_RETRY_MOST_MS, THUMB_PICTURE_MS};
   session->receive_key[0] = '\0';
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
   session->thumbs = nullptr;

@@ -51,6 +51,9 @@ const int STALLED_ANSWER_MS = 2000;
 const int STREAM_RETRY_MS = 3000;
 const int THUMB_RETRY_MS = 300;
 const int THUMB_RETRY_MOST_MS = 2000;
+// A picture the thumbnail worker has not answered for within this is given up, and its worker
+// ended: a decoder caught in a loop on a hostile file.
+const int THUMB_PICTURE_MS = 5000;
 
 // Receiving is open only to a phone that scanned the code: the address it carries has a key.
 const int RECEIVE_KEY_LENGTH = 10;
@@ -79,6 +82,7 @@ struct ServerLimits {
   int32_t stream_retry_ms;
   int32_t thumb_retry_ms;
   int32_t thumb_retry_most_ms;
+  int32_t thumb_picture_ms;
 };
 
 // A file's CRC-32 as the server worked it out, with the size, write time and change time of the

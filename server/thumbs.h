@@ -14,12 +14,13 @@ const size_t THUMB_CACHE_LIMIT = 2 << 20;
 const size_t THUMB_ANSWER_HEAD_SIZE = 256;
 
 // What makes the thumbnails, as functions so that a test drives the cache with its own. `open`
-// runs on the maker's thread before any picture (the maker's state, or null when it cannot work);
+// runs on the maker's thread before any picture, with the time a picture may take (the session's
+// thumb_picture_ms), and gives the maker's state, or null when it cannot work;
 // `reads` tells, from that thread, whether the maker decodes files with an extension ("heic");
 // `make` writes a JPEG of the picture at a UTF-8 path into heap memory (0, or -1 when it makes
 // none); `close` ends the maker's state on the same thread.
 struct ThumbMaker {
-  void* (*open)();
+  void* (*open)(int picture_ms);
   bool (*reads)(void* state, const char* extension);
   int (*make)(void* state, const char* utf8_path, unsigned char** jpeg, size_t* length);
   void (*close)(void* state);
@@ -49,5 +50,6 @@ enum ThumbState {
 // Server thread.
 ThumbState thumbs_lookup(ThumbCache* cache, int index, const char** answer, size_t* length, size_t* head_length);
 
-// The maker of this platform (Windows' imaging component), or null where there is none.
+// The maker of this platform (Windows' imaging component in a worker process: server/thumb_worker.h),
+// or null where there is none.
 const ThumbMaker* platform_thumb_maker();

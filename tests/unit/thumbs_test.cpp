@@ -19,8 +19,8 @@ namespace {
 std::atomic<int> made{0};
 int opened_state = 1;
 
-void* fake_open() { return &opened_state; }
-void* failed_open() { return nullptr; }
+void* fake_open(int) { return &opened_state; }
+void* failed_open(int) { return nullptr; }
 bool fake_reads(void*, const char* extension) { return strcmp(extension, "webp") == 0; }
 int fake_make(void*, const char* path, unsigned char** jpeg, size_t* length) {
   made++;
