@@ -6,18 +6,22 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 struct WorkerProcess;
 
 // Whether this system starts workers at all.
 bool worker_processes_exist();
 // Starts the executable with the one argument `switch_arg`, its memory (the whole process's)
-// limited to memory_limit bytes. Null when it cannot, or when its limits could not be set: a
+// limited to memory_limit bytes; once *cancel (which must outlive the worker) turns non-zero,
+// reads from it give up at once. Null when it cannot, or when its limits could not be set: a
 // worker is never run without them.
-WorkerProcess* worker_start(const char* switch_arg, int64_t memory_limit);
+WorkerProcess* worker_start(const char* switch_arg, int64_t memory_limit, const std::atomic<int>* cancel);
 // Writes all n bytes to the worker's standard input. 0, or -1 when it is gone.
 int worker_write(void* worker, const void* buf, size_t n);
 // Reads exactly n bytes of the worker's standard output within timeout_ms (a negative one waits
-// as long as it takes). 0; -1 when the worker ended (or crashed) first, or the time ran out.
+// as long as it takes). 0; -1 when the worker ended (or crashed) first, the time ran out or the
+// read was cancelled.
 int worker_read(void* worker, void* buf, size_t n, int timeout_ms);
 // Kills the worker if it still runs, waits for it (briefly) and frees everything. Null does nothing.
 void worker_stop(WorkerProcess* worker);

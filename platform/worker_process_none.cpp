@@ -3,7 +3,7 @@
 
 bool worker_processes_exist() { return false; }
 
-WorkerProcess* worker_start(const char*, int64_t) { return nullptr; }
+WorkerProcess* worker_start(const char*, int64_t, const std::atomic<int>*) { return nullptr; }
 
 int worker_write(void*, const void*, size_t) { return -1; }
 

@@ -10,6 +10,7 @@ struct WorkerProcess {
   HANDLE job;
   HANDLE to_worker;    // our end of its standard input
   HANDLE from_worker;  // our end of its standard output
+  const std::atomic<int>* cancel;
 };
 
 namespace {
@@ -94,9 +95,10 @@ bool launch(WorkerProcess* w, HANDLE child_in, HANDLE child_out, const char* swi
 
 bool worker_processes_exist() { return true; }
 
-WorkerProcess* worker_start(const char* switch_arg, int64_t memory_limit) {
+WorkerProcess* worker_start(const char* switch_arg, int64_t memory_limit, const std::atomic<int>* cancel) {
   WorkerProcess* w = (WorkerProcess*)calloc(1, sizeof(WorkerProcess));
   if (!w) return nullptr;
+  w->cancel = cancel;
   SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
   HANDLE child_in = nullptr, child_out = nullptr;
   bool ready = (w->job = limited_job(memory_limit)) != nullptr &&
@@ -143,7 +145,7 @@ int worker_read(void* worker, void* buf, size_t n, int timeout_ms) {
       n -= got;
       continue;
     }
-    if (timeout_ms >= 0 && GetTickCount64() >= deadline) return -1;
+    if ((timeout_ms >= 0 && GetTickCount64() >= deadline) || (w->cancel && w->cancel->load() != 0)) return -1;
     Sleep(PIPE_POLL_MS);
   }
   return 0;

@@ -45,15 +45,17 @@ struct WorkerMaker {
 int pipe_read(void* worker, void* buf, size_t n, int timeout_ms) { return worker_read(worker, buf, n, timeout_ms); }
 int pipe_write(void* worker, const void* buf, size_t n) { return worker_write(worker, buf, n); }
 
-void* launch(void*, ThumbPipe* pipe) {
-  WorkerProcess* worker = worker_start(THUMB_WORKER_SWITCH, THUMB_WORKER_MEMORY_LIMIT);
+// The context is the cache's stop flag: a worker's reads give up once it is raised.
+void* launch(void* context, ThumbPipe* pipe) {
+  WorkerProcess* worker =
+      worker_start(THUMB_WORKER_SWITCH, THUMB_WORKER_MEMORY_LIMIT, (const std::atomic<int>*)context);
   *pipe = {worker, pipe_read, pipe_write};
   return worker;
 }
 
 void land(void* worker) { worker_stop((WorkerProcess*)worker); }
 
-void* worker_maker_open(int picture_ms) {
+void* worker_maker_open(int picture_ms, const std::atomic<int>* stop) {
   void* lister = thumbnail_maker_open();
   WorkerMaker* maker = lister ? new (std::nothrow) WorkerMaker() : nullptr;
   if (!maker) {
@@ -61,7 +63,7 @@ void* worker_maker_open(int picture_ms) {
     return nullptr;
   }
   maker->lister = lister;
-  const ThumbWorkerLauncher launcher = {launch, land, nullptr};
+  const ThumbWorkerLauncher launcher = {launch, land, (void*)stop};
   thumb_client_init(&maker->client, &launcher, picture_ms, THUMB_WORKER_STARTS);
   return maker;
 }
@@ -82,7 +84,7 @@ void worker_maker_close(void* state) {
 }
 
 // The decoder itself, as the worker runs it.
-void* in_process_open(int) { return thumbnail_maker_open(); }
+void* in_process_open(int, const std::atomic<int>*) { return thumbnail_maker_open(); }
 }  // namespace
 
 void thumb_client_init(ThumbWorkerClient* client, const ThumbWorkerLauncher* launcher, int picture_ms, int starts) {

@@ -87,7 +87,7 @@ void make_one(ThumbCache* cache, void* state, int index) {
 
 unsigned maker_main(void* arg) {
   ThumbCache* cache = (ThumbCache*)arg;
-  void* state = cache->maker.open(cache->picture_ms);
+  void* state = cache->maker.open(cache->picture_ms, &cache->stop);
   cache->codecs.store(probe_codecs(&cache->maker, state));
   while (cache->stop.load() == 0) {
     const int index = next_asked(cache);
