@@ -32,6 +32,10 @@ bool have_worker(ThumbWorkerClient* client) {
   if (client->starts_left <= 0) return false;
   client->starts_left--;
   client->worker = client->launcher.start(client->launcher.context, &client->pipe);
+  unsigned char hello[THUMB_FRAME_HEAD];
+  if (client->worker && (client->pipe.read(client->pipe.state, hello, sizeof hello, client->picture_ms) != 0 ||
+                         memcmp(hello, THUMB_WORKER_HELLO, sizeof hello) != 0))
+    stop_worker(client);
   return client->worker != nullptr;
 }
 
@@ -129,7 +133,8 @@ void thumb_client_close(ThumbWorkerClient* client) { stop_worker(client); }
 void thumb_worker_serve(const ThumbPipe* pipe, const ThumbMaker* maker, void* maker_state) {
   char* path = (char*)malloc(THUMB_WORKER_PATH_LIMIT + 1);
   unsigned char head[THUMB_FRAME_HEAD];
-  while (path && pipe->read(pipe->state, head, sizeof head, THUMB_WAIT_FOREVER) == 0) {
+  const bool greeted = path && pipe->write(pipe->state, THUMB_WORKER_HELLO, sizeof THUMB_WORKER_HELLO) == 0;
+  while (greeted && pipe->read(pipe->state, head, sizeof head, THUMB_WAIT_FOREVER) == 0) {
     const size_t path_length = length_of(head);
     if (path_length == 0 || path_length > THUMB_WORKER_PATH_LIMIT ||
         pipe->read(pipe->state, path, path_length, THUMB_WAIT_FOREVER) != 0)

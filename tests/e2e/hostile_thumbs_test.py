@@ -106,6 +106,7 @@ class HostilePictures(unittest.TestCase):
             self.assertIn(b"/thumb/%d" % i, page, "the TIFFs are offered thumbnails, as any TIFF is")
         settled = {}
         slowest = 0.0
+        began = time.monotonic()
         deadline = time.monotonic() + THUMBS_SECONDS
         pictures = [0, 1, 2, 3, 5]
         while len(settled) < len(pictures) and time.monotonic() < deadline:
@@ -114,7 +115,7 @@ class HostilePictures(unittest.TestCase):
                     continue
                 head, body = split(get(self.port, "/thumb/%d" % i, timeout=ANSWER_SECONDS))
                 if " 503 " not in head.split("\r\n")[0]:
-                    settled[i] = (head.split("\r\n")[0], body)
+                    settled[i] = (head.split("\r\n")[0], body, time.monotonic() - began)
             # Meanwhile the page and every download answer at once, whatever the decoder does.
             answer, took = timed_get(self.port, "/")
             self.assertIn(self.names[0].encode(), answer)
@@ -125,10 +126,12 @@ class HostilePictures(unittest.TestCase):
                     self.assertEqual(split(answer)[1], f.read(), self.names[i])
                 slowest = max(slowest, took)
             time.sleep(0.3)
-        print("\nslowest page or download while the pictures were decoded: %.2f s" % slowest, file=sys.stderr)
+        print("\nslowest page or download while the pictures were decoded: %.2f s; settled: %s" %
+              (slowest, ", ".join("%s %.1f s" % (self.names[i], settled[i][2]) for i in sorted(settled))),
+              file=sys.stderr)
         self.assertEqual(sorted(settled), pictures, "thumbnails still pending after %d s" % THUMBS_SECONDS)
         for i in (0, 3, 5):
-            status, body = settled[i]
+            status, body, _ = settled[i]
             self.assertIn(" 200 ", status, self.names[i])
             self.assertTrue(body.startswith(b"\xff\xd8"), self.names[i] + ": not a JPEG")
         for i in (1, 2):

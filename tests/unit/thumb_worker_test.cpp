@@ -27,7 +27,7 @@ struct StringPipe {
   size_t at = 0;
   std::string out;
   std::vector<int> read_timeouts;
-  bool broken = false;  // writes fail: the other side is gone
+  int writes_left = -1;  // once none are left, writes fail: the other side is gone
 };
 int string_read(void* state, void* buf, size_t n, int timeout_ms) {
   StringPipe* p = (StringPipe*)state;
@@ -39,7 +39,8 @@ int string_read(void* state, void* buf, size_t n, int timeout_ms) {
 }
 int string_write(void* state, const void* buf, size_t n) {
   StringPipe* p = (StringPipe*)state;
-  if (p->broken) return -1;
+  if (p->writes_left == 0) return -1;
+  if (p->writes_left > 0) p->writes_left--;
   p->out.append((const char*)buf, n);
   return 0;
 }
@@ -57,13 +58,16 @@ int fake_make(void*, const char* path, unsigned char** jpeg, size_t* length) {
 }
 const ThumbMaker FAKE_MAKER = {nullptr, nullptr, fake_make, nullptr};
 
-// What the worker answers to `requests`, read as the real worker reads them.
+const std::string HELLO((const char*)THUMB_WORKER_HELLO, THUMB_FRAME_HEAD);
+
+// What the worker answers to `requests` after its hello, read as the real worker reads them.
 std::string serve(const std::string& requests) {
   StringPipe p;
   p.in = requests;
   const ThumbPipe pipe = {&p, string_read, string_write};
   thumb_worker_serve(&pipe, &FAKE_MAKER, nullptr);
-  return p.out;
+  EXPECT_EQ(p.out.substr(0, HELLO.size()), HELLO) << "the worker's first words";
+  return p.out.substr(HELLO.size());
 }
 
 // Workers the test starts: each serves its requests with the real worker loop, except for a
@@ -74,6 +78,7 @@ struct Fleet {
   int started = 0;
   int stopped = 0;
   bool refuse = false;  // the system starts no process
+  bool mute = false;    // the worker never says its hello
   std::vector<int> timeouts;
   std::vector<std::string> requests;  // each whole request as the workers got it
 };
@@ -92,11 +97,11 @@ int worker_write(void* state, const void* buf, size_t n) {
   const std::string path = in.substr(THUMB_FRAME_HEAD, length);
   w->fleet->requests.push_back(in);
   if (path.find("lies") != std::string::npos) {
-    w->pipe.out = frame(std::string(THUMBNAIL_JPEG_LIMIT + 1, 'x')).substr(0, THUMB_FRAME_HEAD + 10);
+    w->pipe.out += frame(std::string(THUMBNAIL_JPEG_LIMIT + 1, 'x')).substr(0, THUMB_FRAME_HEAD + 10);
   } else if (path.find("cut") != std::string::npos) {
-    w->pipe.out = serve(in).substr(0, THUMB_FRAME_HEAD + 3);
+    w->pipe.out += serve(in).substr(0, THUMB_FRAME_HEAD + 3);
   } else if (path.find("crash") == std::string::npos && path.find("hang") == std::string::npos) {
-    w->pipe.out = serve(in);
+    w->pipe.out += serve(in);
   }
   w->pipe.in.clear();
   w->pipe.at = 0;
@@ -115,6 +120,7 @@ void* start_worker(void* context, ThumbPipe* pipe) {
   if (fleet->refuse) return nullptr;
   fleet->started++;
   FakeWorker* w = new FakeWorker{fleet, {}};
+  if (!fleet->mute) w->pipe.out = HELLO;
   *pipe = {w, worker_read, worker_write};
   return w;
 }
@@ -165,7 +171,7 @@ TEST(ThumbWorker, TheWorkerAnswersEachFramedRequestAndStopsAtOneOutOfForm) {
 TEST(ThumbWorker, TheWorkerStopsWhenItsAnswerCannotBeWritten) {
   StringPipe p;
   p.in = frame("a.jpg") + frame("b.jpg");
-  p.broken = true;
+  p.writes_left = 1;  // its hello, and then nothing
   const ThumbPipe pipe = {&p, string_read, string_write};
   thumb_worker_serve(&pipe, &FAKE_MAKER, nullptr);
   EXPECT_EQ(p.at, frame("a.jpg").size()) << "it read on after the server was gone";
@@ -222,6 +228,22 @@ TEST(ThumbWorker, AfterItsLastStartASessionMakesNoMoreThumbnails) {
   EXPECT_EQ(fleet.started, THUMB_WORKER_STARTS);
   thumb_client_close(&client);
   EXPECT_EQ(fleet.stopped, fleet.started);
+
+  // A worker that never says its hello is stopped, and counts as one of them too.
+  Fleet mute;
+  mute.mute = true;
+  const ThumbWorkerLauncher muted = {start_worker, stop_worker, &mute};
+  thumb_client_init(&client, &muted, PICTURE_MS, 2);
+  EXPECT_EQ(make(&client, "a.jpg"), "-");
+  EXPECT_EQ(mute.started, 1);
+  EXPECT_EQ(mute.stopped, 1);
+  EXPECT_TRUE(mute.requests.empty()) << "a picture was sent to a worker that never said it was ready";
+  mute.mute = false;
+  EXPECT_EQ(make(&client, "a.jpg"), "jpeg of a.jpg");
+  EXPECT_EQ(make(&client, "a.jpg"), "jpeg of a.jpg");
+  EXPECT_EQ(mute.started, 2);
+  EXPECT_EQ(mute.timeouts.front(), PICTURE_MS) << "the hello's wait is bounded";
+  thumb_client_close(&client);
 
   // A worker the system would not start counts as one of them.
   Fleet refused;
