@@ -73,7 +73,7 @@ bool launch(WorkerProcess* w, HANDLE child_in, HANDLE child_out, const char* swi
   start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
   start.StartupInfo.hStdInput = child_in;
   start.StartupInfo.hStdOutput = child_out;
-  start.StartupInfo.hStdError = child_out;
+  start.StartupInfo.hStdError = nullptr;  // whatever a runtime says on a fault must not mix with the answers
   start.lpAttributeList = list;
   PROCESS_INFORMATION info = {};
   bool started = listed && CreateProcessW(exe, line, nullptr, nullptr, TRUE,
