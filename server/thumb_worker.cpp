@@ -46,18 +46,15 @@ struct WorkerMaker {
   ThumbWorkerClient client;
 };
 
-int pipe_read(void* worker, void* buf, size_t n, int timeout_ms) { return worker_read(worker, buf, n, timeout_ms); }
-int pipe_write(void* worker, const void* buf, size_t n) { return worker_write(worker, buf, n); }
-
 // The context is the cache's stop flag: a worker's reads give up once it is raised.
 void* launch(void* context, ThumbPipe* pipe) {
   WorkerProcess* worker =
       worker_start(THUMB_WORKER_SWITCH, THUMB_WORKER_MEMORY_LIMIT, (const std::atomic<int>*)context);
-  *pipe = {worker, pipe_read, pipe_write};
+  *pipe = {worker, worker_read, worker_write};
   return worker;
 }
 
-void land(void* worker) { worker_stop((WorkerProcess*)worker); }
+void end_worker(void* worker) { worker_stop((WorkerProcess*)worker); }
 
 void* worker_maker_open(int picture_ms, const std::atomic<int>* stop) {
   void* lister = thumbnail_maker_open();
@@ -67,7 +64,7 @@ void* worker_maker_open(int picture_ms, const std::atomic<int>* stop) {
     return nullptr;
   }
   maker->lister = lister;
-  const ThumbWorkerLauncher launcher = {launch, land, (void*)stop};
+  const ThumbWorkerLauncher launcher = {launch, end_worker, (void*)stop};
   thumb_client_init(&maker->client, &launcher, picture_ms, THUMB_WORKER_STARTS);
   return maker;
 }
