@@ -7,6 +7,7 @@
 #include "platform/file_store.h"
 #include "platform/files.h"
 #include "server/listener.h"
+#include "server/thumb_worker.h"
 #include "ui/file_list.h"
 #include "ui/hand_over.h"
 #include "ui/window.h"
@@ -26,6 +27,8 @@ void find_upload_folder(ShareSession* session) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started again by the server to decode pictures: no window, no session, nothing else.
+  if (argc == 2 && strcmp(argv[1], THUMB_WORKER_SWITCH) == 0) return thumb_worker_main();
   argv = command_line_utf8(&argc, argv);
   if (argc >= 2 && strcmp(argv[1], ADD_FLAG) == 0) {
     if (argc >= 3 && hand_to_open_window(argv + 2, argc - 2) == 0) return 0;

@@ -27,7 +27,7 @@ void session_clear(ShareSession* session) {
   session->limits = {RECEIVE_LIMIT_MS,         SEND_LIMIT_MS,       UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
                      UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS,  STALLED_ANSWER_MS,    CLOSE_LINGER_MS,
                      CLOSE_DRAIN_LIMIT_MS,     STREAM_KEEPALIVE_MS, ACCEPT_PAUSE_MS,      HOLD_LIMIT,
-                     STREAM_RETRY_MS,          THUMB_RETRY_MS,      THUMB_RETRY_MOST_MS};
+                     STREAM_RETRY_MS,          THUMB_RETRY_MS,      THUMB_RETRY_MOST_MS,  THUMB_PICTURE_MS};
   session->receive_key[0] = '\0';
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
   session->thumbs = nullptr;

@@ -61,6 +61,9 @@ const int HOLD_LIMIT = 1024;
 const int STREAM_RETRY_MS = 3000;
 const int THUMB_RETRY_MS = 300;
 const int THUMB_RETRY_MOST_MS = 2000;
+// A picture the thumbnail worker has not answered for within this is given up, and its worker
+// ended: a decoder caught in a loop on a hostile file.
+const int THUMB_PICTURE_MS = 5000;
 
 // Receiving is open only to a phone that scanned the code: the address it carries has a key.
 const int RECEIVE_KEY_LENGTH = 10;
@@ -94,14 +97,17 @@ struct ServerLimits {
   int32_t stream_retry_ms;
   int32_t thumb_retry_ms;
   int32_t thumb_retry_most_ms;
+  int32_t thumb_picture_ms;
 };
 
-// A file's CRC-32 as the server worked it out, with the size and time of the file it was read
-// from: an archive asked for again reuses it while the file is unchanged.
+// A file's CRC-32 as the server worked it out, with the size, write time and change time of the
+// file it was read from: an archive asked for again reuses it while the file is unchanged. The
+// change time is there because a write time can be put back after a rewrite; a change time cannot.
 struct KnownCrc {
   bool known;
   int64_t size;
   int64_t mtime;
+  int64_t change;
   uint32_t crc;
 };
 

@@ -7,10 +7,14 @@
 struct FileInfo {
   int64_t size;   // bytes
   int64_t mtime;  // seconds since 1970-01-01 UTC
+  // When the file last changed in any way, in the system's own finest units (nanoseconds
+  // natively, 100-ns ticks on Windows); 0 where the system keeps none. Unlike mtime no program can
+  // set it back, so a rewrite always moves it: only compared for equality.
+  int64_t change;
 };
 
 // Opens a UTF-8 path for binary reading, unbuffered (every read here is large), with the open
-// file's size and modification time in *info. Null when it cannot be opened, is not a regular
+// file's size, modification time and change time in *info. Null when it cannot be opened, is not a regular
 // file, or cannot be measured. Returns at once for a FIFO, pipe or device: the kind is checked
 // on the opened handle before anything is read.
 FILE* file_open_read(const char* utf8_path, FileInfo* info);

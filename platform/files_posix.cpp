@@ -25,6 +25,7 @@ FILE* file_open_read(const char* utf8_path, FileInfo* info) {
   setvbuf(file, nullptr, _IONBF, 0);
   info->size = (int64_t)st.st_size;
   info->mtime = (int64_t)st.st_mtime;
+  info->change = (int64_t)st.st_ctim.tv_sec * 1000000000 + (int64_t)st.st_ctim.tv_nsec;
   return file;
 }
 

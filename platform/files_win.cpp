@@ -39,6 +39,10 @@ FILE* file_open_read(const char* utf8_path, FileInfo* info) {
       (int64_t)(((uint64_t)about.ftLastWriteTime.dwHighDateTime << 32) | about.ftLastWriteTime.dwLowDateTime);
   info->size = (int64_t)(((uint64_t)about.nFileSizeHigh << 32) | about.nFileSizeLow);
   info->mtime = (written - TICKS_TO_1970) / TICKS_PER_SECOND;
+  // The change time is not in the handle's older record; a file system without one gives 0.
+  FILE_BASIC_INFO basic;
+  info->change =
+      GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ? basic.ChangeTime.QuadPart : 0;
   return file;
 }
 

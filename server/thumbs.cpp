@@ -8,7 +8,6 @@
 #include <new>
 
 #include "platform/thread.h"
-#include "platform/thumbnail.h"
 
 namespace {
 // A slot goes UNASKED -> ASKED (the server thread) -> READY or NONE (the maker's thread), once.
@@ -35,6 +34,7 @@ struct ThumbCache {
   const char* paths[MAX_FILES];  // the session's, unchanged while it serves
   int count;
   ThumbMaker maker;
+  int picture_ms;
   Signal* wake;
   std::atomic<int> stop;
   // Bit (1 << codec) for each PictureCodec the maker decodes; 0 until it has opened.
@@ -87,7 +87,7 @@ void make_one(ThumbCache* cache, void* state, int index) {
 
 unsigned maker_main(void* arg) {
   ThumbCache* cache = (ThumbCache*)arg;
-  void* state = cache->maker.open();
+  void* state = cache->maker.open(cache->picture_ms, &cache->stop);
   cache->codecs.store(probe_codecs(&cache->maker, state));
   while (cache->stop.load() == 0) {
     const int index = next_asked(cache);
@@ -106,11 +106,6 @@ bool offered(const ThumbCache* cache, const char* path) {
 }
 }  // namespace
 
-const ThumbMaker* platform_thumb_maker() {
-  static const ThumbMaker maker = {thumbnail_maker_open, thumbnail_maker_reads, thumbnail_make, thumbnail_maker_close};
-  return thumbnail_maker_exists() ? &maker : nullptr;
-}
-
 ThumbCache* thumbs_start(const ShareSession* session, const ThumbMaker* maker) {
   if (!maker) return nullptr;
   ThumbCache* cache = new (std::nothrow) ThumbCache();
@@ -120,6 +115,7 @@ ThumbCache* thumbs_start(const ShareSession* session, const ThumbMaker* maker) {
   for (int i = 0; i < cache->count; i++) cache->paths[i] = session->files[i];
   for (ThumbSlot& slot : cache->slots) slot.state.store(SLOT_UNASKED);
   cache->maker = *maker;
+  cache->picture_ms = session->limits.thumb_picture_ms;
   cache->wake = signal_create();
   cache->thread = cache->wake ? thread_start(maker_main, cache) : 0;
   if (cache->thread == 0) {

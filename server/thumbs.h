@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 #include "core/session.h"
 #include "server/file_kind.h"
 
@@ -14,12 +16,14 @@ const size_t THUMB_CACHE_LIMIT = 2 << 20;
 const size_t THUMB_ANSWER_HEAD_SIZE = 256;
 
 // What makes the thumbnails, as functions so that a test drives the cache with its own. `open`
-// runs on the maker's thread before any picture (the maker's state, or null when it cannot work);
+// runs on the maker's thread before any picture, with the time a picture may take (the session's
+// thumb_picture_ms) and the cache's stop flag (non-zero once thumbs_stop is called: a maker that
+// waits for a picture may give it up then), and gives the maker's state, or null when it cannot work;
 // `reads` tells, from that thread, whether the maker decodes files with an extension ("heic");
 // `make` writes a JPEG of the picture at a UTF-8 path into heap memory (0, or -1 when it makes
 // none); `close` ends the maker's state on the same thread.
 struct ThumbMaker {
-  void* (*open)();
+  void* (*open)(int picture_ms, const std::atomic<int>* stop);
   bool (*reads)(void* state, const char* extension);
   int (*make)(void* state, const char* utf8_path, unsigned char** jpeg, size_t* length);
   void (*close)(void* state);
@@ -31,8 +35,8 @@ struct ThumbCache;
 // Null when `maker` is null (the portable build) or no thread could be started: the page then
 // shows no thumbnails.
 ThumbCache* thumbs_start(const ShareSession* session, const ThumbMaker* maker);
-// Ends the thread (after the picture it is reading, if any), waits for it and frees every
-// thumbnail. Null does nothing.
+// Ends the thread (after the picture it is reading, or at once where the maker gives it up), waits
+// for it and frees every thumbnail. Null does nothing.
 void thumbs_stop(ThumbCache* cache);
 
 // Whether the page shows a thumbnail for the file at `path`: a picture whose decoder the maker
@@ -49,5 +53,6 @@ enum ThumbState {
 // Server thread.
 ThumbState thumbs_lookup(ThumbCache* cache, int index, const char** answer, size_t* length, size_t* head_length);
 
-// The maker of this platform (Windows' imaging component), or null where there is none.
+// The maker of this platform (Windows' imaging component in a worker process: server/thumb_worker.h),
+// or null where there is none.
 const ThumbMaker* platform_thumb_maker();

@@ -21,11 +21,14 @@ void dos_stamp_of(int64_t mtime, ZipEntry* e) {
                 &e->dos_time, &e->dos_date);
 }
 
-// Opens member i's file and checks that it is the one the layout was made from.
+// Opens member i's file and checks that it is the one the layout was made from: a rewrite whose
+// write time was put back still has another change time.
 FILE* open_member(ZipSource* zip, int i) {
   FileInfo info;
   FILE* file = file_open_read(zip->members[i].path, &info);
-  if (file && info.size == zip->entries[i].size && info.mtime == zip->entries[i].mtime) return file;
+  if (file && info.size == zip->entries[i].size && info.mtime == zip->entries[i].mtime &&
+      info.change == zip->members[i].change)
+    return file;
   if (file) fclose(file);
   zip->failed = true;
   return nullptr;
@@ -41,7 +44,7 @@ void set_crc(ZipSource* zip, int i, uint32_t crc) {
   ZipMember* m = &zip->members[i];
   m->crc_known = true;
   zip->crcs[i] = crc;
-  zip->known[m->file_index] = {true, zip->entries[i].size, zip->entries[i].mtime, crc};
+  zip->known[m->file_index] = {true, zip->entries[i].size, zip->entries[i].mtime, m->change, crc};
 }
 
 // Member i's CRC once both its stream and, for a range begun inside it, the skipped part's are in.
@@ -127,7 +130,7 @@ ZipSource* zip_source_make(const ShareSession* session, bool open_each) {
   zip->waiting = zip->failed = false;
   char(*names)[ZIP_NAME_SIZE] = (char(*)[ZIP_NAME_SIZE])malloc(sizeof(char[ZIP_NAME_SIZE]) * ZIP_MAX_ENTRIES);
   for (int f = 0; names && f < session->file_count && f < ZIP_MAX_ENTRIES; f++) {
-    FileInfo info = {0, 0};
+    FileInfo info = {0, 0, 0};
     if (open_each) {
       FILE* file = file_open_read(session->files[f], &info);
       if (!file) continue;  // a file that is not there is left out, as the page's link would fail
@@ -139,6 +142,7 @@ ZipSource* zip_source_make(const ShareSession* session, bool open_each) {
     ZipMember* m = &zip->members[i];
     m->path = session->files[f];
     m->file_index = f;
+    m->change = info.change;
     char* copy = strdup(session->files[f]);
     const char* base = copy ? base_name(copy) : "";
     size_t len = utf8_whole_prefix(base, strlen(base), ZIP_NAME_SIZE - 8);  // room for " (32)"
@@ -156,8 +160,8 @@ ZipSource* zip_source_make(const ShareSession* session, bool open_each) {
     zip->entries[i].name = m->name;
     zip->entries[i].name_len = strlen(m->name);
     const KnownCrc* k = &session->file_crcs[m->file_index];
-    m->crc_known =
-        zip->entries[i].size == 0 || (k->known && k->size == zip->entries[i].size && k->mtime == zip->entries[i].mtime);
+    m->crc_known = zip->entries[i].size == 0 || (k->known && k->size == zip->entries[i].size &&
+                                                 k->mtime == zip->entries[i].mtime && k->change == m->change);
     zip->crcs[i] = zip->entries[i].size == 0 ? 0 : k->crc;
     m->streamed_from = -1;
     m->streamed_to = 0;
@@ -186,6 +190,7 @@ uint64_t zip_source_identity(const ZipSource* zip) {
     hash = fnv1a(hash, e->name, e->name_len + 1);
     hash = fnv1a(hash, &e->size, sizeof e->size);
     hash = fnv1a(hash, &e->mtime, sizeof e->mtime);
+    hash = fnv1a(hash, &zip->members[i].change, sizeof zip->members[i].change);
   }
   return hash;
 }

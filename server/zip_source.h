@@ -22,6 +22,7 @@ const int ARCHIVE_NAME_SIZE = 128;
 struct ZipMember {
   const char* path;  // the session's; the list does not change while the server runs
   int file_index;    // its list entry, for the session's known CRCs
+  int64_t change;    // the file's change time when the layout was made (platform/files.h)
   char name[ZIP_NAME_SIZE];
   bool crc_known;
   // This answer's stream of the member's data: [streamed_from, streamed_to) and its CRC;
@@ -65,14 +66,14 @@ struct ZipSource {
 };
 
 // The archive's members as the session's list stands now: each file that is there, under its base
-// name made distinct, with its size and time. Heap (zip_source_free), null when no file is there
+// name made distinct, with its size and times. Heap (zip_source_free), null when no file is there
 // or memory is short. `open_each` opens every file for its stamp, as an answer must; without it
 // the size is read from the file's metadata alone (for the page's figure).
 ZipSource* zip_source_make(const ShareSession* session, bool open_each);
 void zip_source_free(ZipSource* zip);
-// A strong entity tag of every member's name, size and time; no date validates a range.
+// A strong entity tag of every member's name, size and times; no date validates a range.
 void zip_source_stamp(const ZipSource* zip, FileStamp* stamp);
-// What the archive is made of, as a number: a hash of every member's name, size and time.
+// What the archive is made of, as a number: a hash of every member's name, size and times.
 uint64_t zip_source_identity(const ZipSource* zip);
 // The archive's file name in the text's language ("12 files from FerryLink.zip"), NUL-terminated.
 void archive_name(char out[ARCHIVE_NAME_SIZE], int files, const UiText* text);

@@ -13,12 +13,14 @@ const size_t FILE_ROW_TEXT_SIZE = 512;  // a row's name, the size or the note li
 
 // The path whole when `font` measures it no wider than `max_width`; else its longest end that
 // fits after "…", cut at a whole UTF-8 character ("…\Fotos\playa.jpg"), so that the file's name
-// shows whole whenever it can. "…" alone when not even its last character fits.
+// shows whole whenever it can. "…" alone when not even its last character fits. Its invisible
+// characters are shown as marks (core/visible_text.h), the last FILE_ROW_TEXT_SIZE bytes of it at
+// most.
 size_t fit_path_tail(char* out, size_t cap, const char* path, const nk_user_font* font, float max_width);
 
 // The note's line: "12 added from Fotos" (or "12 added" without one folder), followed by
 // ", 3 left out: the list holds 32" when something was left out; "" without a note. No wider
-// than `max_width`: the folder's name gives way first, keeping its first characters and "…",
-// then the line's end.
+// than `max_width`: the folder's name (its invisible characters shown as marks) gives way first,
+// keeping its first characters and "…", then the line's end.
 size_t fit_list_note(char* out, size_t cap, const ListNote* note, const UiText* text, const nk_user_font* font,
                      float max_width);

@@ -5,6 +5,7 @@
 
 #include "core/byte_size.h"
 #include "core/text_out.h"
+#include "core/visible_text.h"
 #include "platform/files.h"
 #include "platform/utf16.h"
 #include "ui/file_picker.h"
@@ -201,16 +202,23 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
 void draw_transfer_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary,
                        float scale) {
   char path_tail[PATH_TAIL_SIZE];
-  const char* name = nullptr;
-  if (summary.active_file >= 0 && summary.active_file < session->file_count)
-    name = file_name_of(session->files[summary.active_file], path_tail);
-  char upload_name[SHARED_NAME_SIZE] = "";
-  if (summary.uploads_active == 1) shared_name_load(&session->transfers.upload_name, upload_name, sizeof upload_name);
+  char name[PATH_TAIL_SIZE * VISIBLE_TEXT_GROWTH] = "";
+  const bool named = summary.active_file >= 0 && summary.active_file < session->file_count;
+  if (named) {
+    const char* file = file_name_of(session->files[summary.active_file], path_tail);
+    mark_invisible_characters(file, strlen(file), name, sizeof name);
+  }
+  char received[SHARED_NAME_SIZE] = "";
+  char upload_name[SHARED_NAME_SIZE * VISIBLE_TEXT_GROWTH] = "";
+  if (summary.uploads_active == 1) {
+    shared_name_load(&session->transfers.upload_name, received, sizeof received);
+    mark_invisible_characters(received, strlen(received), upload_name, sizeof upload_name);
+  }
   // The row's width: the window less its padding at both sides, less the label's own padding.
   const float width = scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
   char status[TRANSFER_STATUS_SIZE];
-  const size_t length =
-      fit_transfer_status(status, sizeof status, &summary, name, upload_name, text, ctx->style.font, width);
+  const size_t length = fit_transfer_status(status, sizeof status, &summary, named ? name : nullptr, upload_name, text,
+                                            ctx->style.font, width);
   nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
   if (length > 0) nk_label(ctx, status, NK_TEXT_CENTERED);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """"Download all" end to end: the program's archive of real files, read by three independent
 readers (Info-ZIP's unzip, Python's zipfile, bsdtar), resumed by curl, refused a stale resume,
-and cut short when a file changes under it. --big adds the 5 GiB case (a sparse file)."""
+cut short when a file changes under it, and never with a kept CRC for a file rewritten in place
+with its time put back. --big adds the 5 GiB case (a sparse file)."""
 import argparse
 import hashlib
 import os
@@ -232,6 +233,20 @@ class Archive(ArchiveCase):
         self.assertNotEqual(head_field(fresh, "ETag"), tag)
         self.assertEqual(got, length)
         self.check_readers(path, self.session, self.names)
+
+    def test_a_file_rewritten_with_its_time_put_back_is_never_sent_with_its_old_crc(self):
+        _, _, first = self.fetch()
+        self.check_readers(first, self.session, self.names)  # the program now keeps every CRC
+        rewritten = self.session.paths[0]
+        before = os.stat(rewritten)
+        with open(rewritten, "r+b") as f:  # in place, the same size
+            f.write(os.urandom(before.st_size))
+        os.utime(rewritten, ns=(before.st_atime_ns, before.st_mtime_ns))  # as `touch -r` puts it back
+        self.assertEqual(os.stat(rewritten).st_mtime_ns, before.st_mtime_ns)
+        _, length, again = self.fetch()
+        self.assertEqual(os.path.getsize(again), length)
+        self.check_readers(again, self.session, self.names)  # unzip -t: no "bad CRC"
+        self.compare_extracted(again, self.session, self.names)
 
     def test_a_file_changed_or_gone_mid_answer_ends_it_short(self):
         big = self.session.paths[0]

@@ -28,12 +28,13 @@ int mkdir_for_test(const std::string& path) {
 TEST(Files, ARegularFileOpensWithItsSizeAndTime) {
   std::string folder = make_temp_folder("files");
   std::string path = write_file(folder, "caf\xC3\xA9.txt", "abc");
-  FileInfo info = {-1, -1};
+  FileInfo info = {-1, -1, -1};
   FILE* file = file_open_read(path.c_str(), &info);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(info.size, 3);
   // Written a moment ago: a wrong epoch or unit would be years off.
   EXPECT_LT(llabs((long long)(info.mtime - (int64_t)time(nullptr))), 86400LL) << info.mtime;
+  EXPECT_GT(info.change, 0) << "the change time, which the archive's kept CRCs depend on";
   char buf[8];
   EXPECT_EQ(fread(buf, 1, sizeof buf, file), 3u);
   EXPECT_EQ(std::string(buf, 3), "abc");
@@ -52,7 +53,7 @@ TEST(Files, AFileAnotherProgramIsStillWritingOpens) {
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   DWORD written = 0;
   WriteFile(writer, "abc", 3, &written, nullptr);
-  FileInfo info = {-1, -1};
+  FileInfo info = {-1, -1, -1};
   FILE* file = file_open_read(path.c_str(), &info);
   EXPECT_NE(file, nullptr);
   if (file) {
@@ -79,7 +80,7 @@ TEST(Files, WhatIsNoRegularFileIsRefusedAtOnce) {
   refused.insert(refused.end(), {fifo.path, "/dev/null", "/dev/zero"});
 #endif
   for (const std::string& path : refused) {
-    FileInfo info = {-1, -1};
+    FileInfo info = {-1, -1, -1};
     FILE* file = file_open_read(path.c_str(), &info);
     EXPECT_EQ(file, nullptr) << path;
     if (file) fclose(file);

@@ -21,8 +21,14 @@ std::atomic<bool> held_let_go{false};
 std::atomic<bool> held_ran_out{false};
 int opened_state = 1;
 
-void* fake_open() { return &opened_state; }
-void* failed_open() { return nullptr; }
+const std::atomic<int>* given_stop = nullptr;
+int given_picture_ms = 0;
+void* fake_open(int picture_ms, const std::atomic<int>* stop) {
+  given_picture_ms = picture_ms;
+  given_stop = stop;
+  return &opened_state;
+}
+void* failed_open(int, const std::atomic<int>*) { return nullptr; }
 bool fake_reads(void*, const char* extension) { return strcmp(extension, "webp") == 0; }
 int fake_make(void*, const char* path, unsigned char** jpeg, size_t* length) {
   made++;
@@ -31,6 +37,9 @@ int fake_make(void*, const char* path, unsigned char** jpeg, size_t* length) {
     for (int i = 0; i < 1000 && !held_let_go.load(); i++) sleep_ms(10);
     if (!held_let_go.load()) held_ran_out.store(true);
   }
+  // A decoder that never returns, as a worker stuck on a hostile picture: only the stop flag ends
+  // the wait (within 10 s, should it never come).
+  for (int i = 0; strstr(path, "stuck") && i < 10000 && given_stop->load() == 0; i++) sleep_ms(1);
   if (strstr(path, "bad")) return -1;
   const std::string bytes = strstr(path, "big") ? std::string(900000, 'j') : std::string(path);
   *jpeg = (unsigned char*)malloc(bytes.size());
@@ -137,6 +146,22 @@ TEST(Thumbs, StopEndsTheThreadAfterThePictureItReads) {
   // Only catches a hang: ten times the one picture's 300 ms. That no other was made is the proof.
   EXPECT_LT(monotonic_ms() - start, 3000);
   EXPECT_EQ(made.load() - before, 1);
+}
+
+// A maker waiting on a picture that never comes gives it up once the session stops: stopping does
+// not wait out the picture's time limit.
+TEST(Thumbs, StopEndsTheWaitForAPictureThatNeverComes) {
+  Session s({"stuck.tif"});
+  s.session.limits.thumb_picture_ms = 1234;
+  ThumbCache* cache = thumbs_start(&s.session, &FAKE);
+  ASSERT_NE(cache, nullptr);
+  wait_until_open(cache);
+  EXPECT_EQ(given_picture_ms, 1234) << "the session's limit reaches the maker";
+  EXPECT_EQ(look(cache, 0).state, THUMB_PENDING);
+  sleep_ms(50);
+  const int64_t start = monotonic_ms();
+  thumbs_stop(cache);
+  EXPECT_LT(monotonic_ms() - start, 2000);
 }
 
 TEST(Thumbs, WithoutAMakerNothingIsOffered) {

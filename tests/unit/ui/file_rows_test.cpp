@@ -112,3 +112,31 @@ TEST(FileRows, ABufferTooSmallForTheLineKeepsWholeCharacters) {
     }
   }
 }
+
+// A name cannot pretend to another extension: what would reorder or hide characters shows as a
+// mark in the row and in the note, whether the path fits whole or loses its start.
+TEST(FileRows, InvisibleCharactersInANameShowAsMarks) {
+  struct Case {
+    std::string path;
+    int bytes_wide;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"C:\\f\\x\u202Egpj.exe", 40, "C:\\f\\x<U+202E>gpj.exe"},
+      {"C:\\f\\x\u202Egpj.exe", 19, "…x<U+202E>gpj.exe"},
+      {"C:\\f\\a\u200Bb\u2066.txt", 40, "C:\\f\\a<U+200B>b<U+2066>.txt"},
+      // Longer than a row ever shows: its end is marked.
+      {std::string(600, 'a') + "\u202Egpj.exe", 60, "…" + std::string(60 - 3 - 15, 'a') + "<U+202E>gpj.exe"},
+  };
+  for (const Case& c : cases) {
+    const float width = (float)c.bytes_wide * GLYPH_PX;
+    EXPECT_EQ(written(FILE_ROW_TEXT_SIZE,
+                      [&](char* o, size_t cap) { return fit_path_tail(o, cap, c.path.c_str(), &FONT, width); }),
+              c.expected)
+        << c.path.size();
+  }
+  const ListNote note = {true, 2, 0, "x\u202Egpj"};
+  EXPECT_EQ(written(FILE_ROW_TEXT_SIZE,
+                    [&](char* o, size_t cap) { return fit_list_note(o, cap, &note, &TEXT_EN, &FONT, 200 * GLYPH_PX); }),
+            "2 added from x<U+202E>gpj");
+}

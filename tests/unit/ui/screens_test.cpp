@@ -210,6 +210,22 @@ TEST_F(ScreenTest, StatusRowShortensALongNameAtAWholeCharacterAndKeepsPercentAnd
   EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
 }
 
+// A name with a right-to-left override cannot show as another extension: the idle list and the
+// line that tells what is sent both show the override as a mark.
+TEST_F(ScreenTest, ANameShowsItsInvisibleCharactersAsMarksInTheListAndTheStatusRow) {
+  add_files({"C:\\f\\x\u202Egpj.exe"});
+  frame();
+  const Strings idle = text_strings();
+  EXPECT_NE(std::find(idle.begin(), idle.end(), "C:\\f\\x<U+202E>gpj.exe"), idle.end());
+  session.serving = 1;
+  set_counters(&session, {{0, 1, 45, 100, 0}}, 12345678);
+  frame();
+  const Strings shown = text_strings();
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[1].rfind("Sending x<U+202E>gpj", 0), 0u) << shown[1];
+  for (const std::string& line : shown) EXPECT_EQ(line.find("\u202E"), std::string::npos) << line;
+}
+
 namespace {
 // The list box's border: the only outline without rounding on the idle screen.
 std::vector<Box> list_borders(const std::vector<const nk_command*>& rects) {
