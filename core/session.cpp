@@ -31,6 +31,7 @@ void session_clear(ShareSession* session) {
   session->thumbs = nullptr;
   memset(session->file_crcs, 0, sizeof session->file_crcs);
   text_shelf_clear(&session->texts);
+  session->server_failed.store(0);
 }
 
 int session_make_receive_key(ShareSession* session) {

@@ -102,10 +102,11 @@ struct ShareSession {
   // The key of the receiving address (RECEIVE_KEY_LENGTH characters; empty when none could be
   // made, and then nothing is received): made before the server starts, then read-only.
   char receive_key[RECEIVE_KEY_SIZE];
-  WrongKeyTries wrong_keys;       // server thread only
-  ThumbCache* thumbs;             // server thread only: the thumbnails while it serves, null when none
-  KnownCrc file_crcs[MAX_FILES];  // server thread only; by list entry
-  TextShelf texts;                // the texts passed each way; its own lock
+  WrongKeyTries wrong_keys;            // server thread only
+  ThumbCache* thumbs;                  // server thread only: the thumbnails while it serves, null when none
+  KnownCrc file_crcs[MAX_FILES];       // server thread only; by list entry
+  TextShelf texts;                     // the texts passed each way; its own lock
+  std::atomic<int32_t> server_failed;  // 1 when the server thread could not start serving; the window says so
 };
 
 // Clears the record (no list, no socket, no thread, not running, the default limits, no key, no thumbnails).

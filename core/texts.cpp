@@ -87,6 +87,11 @@ const UiText TEXT_ES = {
     "Los textos del teléfono aparecen aquí",                 // text_none_yet
     "ABRIR",                                                 // text_open
     "Portapapeles ocupado",                                  // text_copy_failed
+    "No se abrió el navegador",                              // text_open_failed
+    "No se puede recibir: no hay clave",                     // receive_no_key
+    "No se puede recibir: falta Descargas",                  // receive_no_folder
+    "El servidor no pudo arrancar: reinténtalo",             // server_not_started
+    "El servidor no pudo arrancar: termina la sesión",       // server_failed
 };
 
 const UiText TEXT_EN = {
@@ -169,6 +174,11 @@ const UiText TEXT_EN = {
     "Texts from the phone appear here",              // text_none_yet
     "OPEN",                                          // text_open
     "Clipboard busy",                                // text_copy_failed
+    "The browser did not open",                      // text_open_failed
+    "Cannot receive: no key could be made",          // receive_no_key
+    "Cannot receive: no Downloads folder",           // receive_no_folder
+    "The server could not start: try again",         // server_not_started
+    "The server could not start: end the session",   // server_failed
 };
 
 const UiText* web_text(bool asks_english) { return asks_english ? &TEXT_EN : &TEXT_ES; }

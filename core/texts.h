@@ -91,6 +91,12 @@ struct UiText {
   const char* text_none_yet;     // the row for the phone's texts while none has come
   const char* text_open;         // opens the phone's link in the PC's browser
   const char* text_copy_failed;  // COPY found the clipboard held by another program
+  const char* text_open_failed;  // OPEN could not start the browser
+  // What keeps the window from receiving or serving, said in its line.
+  const char* receive_no_key;      // no receiving key could be made
+  const char* receive_no_folder;   // no folder to store what arrives (Downloads missing or unusable)
+  const char* server_not_started;  // the listener or the server thread could not be set up
+  const char* server_failed;       // in place of the QR code: the server thread stopped before serving
 };
 
 extern const UiText TEXT_ES;
