@@ -125,9 +125,10 @@ void network_watch_stop(NetworkWatch* watch) {
   delete watch;
 }
 
-void network_watch_sync(NetworkWatch* watch, NetworkSnapshot* scratch, NetworkStatus* status, char* url_buffer,
+bool network_watch_sync(NetworkWatch* watch, NetworkSnapshot* scratch, NetworkStatus* status, char* url_buffer,
                         int port) {
-  if (network_watch_take(watch, scratch)) {
+  const bool taken = network_watch_take(watch, scratch);
+  if (taken) {
     if (scratch->adapter_count >= 0)
       network_status_take_adapters(status, scratch->adapters, scratch->adapter_count, url_buffer, port);
     network_status_take_firewall(status, &scratch->firewall, scratch->firewall_adapter_id);
@@ -137,4 +138,5 @@ void network_watch_sync(NetworkWatch* watch, NetworkSnapshot* scratch, NetworkSt
     status->allow_asked = 0;
     network_watch_allow(watch);
   }
+  return taken;
 }

@@ -44,6 +44,6 @@ void network_watch_stop(NetworkWatch* watch);
 // One frame's exchange between the watch and the window's status: a new snapshot is taken into
 // the status (through `scratch`, the caller's snapshot-sized room) with url_buffer following the
 // advertised address on `port`; the watch follows the advertised adapter; a click on ALLOW is
-// passed on.
-void network_watch_sync(NetworkWatch* watch, NetworkSnapshot* scratch, NetworkStatus* status, char* url_buffer,
+// passed on. True when a new snapshot was taken.
+bool network_watch_sync(NetworkWatch* watch, NetworkSnapshot* scratch, NetworkStatus* status, char* url_buffer,
                         int port);

@@ -1,8 +1,7 @@
 // The desktop window: runs until the session's running flag is cleared.
 #pragma once
 #include "core/session.h"
-
-const int FRAME_MS = 20;  // the window's rhythm: a frame every 20 ms
+#include "ui/frame_pace.h"
 
 // Shows the session and returns once `running` is 0. `url` is the address to show when the
 // server is already serving; `started` is what starting it from the command line gave (0 when it
