@@ -382,7 +382,10 @@ void build_and_render(WindowState* state, bool input, int64_t now) {
   const TransferSummary transfers = summarize_transfers(&session->transfers, session->file_count);
   taskbar_progress_show(&state->taskbar, &transfers);
   FramePace* pace = &state->pace;
-  pace->frames_since_input = input ? 0 : pace->frames_since_input + (pace->frames_since_input < SETTLE_FRAMES);
+  if (input)
+    pace->frames_since_input = 0;
+  else if (pace->frames_since_input < SETTLE_FRAMES)
+    pace->frames_since_input++;
   pace->transfer_running = transfers.active > 0 || transfers.uploads_active > 0;
   pace->serving = session->serving != 0;
   pace->next_change_ms = screen_next_change_ms(&state->network, &state->texts, now);
