@@ -5,6 +5,11 @@ work=$(mktemp -d /tmp/ferry-bench.XXXXXX)
 pids=()
 
 cleanup() {
+  # Wine's programs hold the display open: they end before the X server goes.
+  if [ -n "${xvfb:-}" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+  fi
   # A server that has already ended must not cut the clean-up short under set -e.
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   if [ -f "$work/nginx.pid" ]; then kill "$(cat "$work/nginx.pid")" 2>/dev/null || true; fi
@@ -23,8 +28,25 @@ prepare() {
       exit 1
     fi
   done
+  start_wine
+}
+
+# start_wine: an X server of the benchmark's own (xvfb, DISPLAY), then the prefix's wineserver and
+# a first program on it. The order matters: wine's desktop process keeps the display of the program
+# that started it, and one started without a display leaves every later window without one. A
+# wineserver already running in the prefix is ended first for the same reason. The display is our
+# own even when one is at hand, so that bench/frame's X server time is the program's doing alone.
+start_wine() {
   export WINEPREFIX="${WINEPREFIX:-$root/.deps/wine}" WINEDEBUG=-all
-  wineserver -p </dev/null >/dev/null 2>&1 || true  # already running is fine
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  # shellcheck source=scripts/display.sh
+  source "$root/scripts/display.sh"
+  unset DISPLAY
+  start_display 140 170
+  xvfb=$xvfb_pid
+  pids+=("$xvfb")
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   LC_ALL=C.UTF-8 wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 

@@ -92,6 +92,11 @@ const UiText TEXT_ES = {
     "Pulsar",                                                // access_press
     "Marcar",                                                // access_check
     "Desmarcar",                                             // access_uncheck
+    "No se abrió el navegador",                              // text_open_failed
+    "No se puede recibir: no hay clave",                     // receive_no_key
+    "No se puede recibir: falta Descargas",                  // receive_no_folder
+    "El servidor no pudo arrancar: reinténtalo",             // server_not_started
+    "El servidor no pudo arrancar: termina la sesión",       // server_failed
 };
 
 const UiText TEXT_EN = {
@@ -179,6 +184,11 @@ const UiText TEXT_EN = {
     "Press",                                         // access_press
     "Check",                                         // access_check
     "Uncheck",                                       // access_uncheck
+    "The browser did not open",                      // text_open_failed
+    "Cannot receive: no key could be made",          // receive_no_key
+    "Cannot receive: no Downloads folder",           // receive_no_folder
+    "The server could not start: try again",         // server_not_started
+    "The server could not start: end the session",   // server_failed
 };
 
 const UiText* window_text(const char* lang, const char* display_language) {

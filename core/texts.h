@@ -92,11 +92,17 @@ struct UiText {
   const char* text_open;         // opens the phone's link in the PC's browser
   const char* text_copy_failed;  // COPY found the clipboard held by another program
   // What a screen reader says of the window's controls that show no words of their own.
-  const char* access_qr_code;  // %s: the address the QR code carries
-  const char* access_remove;   // %s: the name of the file a row's X removes
-  const char* access_press;    // a button's default action
-  const char* access_check;    // an unticked check box's
-  const char* access_uncheck;  // a ticked one's
+  const char* access_qr_code;    // %s: the address the QR code carries
+  const char* access_remove;     // %s: the name of the file a row's X removes
+  const char* access_press;      // a button's default action
+  const char* access_check;      // an unticked check box's
+  const char* access_uncheck;    // a ticked one's
+  const char* text_open_failed;  // OPEN could not start the browser
+  // What keeps the window from receiving or serving, said in its line.
+  const char* receive_no_key;      // no receiving key could be made
+  const char* receive_no_folder;   // no folder to store what arrives (Downloads missing or unusable)
+  const char* server_not_started;  // the listener or the server thread could not be set up
+  const char* server_failed;       // in place of the QR code: the server thread stopped before serving
 };
 
 extern const UiText TEXT_ES;

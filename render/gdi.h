@@ -54,7 +54,8 @@ nk_context* gdi_init(GdiFont* font, HDC window_dc, unsigned int width, unsigned 
 void gdi_render(nk_color clear);
 // Makes `font` the toolkit's current font.
 void gdi_set_font(GdiFont* font);
-// Releases the back buffer, the memory DC and the toolkit context.
+// Releases the back buffer, the memory DC and the toolkit context; the backend is zero again, as
+// at start. The fonts and the window's DC are the caller's.
 void gdi_shutdown();
 // Replaces the back buffer when the size differs; its new pixels are undefined until drawn.
 void gdi_resize(unsigned int width, unsigned int height);

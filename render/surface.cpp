@@ -1,6 +1,8 @@
 // The back buffer, the backend's set-up and the per-frame walk over the toolkit's commands.
 #include "render/gdi.h"
 
+#include <string.h>
+
 GdiBackend gdi_backend;
 
 namespace {
@@ -127,9 +129,10 @@ void gdi_set_font(GdiFont* font) {
 }
 
 void gdi_shutdown() {
-  DeleteDC(gdi_backend.memory_dc);
+  DeleteDC(gdi_backend.memory_dc);  // the bitmap leaves the DC with it, so that it can be deleted
   DeleteObject(gdi_backend.bitmap);
   nk_free(&gdi_backend.ctx);
+  memset(&gdi_backend, 0, sizeof gdi_backend);  // as at start: gdi_init may run again
 }
 
 void gdi_resize(unsigned int width, unsigned int height) {

@@ -13,7 +13,6 @@ namespace {
 
 // Interfaces are named by __uuidof throughout: mingw's libuuid and liboleacc both define
 // IID_IAccessible, and a program that names the symbol links neither.
-const wchar_t PROPERTY_NAME[] = L"FerryLink.Accessible";  // the window's AccessibleWindow
 const int TOLD_AT_ONCE = LIVE_REGIONS_MAX;
 
 struct ClientAccessible;
@@ -379,7 +378,6 @@ AccessibleWindow* accessible_attach(HWND window, nk_context* ctx, const UiText* 
   access->com_started = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible), (void**)&access->standard);
   client->owner = access;
-  SetPropW(window, PROPERTY_NAME, access);
   return access;
 }
 
@@ -402,15 +400,13 @@ int64_t accessible_due_ms(const AccessibleWindow* access) {
   return access ? live_regions_due_ms(&access->live, &access->tree) : -1;
 }
 
-LRESULT accessible_get_object(HWND window, WPARAM wparam, LPARAM lparam) {
-  AccessibleWindow* access = (AccessibleWindow*)GetPropW(window, PROPERTY_NAME);
+LRESULT accessible_get_object(AccessibleWindow* access, HWND window, WPARAM wparam, LPARAM lparam) {
   if (!access || (LONG)lparam != OBJID_CLIENT) return DefWindowProcW(window, WM_GETOBJECT, wparam, lparam);
   return LresultFromObject(__uuidof(IAccessible), wparam, static_cast<IAccessible*>(access->client));
 }
 
 void accessible_detach(AccessibleWindow* access) {
   if (!access) return;
-  RemovePropW(access->window, PROPERTY_NAME);
   access->client->owner = nullptr;
   CoDisconnectObject(static_cast<IAccessible*>(access->client), 0);
   access->client->Release();

@@ -22,8 +22,8 @@ void accessible_after_frame(AccessibleWindow* access, int64_t now_ms);
 // When a frame must be built for a live region's change that had to wait (the monotonic clock's
 // ms), or -1: a loop that sleeps while nothing moves takes it as its deadline.
 int64_t accessible_due_ms(const AccessibleWindow* access);
-// The window procedure's answer to WM_GETOBJECT: the client area's IAccessible for OBJID_CLIENT,
-// what DefWindowProc answers for anything else.
-LRESULT accessible_get_object(HWND window, WPARAM wparam, LPARAM lparam);
+// The window procedure's answer to WM_GETOBJECT: the client area's IAccessible of `access` for
+// OBJID_CLIENT, what DefWindowProc answers for anything else (and while `access` is null).
+LRESULT accessible_get_object(AccessibleWindow* access, HWND window, WPARAM wparam, LPARAM lparam);
 // Stops answering: readers holding the object get disconnected; it is freed once they let go.
 void accessible_detach(AccessibleWindow* access);

@@ -59,6 +59,7 @@ void take_newest(MessageRows* rows, ShareSession* session) {
   rows->phone_length = bytes ? length : 0;
   rows->phone_id = id;
   rows->copied_ms = -1;
+  rows->open_failed_ms = -1;
   make_phone_line(rows);
   if (!bytes || !web_link_from_text(bytes, length, rows->link, sizeof rows->link)) rows->link[0] = '\0';
 }
@@ -125,6 +126,9 @@ void draw_phone_line(nk_context* ctx, const MessageRows* rows, const UiText* tex
   nk_label(ctx, line, NK_TEXT_LEFT);
 }
 
+// Whether a word set at `since_ms` (-1: never) still shows.
+bool shown_now(int64_t since_ms, int64_t now_ms) { return since_ms >= 0 && now_ms - since_ms < COPIED_SHOWN_MS; }
+
 void draw_phone_row(nk_context* ctx, MessageRows* rows, ShareSession* session, const UiText* text, float scale,
                     int64_t now_ms) {
   take_newest(rows, session);
@@ -143,9 +147,13 @@ void draw_phone_row(nk_context* ctx, MessageRows* rows, ShareSession* session, c
   const float label_width = row_width(ctx, columns, scale) - copy_width - open_width;
   nk_layout_row_begin(ctx, NK_STATIC, height, columns);
   nk_layout_row_push(ctx, label_width);
-  if (rows->copied_ms >= 0 && now_ms - rows->copied_ms < COPIED_SHOWN_MS && rows->copy_failed)
+  const bool copied = shown_now(rows->copied_ms, now_ms);
+  // The later of COPY's and OPEN's words is said.
+  if (shown_now(rows->open_failed_ms, now_ms) && (!copied || rows->open_failed_ms >= rows->copied_ms))
+    nk_label_colored(ctx, text->text_open_failed, NK_TEXT_LEFT, ctx->style.text.ferry_accent);
+  else if (copied && rows->copy_failed)
     nk_label_colored(ctx, text->text_copy_failed, NK_TEXT_LEFT, ctx->style.text.ferry_accent);
-  else if (rows->copied_ms >= 0 && now_ms - rows->copied_ms < COPIED_SHOWN_MS)
+  else if (copied)
     nk_label(ctx, text->text_copied, NK_TEXT_LEFT);
   else
     draw_phone_line(ctx, rows, text, label_width - 2 * ctx->style.text.padding.x);
@@ -161,7 +169,7 @@ void draw_phone_row(nk_context* ctx, MessageRows* rows, ShareSession* session, c
   }
   if (link) {
     nk_layout_row_push(ctx, open_width);
-    if (nk_button_label(ctx, text->text_open)) open_web_link(rows->link);
+    if (nk_button_label(ctx, text->text_open)) rows->open_failed_ms = open_web_link(rows->link) ? -1 : now_ms;
   }
   nk_layout_row_end(ctx);
 }
@@ -172,6 +180,7 @@ void message_rows_init(MessageRows* rows) {
   memset(rows, 0, sizeof *rows);
   nk_textedit_init_default(&rows->field);
   rows->copied_ms = -1;
+  rows->open_failed_ms = -1;
 }
 
 void message_rows_free(MessageRows* rows) {

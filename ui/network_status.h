@@ -1,13 +1,21 @@
 // What the serving screen says about the network, on the main thread: the addresses a phone may
 // reach this PC at and the one the QR code advertises, whether a phone has come, the firewall's
-// verdict, and the idle screen's failed start. The frame loop feeds it the watch's findings
-// (ui/network_watch.h) and the frame's time; the screens read it and act on clicks.
+// verdict, the idle screen's failed start and a refused switch to receiving. The frame loop feeds it the watch's
+// findings (ui/network_watch.h) and the frame's time; the screens read it and act on clicks.
 #pragma once
 #include <stdint.h>
 
 #include "core/transfers.h"
 #include "server/lan_address.h"
 #include "ui/firewall.h"
+
+// Why receiving cannot be switched on: without the key the phone's page is refused (403), and
+// without a folder every file fails (500).
+enum ReceiveRefusal {
+  RECEIVE_ALLOWED,
+  RECEIVE_NO_KEY,     // the session has no receiving key
+  RECEIVE_NO_FOLDER,  // no upload folder, or it cannot be made (Downloads missing)
+};
 
 struct NetworkTimes {
   int64_t hint_after_ms;     // no phone by then since serving began: the help line shows
@@ -25,9 +33,11 @@ struct NetworkStatus {
   int64_t connected_until_ms;  // -1 until a first request was seen
   FirewallVerdict firewall;    // for the advertised address's network
   NetworkCategory category;
-  FirewallFacts facts;  // what the verdict was drawn from
-  int allow_asked;      // ALLOW was clicked: for the frame loop to pass on
-  int no_free_port;     // the idle screen's last start found every port taken
+  FirewallFacts facts;             // what the verdict was drawn from
+  int allow_asked;                 // ALLOW was clicked: for the frame loop to pass on
+  int no_free_port;                // the idle screen's last start found every port taken
+  int start_failed;                // the idle screen's last start could set up no listener or no server thread
+  ReceiveRefusal receive_refused;  // why the last switch to receiving did not happen
 };
 
 void network_status_init(NetworkStatus* status);

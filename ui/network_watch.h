@@ -1,6 +1,6 @@
-// The machine's adapters and the firewall, looked up on a thread of its own every few seconds,
-// so that the frame loop never waits for them: under wine a look at the adapters takes up to
-// 70 ms and one at the network list half a second, and a misbehaving COM call may never return.
+// The machine's adapters and the firewall, looked up on a thread of its own when the system tells
+// of a change and otherwise every few seconds, so that the frame loop never waits for them: under wine a look at the
+// adapters takes up to 70 ms and one at the network list half a second, and a misbehaving COM call may never return.
 // The main thread starts, asks and stops it; the watch alone touches the system.
 #pragma once
 #include <stdint.h>
@@ -10,12 +10,14 @@
 #include "ui/network_status.h"
 
 struct NetworkWatchSettings {
-  int lookup_every_ms;    // adapters
-  int firewall_every_ms;  // firewall facts
+  int lookup_every_ms;    // adapters, besides at once when the system tells of a change (ui/network_change.h)
+  int firewall_every_ms;  // firewall facts, besides at once for another adapter and after ALLOW
   int allow_wait_ms;      // how long the elevated command may run before the facts are read again
   int stop_wait_ms;       // how long network_watch_stop waits for a thread busy in a system call
 };
-const NetworkWatchSettings NETWORK_WATCH_DEFAULTS = {3000, 6000, 30000, 1000};
+// Under wine a look at the adapters costs 5 ms and one at the firewall and the network's category
+// 30 ms: looked at every few seconds, they would be most of a serving window's CPU at rest.
+const NetworkWatchSettings NETWORK_WATCH_DEFAULTS = {15000, 30000, 30000, 1000};
 
 // What one look found.
 struct NetworkSnapshot {
@@ -44,6 +46,6 @@ void network_watch_stop(NetworkWatch* watch);
 // One frame's exchange between the watch and the window's status: a new snapshot is taken into
 // the status (through `scratch`, the caller's snapshot-sized room) with url_buffer following the
 // advertised address on `port`; the watch follows the advertised adapter; a click on ALLOW is
-// passed on.
-void network_watch_sync(NetworkWatch* watch, NetworkSnapshot* scratch, NetworkStatus* status, char* url_buffer,
+// passed on. True when a new snapshot was taken.
+bool network_watch_sync(NetworkWatch* watch, NetworkSnapshot* scratch, NetworkStatus* status, char* url_buffer,
                         int port);

@@ -7,6 +7,7 @@
 #include "core/text_out.h"
 #include "core/visible_text.h"
 #include "platform/files.h"
+#include "platform/file_store.h"
 #include "platform/utf16.h"
 #include "ui/file_picker.h"
 #include "ui/file_rows.h"
@@ -115,16 +116,50 @@ void draw_file_list(nk_context* ctx, ShareSession* session, const UiText* text, 
   nk_group_end(ctx);
 }
 
-// The line under the list telling what the last addition took and left out, or that the last
-// start found no free port; an empty row without either.
+// Why receiving cannot be switched on now, checked before it is: the phone would otherwise be
+// refused every file with no word on the PC. The folder is made here as the first upload would.
+ReceiveRefusal receive_refusal(const ShareSession* session) {
+  if (session->receive_key[0] == '\0') return RECEIVE_NO_KEY;
+  if (session->upload_folder[0] == '\0' || make_folder(session->upload_folder) != 0) return RECEIVE_NO_FOLDER;
+  return RECEIVE_ALLOWED;
+}
+
+const char* refusal_line(const UiText* text, ReceiveRefusal refusal) {
+  switch (refusal) {
+    case RECEIVE_NO_KEY: return text->receive_no_key;
+    case RECEIVE_NO_FOLDER: return text->receive_no_folder;
+    default: return nullptr;
+  }
+}
+
+// Receiving on or off, from RECEIVE FILES or the check box; on only when nothing refuses it,
+// else the window's line says why. True when it is on or off as asked.
+bool switch_receiving(ShareSession* session, bool on, NetworkStatus* network) {
+  network->receive_refused = on ? receive_refusal(session) : RECEIVE_ALLOWED;
+  if (network->receive_refused != RECEIVE_ALLOWED) return false;
+  session_set_receiving(session, on);
+  return true;
+}
+
+// Whether the idle screen's line under the list has a failure to tell.
+bool idle_failure(const NetworkStatus* network) {
+  return network->receive_refused != RECEIVE_ALLOWED || network->no_free_port || network->start_failed;
+}
+
+// The line under the list telling why the last start or switch to receiving failed, or else what
+// the last addition took and left out; an empty row without either.
 void draw_note_row(nk_context* ctx, const ShareSession* session, const UiText* text, float scale,
                    const NetworkStatus* network) {
   nk_layout_row_dynamic(ctx, scaled(NOTE_HEIGHT, scale), 1);
   nk_ferry_live(ctx, LIVE_LIST_NOTE);
   char note[FILE_ROW_TEXT_SIZE];
-  if (network->no_free_port) {
-    snprintf(note, sizeof note, text->no_free_port, DEFAULT_PORT, DEFAULT_PORT + PORT_TRIES - 1);
-    nk_label_colored(ctx, note, NK_TEXT_LEFT, ctx->style.text.ferry_accent);
+  if (idle_failure(network)) {
+    const char* line = refusal_line(text, network->receive_refused);
+    if (!line && network->no_free_port) {
+      snprintf(note, sizeof note, text->no_free_port, DEFAULT_PORT, DEFAULT_PORT + PORT_TRIES - 1);
+      line = note;
+    }
+    nk_label_colored(ctx, line ? line : text->server_not_started, NK_TEXT_LEFT, ctx->style.text.ferry_accent);
     nk_ferry_live(ctx, 0);
     return;
   }
@@ -140,6 +175,7 @@ bool start_serving_from_window(nk_context* ctx, ShareSession* session, char* hos
                                NetworkStatus* network) {
   const int started = start_serving(session, host_buffer, url_buffer);
   network->no_free_port = started == NO_FREE_PORT;
+  network->start_failed = started != 0 && started != NO_FREE_PORT;
   if (started != 0) return false;
   session->list_note.present = false;
   nk_ferry_focus_clear(ctx);
@@ -174,13 +210,14 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
     nk_layout_row_dynamic(ctx, scaled(HINT_HEIGHT, scale), 1);
     nk_label(ctx, text->drop_hint, NK_TEXT_CENTERED);
     nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
-    if (nk_button_label(ctx, text->receive_files)) {
-      // Set before the server thread starts: it reads the switch for every request.
-      session->receiving.store(1);
-      if (!start_serving_from_window(ctx, session, host_buffer, url_buffer, network)) session->receiving.store(0);
+    // Set before the server thread starts: it reads the switch for every request. Refused, no
+    // server starts: it would have nothing to offer.
+    if (nk_button_label(ctx, text->receive_files) && switch_receiving(session, true, network)) {
+      if (!start_serving_from_window(ctx, session, host_buffer, url_buffer, network))
+        session_set_receiving(session, false);
     }
-    // A folder that gave nothing, or no free port.
-    if (session->list_note.present || network->no_free_port) {
+    // A folder that gave nothing, a failed start, or receiving refused.
+    if (session->list_note.present || idle_failure(network)) {
       draw_note_row(ctx, session, text, scale, network);
     } else if (send_to && send_to->shown) {
       nk_layout_row_dynamic(ctx, scaled(NOTE_HEIGHT, scale), 1);
@@ -194,8 +231,9 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
   nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
   // When the server cannot start, the idle screen stays (saying so when no port was free): the
   // click can simply be tried again.
-  if (nk_button_label(ctx, text->generate_qr))
-    start_serving_from_window(ctx, session, host_buffer, url_buffer, network);
+  if (nk_button_label(ctx, text->generate_qr) &&
+      start_serving_from_window(ctx, session, host_buffer, url_buffer, network))
+    network->receive_refused = RECEIVE_ALLOWED;  // not asked for this time
 }
 
 // The transfer line in the row under the QR code.
@@ -235,6 +273,12 @@ void draw_status_rows(nk_context* ctx, ShareSession* session, const UiText* text
   else
     draw_address_row(ctx, session, text, network, url_buffer, shown, rows.address, scaled(GAP_HEIGHT, scale), scale);
   nk_ferry_live(ctx, LIVE_UNDER_STATUS);
+  // The check box was just refused: why, over everything the second row would tell.
+  if (network->receive_refused != RECEIVE_ALLOWED) {
+    draw_failure_row(ctx, refusal_line(text, network->receive_refused), scaled(GAP_HEIGHT, scale), scale);
+    nk_ferry_live(ctx, 0);
+    return;
+  }
   // What the command line's folder gave is told until there is a transfer to tell.
   if (rows.help != HELP_NONE || rows.address == ROW_TRANSFERS || !session->list_note.present) {
     draw_help_row(ctx, text, network, shown, rows.help, scaled(GAP_HEIGHT, scale), scale);
@@ -249,17 +293,15 @@ void draw_status_rows(nk_context* ctx, ShareSession* session, const UiText* text
   nk_ferry_live(ctx, 0);
 }
 
-// The width of a whole text in the font; 0 without one.
-
 // The row under END SESSION: the check box that lets the phone send files and, once one has
 // arrived, OPEN FOLDER beside it. The button takes what the check box's whole label leaves, but
 // never less than its own label needs: a label that must give way is the check box's.
 void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary,
-                      float scale) {
+                      float scale, NetworkStatus* network) {
   nk_bool receiving = session->receiving.load() != 0;
   if (summary.uploads_completed <= 0) {
     nk_layout_row_dynamic(ctx, scaled(RECEIVE_ROW_HEIGHT, scale), 1);
-    if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session_set_receiving(session, receiving != 0);
+    if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) switch_receiving(session, receiving, network);
     return;
   }
   const nk_user_font* font = ctx->style.font;
@@ -275,7 +317,7 @@ void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text
   if (button_width < button_least) button_width = button_least;
   nk_layout_row_begin(ctx, NK_STATIC, scaled(RECEIVE_ROW_HEIGHT, scale), 2);
   nk_layout_row_push(ctx, row_width - button_width);
-  if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) session_set_receiving(session, receiving != 0);
+  if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) switch_receiving(session, receiving, network);
   nk_layout_row_push(ctx, button_width);
   if (nk_button_label(ctx, text->open_folder)) open_folder(session->upload_folder);
   nk_layout_row_end(ctx);
@@ -289,12 +331,19 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
   nk_label(ctx, text->ready_title, NK_TEXT_CENTERED);
   char address[URL_BUFFER_SIZE + RECEIVE_KEY_SIZE + 4];
   session_address(session, url_buffer, address, sizeof address);
-  draw_qr_panel(ctx, qr, address, scale);
-  draw_status_rows(ctx, session, text, summary, scale, network, url_buffer, address);
+  if (session->server_failed.load() != 0) {
+    // No phone can be served: no code to scan, no address or hint under it; END SESSION stays put.
+    draw_failure_row(ctx, text->server_failed, scaled(QR_ROW_HEIGHT, scale), scale);
+    nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
+    nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
+  } else {
+    draw_qr_panel(ctx, qr, address, scale);
+    draw_status_rows(ctx, session, text, summary, scale, network, url_buffer, address);
+  }
   nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
   // Only the flag: the frame is finished and shown, and the loop ends at its next test.
   if (nk_button_label(ctx, text->end_session)) session->running.store(0);
-  draw_receive_row(ctx, session, text, summary, scale);
+  draw_receive_row(ctx, session, text, summary, scale, network);
   if (messages) draw_message_rows(ctx, messages, session, text, scale, network->now_ms);
 }
 

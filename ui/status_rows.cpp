@@ -36,14 +36,15 @@ void draw_lines(nk_context* ctx, struct nk_rect bounds, const char* lines, struc
   }
 }
 
-// A text wrapped into one widget's space of the current row.
-void wrapped_text(nk_context* ctx, const char* text, struct nk_color color, float scale) {
+// A text wrapped into one widget's space of the current row, in at most `max_lines` lines.
+void wrapped_text(nk_context* ctx, const char* text, struct nk_color color, float scale,
+                  int max_lines = STATUS_ROW_LINES) {
   struct nk_rect bounds;
   if (nk_widget(&bounds, ctx) == NK_WIDGET_INVALID) return;
   nk_ferry_describe(ctx, NK_FERRY_LABEL, bounds, text);  // whole: a reader is not cut to the row
   char lines[STATUS_LINE_SIZE];
   const float width = bounds.w - 2 * ctx->style.text.padding.x;
-  wrap_text(lines, sizeof lines, text, ctx->style.font, width, STATUS_ROW_LINES);
+  wrap_text(lines, sizeof lines, text, ctx->style.font, width, max_lines);
   draw_lines(ctx, bounds, lines, color, scale);
 }
 
@@ -183,4 +184,12 @@ void draw_help_row(nk_context* ctx, const UiText* text, NetworkStatus* network, 
   nk_layout_row_push(ctx, button);
   if (nk_button_label(ctx, text->allow)) network->allow_asked = 1;
   nk_layout_row_end(ctx);
+}
+
+void draw_failure_row(nk_context* ctx, const char* line, float height, float scale) {
+  nk_layout_row_dynamic(ctx, height, 1);
+  const nk_user_font* font = ctx->style.font;
+  const float gap = scaled(LINE_GAP, scale);
+  const int fit = font && font->height > 0 ? (int)((height + gap) / (font->height + gap)) : 1;
+  wrapped_text(ctx, line, ctx->style.text.ferry_accent, scale, fit < 1 ? 1 : fit);
 }

@@ -31,3 +31,6 @@ void draw_address_row(nk_context* ctx, ShareSession* session, const UiText* text
 // empty. The hint names `shown`; ALLOW sets network->allow_asked.
 void draw_help_row(nk_context* ctx, const UiText* text, NetworkStatus* network, const char* shown, HelpRow row,
                    float height, float scale);
+// Lays out one row `height` high with `line` in the accent colour, centred and wrapped into as
+// many lines as the row holds: what keeps the window from doing what was asked.
+void draw_failure_row(nk_context* ctx, const char* line, float height, float scale);

@@ -4,8 +4,6 @@
 
 namespace {
 
-const wchar_t CHANGED_PROPERTY[] = L"FerryLink.ContrastChanged";
-
 struct nk_color color_of(int index) {
   const COLORREF c = GetSysColor(index);
   return nk_rgb(GetRValue(c), GetGValue(c), GetBValue(c));
@@ -40,7 +38,3 @@ void window_style_follow_contrast(nk_context* ctx, float scale) {
   const SystemColors colors = system_colors_read();
   window_style_high_contrast(ctx, &colors);
 }
-
-void contrast_setting_changed(HWND window) { SetPropW(window, CHANGED_PROPERTY, (HANDLE)1); }
-
-bool contrast_change_taken(HWND window) { return RemovePropW(window, CHANGED_PROPERTY) != nullptr; }

@@ -12,9 +12,3 @@ bool high_contrast_on();
 SystemColors system_colors_read();
 // The window's style at `scale` (set_window_style), in the system's colours while high contrast is on.
 void window_style_follow_contrast(nk_context* ctx, float scale);
-
-// From the window procedure, on WM_SETTINGCHANGE or WM_SYSCOLORCHANGE: high contrast or the
-// system's colours may have changed. Remembered on the window until taken.
-void contrast_setting_changed(HWND window);
-// Whether contrast_setting_changed was called since the last time this was asked.
-bool contrast_change_taken(HWND window);

@@ -19,7 +19,7 @@
 void pick_files(ShareSession*) {}
 void open_folder(const char*) {}
 void send_to_change(SendToBox*, bool) {}
-void open_web_link(const char*) {}
+bool open_web_link(const char*) { return true; }
 
 namespace {
 

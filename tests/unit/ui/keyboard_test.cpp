@@ -20,7 +20,6 @@ class KeyboardTest : public ScreenTest {
   void serving(bool upload_arrived) {
     session.serving = 1;
     session.transfers.uploads_completed.store(upload_arrived ? 1 : 0);
-    snprintf(session.upload_folder, sizeof session.upload_folder, "C:\\Users\\ana\\Downloads\\FerryLink");
   }
 
  protected:
@@ -145,7 +144,7 @@ TEST_F(KeyboardTest, EnterAndASpacePressTheFocusedControlAsAClickWould) {
   EXPECT_EQ(session.receiving.load(), 0);
   frame(tab);
   frame(enter);
-  EXPECT_EQ(opened_folders, Strings{"C:\\Users\\ana\\Downloads\\FerryLink"});
+  EXPECT_EQ(opened_folders, Strings{session.upload_folder});
   EXPECT_EQ(session.running.load(), 1);
   frame(tab);
   EXPECT_EQ(focused(), "END SESSION");

@@ -12,14 +12,12 @@ const nk_color BUTTON_NORMAL = nk_rgb(50, 50, 50);
 const nk_color CHECK_OUTLINE = nk_rgb(175, 175, 175);
 const Box END_SESSION_BOX = {4, 360, 312, 45};
 const int RECEIVE_ROW_TOP = 409, RECEIVE_ROW_BOTTOM = 446;  // under END SESSION, above the padding
-const char FOLDER[] = "C:\\Users\\ana\\Downloads\\FerryLink";
 
 class ReceiveTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
     session.serving = 1;
-    snprintf(session.upload_folder, sizeof session.upload_folder, "%s", FOLDER);
   }
 
   // The check box's square, ticked or not, hovered or not: there is one on the serving screen.
@@ -67,8 +65,10 @@ TEST_F(ReceiveTest, TheCheckBoxUnderEndSessionShowsAndFlipsTheReceivingSwitch) {
       text = language;
       session.receiving.store(start);
       frame();
+      // While receiving, the address carries the key.
+      const std::string address = start ? std::string(url) + "/r/" + FIXTURE_RECEIVE_KEY : std::string(url);
       EXPECT_EQ(text_strings(),
-                (Strings{language->ready_title, url, language->end_session, language->receive_from_phone}));
+                (Strings{language->ready_title, address, language->end_session, language->receive_from_phone}));
       EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
       const std::vector<Box> square = squares();
       ASSERT_EQ(square.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(ReceiveTest, OpenFolderComesBesideTheCheckBoxOnceAFileHasArrivedAndOpensT
     expect_inside_window();
 
     ASSERT_TRUE(click(language->open_folder));
-    EXPECT_EQ(opened_folders, Strings{FOLDER});
+    EXPECT_EQ(opened_folders, Strings{session.upload_folder});
     EXPECT_EQ(session.receiving.load(), 1) << "the button is not the check box";
     EXPECT_EQ(session.running.load(), 1);
 

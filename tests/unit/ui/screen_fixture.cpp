@@ -1,6 +1,7 @@
 #include "tests/unit/ui/screen_fixture.h"
 
 #include "server/listener.h"
+#include "tests/unit/test_support.h"
 #include "ui/file_picker.h"
 #include "ui/open_folder.h"
 #include "ui/window_scale.h"
@@ -18,8 +19,12 @@ void open_folder(const char* utf8_path) { opened_folders.push_back(utf8_path); }
 
 FakeSendTo fake_send_to;
 std::vector<std::string> opened_links;
+bool open_link_fails;
 
-void open_web_link(const char* url) { opened_links.push_back(url); }
+bool open_web_link(const char* url) {
+  opened_links.push_back(url);
+  return !open_link_fails;
+}
 
 void send_to_change(SendToBox* box, bool listed) {
   fake_send_to.asked.push_back(listed);
@@ -32,11 +37,16 @@ void ScreenTest::SetUp() {
   opened_folders.clear();
   fake_send_to = FakeSendTo{{}, false};
   opened_links.clear();
+  open_link_fails = false;
   ToolkitTest::SetUp();
   window_style_apply(&ctx);
   session_clear(&session);
   ASSERT_EQ(session_alloc_files(&session), 0);
   session.running.store(1);
+  // What the entry gives every session: a key, and a folder whose Downloads exists.
+  snprintf(session.receive_key, sizeof session.receive_key, "%s", FIXTURE_RECEIVE_KEY);
+  downloads = make_temp_folder("screens");
+  snprintf(session.upload_folder, sizeof session.upload_folder, "%s/FerryLink", downloads.c_str());
   snprintf(url, sizeof url, "http://10.1.2.3:9877");
   network_status_init(&network);
 }
@@ -46,6 +56,7 @@ void ScreenTest::TearDown() {
   session_free_files(&session);
   if (rows) message_rows_free(rows);
   delete rows;
+  remove_temp_folder(downloads);
   rows = nullptr;  // a test may tear down and set up again within itself
   ToolkitTest::TearDown();
 }

@@ -28,8 +28,11 @@ struct FakeSendTo {
   bool fails;
 };
 extern FakeSendTo fake_send_to;
-// The links OPEN asked for, in order.
+// The links OPEN asked for, in order; each opens unless open_link_fails is set.
 extern std::vector<std::string> opened_links;
+extern bool open_link_fails;
+
+const char FIXTURE_RECEIVE_KEY[] = "f2f3f4f5f6";
 
 struct DrawnText {
   std::string text;
@@ -61,7 +64,8 @@ class ScreenTest : public ToolkitTest {
   std::string focused(DrawnText* at = nullptr);
   std::vector<std::string> files();
 
-  ShareSession session;
+  ShareSession session;   // with FIXTURE_RECEIVE_KEY and an upload folder in `downloads`, not yet made
+  std::string downloads;  // a temporary folder, removed after the test
   const UiText* text = &TEXT_EN;
   char url[URL_BUFFER_SIZE] = {0};
   char host[HOST_BUFFER_SIZE] = {0};
