@@ -26,6 +26,10 @@ int own_oldest_waiting(const Connection* table, int count, uint32_t newcomer) {
   return oldest;
 }
 
+// What a phone holds while it loads its page and one download: never given way to an address
+// holding as many or more, its held connections counted.
+const int FEW_TRANSFERS = 2;
+
 // Addresses seen so far, up to one more than the table holds: past that, the share is one.
 struct AddressSet {
   uint32_t items[CONNECTION_LIMIT + 1];
@@ -48,7 +52,8 @@ int peer_receiving(const Connection* table, int count, uint32_t peer) {
 }
 
 // A connection that may give way although it is under way (admission_slot's last rule), or -1.
-int transfer_giving_way(const Connection* table, int count, int own, int share) {
+// `own` is what the newcomer's address holds of the table, `own_all` with its held connections.
+int transfer_giving_way(const Connection* table, int count, int own, int own_all, int share) {
   if (own >= share) return -1;
   int victim = -1, victim_holds = 0;
   for (int i = 0; i < count; i++) {
@@ -56,6 +61,8 @@ int transfer_giving_way(const Connection* table, int count, int own, int share) 
     if (c->state == CONNECTION_FREE) continue;
     const int holds = peer_connections(table, count, c->peer);
     if (holds <= share || holds <= own) continue;
+    // A stranger whose connections wait, held, beyond the table still holds them.
+    if (holds <= FEW_TRANSFERS && own_all >= holds) continue;
     if (victim < 0 || transfer_gives_way_before(c, holds, &table[victim], victim_holds)) {
       victim = i;
       victim_holds = holds;
@@ -99,7 +106,9 @@ int admission_slot(const Connection* table, int count, uint32_t newcomer, const 
   }
   if (victim >= 0) return victim;
   const int share = admission_share(table, count, newcomer, waiting, waiting_count);
-  return transfer_giving_way(table, count, own, share);
+  int own_all = own;
+  for (int i = 0; i < waiting_count; i++) own_all += waiting[i] == newcomer;
+  return transfer_giving_way(table, count, own, own_all, share);
 }
 
 int admission_next_waiting(const Connection* table, int count, const uint32_t* waiting, int waiting_count) {

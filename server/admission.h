@@ -29,8 +29,9 @@ int admission_share(const Connection* table, int count, uint32_t newcomer, const
 //   (connection_may_give_way): of the address that holds the most, the oldest;
 // - else, every slot holding a transfer, and the newcomer's address below its share
 //   (admission_share): the transfer that has moved least of the address holding the most above
-//   its share. An address never gives way to one holding as many or more, so a phone with one or
-//   two transfers keeps them beside an address holding more.
+//   its share. An address never gives way to one holding as many or more; for one holding one or
+//   two (a phone's page and download) the newcomer's held connections count too, so that a
+//   stranger holding nothing of the table but many waiting cannot take them.
 int admission_slot(const Connection* table, int count, uint32_t newcomer, const uint32_t* waiting, int waiting_count,
                    int64_t now, int64_t stalled_ms);
 

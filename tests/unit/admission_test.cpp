@@ -213,6 +213,14 @@ TEST(Admission, TransfersPastTheirAddressShareGiveWayToANewcomer) {
        6001},
       {"thirty addresses, the newcomer one of those holding one", thirty(READING), address(5), {}, 1, NONE, 0},
       {"a phone with two never gives way to an address holding as many", thirty(READING), address(29), {}, 1, NONE, 0},
+      {"a phone with two never gives way to a stranger holding none of the table but three held",
+       thirty(READING),
+       address(99),
+       {address(99), address(1), address(99), address(99)},
+       1,
+       NONE,
+       0},
+      {"but to a newcomer held alone", thirty(READING), address(99), {address(99), address(1)}, 1, address(30), 6001},
       {"a phone with two never gives way to an address holding more",
        [] {
          std::vector<Group> g;
