@@ -7,8 +7,8 @@
   latency LABEL PORT MARK ATTACK TARGET REQUESTS LIMIT [ADDRESSES]
                                           GET / from a second address while an attacker at
                                           ADDRESSES addresses (1 unless given) attacks: none |
-                                          silent | downloads | requests | uploads | readers; the
-                                          page must hold MARK (none when empty)
+                                          silent | downloads | requests | uploads | readers |
+                                          fastreaders; the page must hold MARK (none when empty)
   resets LABEL PORT MARK COUNT LIMIT      COUNT connections reset (SO_LINGER 0) before they send a
                                           byte, as fast as they open; then the time until a
                                           second address's GET / is answered (at most LIMIT s)
@@ -43,12 +43,16 @@ FIRST_STRANGER = 100
 STRANGER_SPREADS = (1, 3, 30)  # the crowd's stranger: how many addresses its connections come from
 STRANGER_CONNECTIONS = 1000
 ATTACK_CONNECTIONS = 32
-# Steady readers: one more download than the table holds, each read at its own pace from the
-# slowest to the fastest, never so slow that the server would count it as stalled.
+# Steady readers: one more download than the table holds, each read at its own pace, evenly from
+# the slowest to the fastest of its attack (bytes a second): a phone over Wi-Fi, and the pace at
+# which loopback's large socket buffers still show the server progress every second or two.
 READER_CONNECTIONS = 33
-READER_SLOWEST = 20000  # bytes a second
-READER_FASTEST = 100000
+READER_PACES = {"readers": (20000, 100000), "fastreaders": (200000, 500000)}
 READER_TURN_S = 0.02
+# Segments and a window as over a network link, rather than loopback's 64 KiB segments and
+# megabytes of window.
+READER_RECEIVE_BUFFER = 16384
+NETWORK_SEGMENT = 1448
 PAGE_CAPACITY = 1 << 18  # FerryLink's page is at most 128 KiB, head included
 HEAD_ROOM = 1 << 16  # a download's head fits in this beside the file
 RECV_SIZE = 1 << 20
@@ -71,6 +75,7 @@ ATTACKS = {
     "requests": (ATTACK_CONNECTIONS, 0.8, 0.5),
     "uploads": (ATTACK_CONNECTIONS, 15.0, 1.2),
     "readers": (READER_CONNECTIONS, None, 0.5),
+    "fastreaders": (READER_CONNECTIONS, None, 0.5),
 }
 
 
@@ -84,9 +89,12 @@ def raise_descriptor_limit(need):
         resource.setrlimit(resource.RLIMIT_NOFILE, (min(need, hard), hard))
 
 
-def open_from(address, port):
+def open_from(address, port, receive_buffer=None):
     """A non-blocking connection from `address` under way to the server."""
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if receive_buffer:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, NETWORK_SEGMENT)
     s.setblocking(False)
     s.bind((address, 0))
     s.connect_ex((SERVER, port))
@@ -155,7 +163,7 @@ class Slot:
 
 def attack_bytes(mode, slot_index, target):
     """(sent at once, sent a byte at a time) for one of the attacker's connections."""
-    if mode in ("downloads", "readers"):
+    if mode == "downloads" or mode in READER_PACES:
         return request(target), b""
     if mode == "requests":
         return b"", request(target)
@@ -166,9 +174,10 @@ def attack_bytes(mode, slot_index, target):
     return b"", b""
 
 
-def reader_rate(i, count):
+def reader_rate(mode, i, count):
     """Bytes a second the steady reader `i` of `count` takes: evenly from the slowest to the fastest."""
-    return READER_SLOWEST + (READER_FASTEST - READER_SLOWEST) * i // max(count - 1, 1)
+    slowest, fastest = READER_PACES[mode]
+    return slowest + (fastest - slowest) * i // max(count - 1, 1)
 
 
 def attack(port, mode, target, stop, reopened, cpu_seconds, addresses):
@@ -179,8 +188,8 @@ def attack(port, mode, target, stop, reopened, cpu_seconds, addresses):
     anything the server says."""
     count, byte_every, _ = ATTACKS[mode]
     raise_descriptor_limit(count + 64)
-    reading = mode == "readers"
-    closed_mask = ATTACK_CLOSED if mode in ("downloads", "readers") else ATTACK_CLOSED | select.POLLIN
+    reading = mode in READER_PACES
+    closed_mask = ATTACK_CLOSED if mode == "downloads" or reading else ATTACK_CLOSED | select.POLLIN
     poller = select.poll()
     slots = [Slot() for _ in range(count)]
     by_fd = {}
@@ -188,7 +197,8 @@ def attack(port, mode, target, stop, reopened, cpu_seconds, addresses):
 
     def open_slot(i):
         slot = slots[i]
-        slot.sock = open_from(STRANGER_ADDRESS % (FIRST_STRANGER + i % addresses), port)
+        slot.sock = open_from(STRANGER_ADDRESS % (FIRST_STRANGER + i % addresses), port,
+                              READER_RECEIVE_BUFFER if reading else None)
         slot.connected = False
         slot.pending, slot.trickle = attack_bytes(mode, i, target)
         slot.trickled = 0
@@ -236,7 +246,7 @@ def attack(port, mode, target, stop, reopened, cpu_seconds, addresses):
                 open_slot(i)
                 reopens += 1
         if reading:
-            reopens += read_steadily(slots, count, open_slot, close_slot)
+            reopens += read_steadily(mode, slots, count, open_slot, close_slot)
             continue
         if byte_every is None:
             continue
@@ -259,7 +269,7 @@ def attack(port, mode, target, stop, reopened, cpu_seconds, addresses):
     cpu_seconds.value = times.user + times.system
 
 
-def read_steadily(slots, count, open_slot, close_slot):
+def read_steadily(mode, slots, count, open_slot, close_slot):
     """Each steady reader whose request is out reads what its pace allows since then; one the
     server closed is reopened. How many were reopened."""
     reopens = 0
@@ -267,7 +277,7 @@ def read_steadily(slots, count, open_slot, close_slot):
     for i, slot in enumerate(slots):
         if not slot.connected or slot.pending:
             continue
-        allowed = int(reader_rate(i, count) * (now - slot.reading_since)) - slot.read
+        allowed = int(reader_rate(mode, i, count) * (now - slot.reading_since)) - slot.read
         if allowed <= 0:
             continue
         try:
