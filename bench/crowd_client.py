@@ -7,8 +7,8 @@
   latency LABEL PORT MARK ATTACK TARGET REQUESTS LIMIT [ADDRESSES]
                                           GET / from a second address while an attacker at
                                           ADDRESSES addresses (1 unless given) attacks: none |
-                                          silent | downloads | requests | uploads; the page must
-                                          hold MARK (none when empty)
+                                          silent | downloads | requests | uploads | readers |
+                                          fastreaders; the page must hold MARK (none when empty)
   resets LABEL PORT MARK COUNT LIMIT      COUNT connections reset (SO_LINGER 0) before they send a
                                           byte, as fast as they open; then the time until a
                                           second address's GET / is answered (at most LIMIT s)
@@ -43,6 +43,16 @@ FIRST_STRANGER = 100
 STRANGER_SPREADS = (1, 3, 30)  # the crowd's stranger: how many addresses its connections come from
 STRANGER_CONNECTIONS = 1000
 ATTACK_CONNECTIONS = 32
+# Steady readers: one more download than the table holds, each read at its own pace, evenly from
+# the slowest to the fastest of its attack (bytes a second): a phone over Wi-Fi, and the pace at
+# which loopback's large socket buffers still show the server progress every second or two.
+READER_CONNECTIONS = 33
+READER_PACES = {"readers": (20000, 100000), "fastreaders": (200000, 500000)}
+READER_TURN_S = 0.02
+# Segments and a window as over a network link, rather than loopback's 64 KiB segments and
+# megabytes of window.
+READER_RECEIVE_BUFFER = 16384
+NETWORK_SEGMENT = 1448
 PAGE_CAPACITY = 1 << 18  # FerryLink's page is at most 128 KiB, head included
 HEAD_ROOM = 1 << 16  # a download's head fits in this beside the file
 RECV_SIZE = 1 << 20
@@ -64,6 +74,8 @@ ATTACKS = {
     "downloads": (ATTACK_CONNECTIONS, None, 1.2),
     "requests": (ATTACK_CONNECTIONS, 0.8, 0.5),
     "uploads": (ATTACK_CONNECTIONS, 15.0, 1.2),
+    "readers": (READER_CONNECTIONS, None, 0.5),
+    "fastreaders": (READER_CONNECTIONS, None, 0.5),
 }
 
 
@@ -77,9 +89,12 @@ def raise_descriptor_limit(need):
         resource.setrlimit(resource.RLIMIT_NOFILE, (min(need, hard), hard))
 
 
-def open_from(address, port):
+def open_from(address, port, receive_buffer=None):
     """A non-blocking connection from `address` under way to the server."""
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if receive_buffer:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, NETWORK_SEGMENT)
     s.setblocking(False)
     s.bind((address, 0))
     s.connect_ex((SERVER, port))
@@ -142,11 +157,13 @@ class Slot:
         self.trickle = b""  # what goes out a byte at a time after that
         self.trickled = 0  # of it so far
         self.next_byte_at = 0.0
+        self.reading_since = 0.0  # a steady reader's: when its request was out
+        self.read = 0  # of its answer so far
 
 
 def attack_bytes(mode, slot_index, target):
     """(sent at once, sent a byte at a time) for one of the attacker's connections."""
-    if mode == "downloads":
+    if mode == "downloads" or mode in READER_PACES:
         return request(target), b""
     if mode == "requests":
         return b"", request(target)
@@ -157,14 +174,22 @@ def attack_bytes(mode, slot_index, target):
     return b"", b""
 
 
+def reader_rate(mode, i, count):
+    """Bytes a second the steady reader `i` of `count` takes: evenly from the slowest to the fastest."""
+    slowest, fastest = READER_PACES[mode]
+    return slowest + (fastest - slowest) * i // max(count - 1, 1)
+
+
 def attack(port, mode, target, stop, reopened, cpu_seconds, addresses):
     """Keeps the mode's connections open, spread over `addresses` addresses from
     STRANGER_ADDRESS's first, each reopened as soon as the server
-    closes or refuses it, until `stop` or ATTACKER_LIMIT_S. A never-reading download watches only
-    for the end of its connection; the others also for anything the server says."""
+    closes or refuses it, until `stop` or ATTACKER_LIMIT_S. A download watches only for the end
+    of its connection (a steady reader reads its answer at its pace besides); the others also for
+    anything the server says."""
     count, byte_every, _ = ATTACKS[mode]
     raise_descriptor_limit(count + 64)
-    closed_mask = ATTACK_CLOSED if mode == "downloads" else ATTACK_CLOSED | select.POLLIN
+    reading = mode in READER_PACES
+    closed_mask = ATTACK_CLOSED if mode == "downloads" or reading else ATTACK_CLOSED | select.POLLIN
     poller = select.poll()
     slots = [Slot() for _ in range(count)]
     by_fd = {}
@@ -172,7 +197,8 @@ def attack(port, mode, target, stop, reopened, cpu_seconds, addresses):
 
     def open_slot(i):
         slot = slots[i]
-        slot.sock = open_from(STRANGER_ADDRESS % (FIRST_STRANGER + i % addresses), port)
+        slot.sock = open_from(STRANGER_ADDRESS % (FIRST_STRANGER + i % addresses), port,
+                              READER_RECEIVE_BUFFER if reading else None)
         slot.connected = False
         slot.pending, slot.trickle = attack_bytes(mode, i, target)
         slot.trickled = 0
@@ -199,7 +225,7 @@ def attack(port, mode, target, stop, reopened, cpu_seconds, addresses):
         now = time.monotonic()
         if stop.is_set() or now >= end_at or reopens >= MAX_REOPENS:
             break
-        for fd, events in poller.poll(100):
+        for fd, events in poller.poll(READER_TURN_S * 1000 if reading else 100):
             i = by_fd.get(fd)
             if i is None:
                 continue
@@ -213,10 +239,15 @@ def attack(port, mode, target, stop, reopened, cpu_seconds, addresses):
                 failed = slot.pending is None
                 if not failed and not slot.pending:
                     poller.modify(slot.sock, closed_mask)
+                    slot.reading_since = now
+                    slot.read = 0
             if failed:
                 close_slot(i)
                 open_slot(i)
                 reopens += 1
+        if reading:
+            reopens += read_steadily(mode, slots, count, open_slot, close_slot)
+            continue
         if byte_every is None:
             continue
         now = time.monotonic()
@@ -236,6 +267,32 @@ def attack(port, mode, target, stop, reopened, cpu_seconds, addresses):
     reopened.value = reopens
     times = os.times()
     cpu_seconds.value = times.user + times.system
+
+
+def read_steadily(mode, slots, count, open_slot, close_slot):
+    """Each steady reader whose request is out reads what its pace allows since then; one the
+    server closed is reopened. How many were reopened."""
+    reopens = 0
+    now = time.monotonic()
+    for i, slot in enumerate(slots):
+        if not slot.connected or slot.pending:
+            continue
+        allowed = int(reader_rate(mode, i, count) * (now - slot.reading_since)) - slot.read
+        if allowed <= 0:
+            continue
+        try:
+            data = slot.sock.recv(min(allowed, RECV_SIZE))
+        except BlockingIOError:
+            continue
+        except OSError:
+            data = b""
+        if data:
+            slot.read += len(data)
+            continue
+        close_slot(i)
+        open_slot(i)
+        reopens += 1
+    return reopens
 
 
 def start_attacker(port, mode, target, addresses=1):

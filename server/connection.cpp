@@ -125,6 +125,7 @@ void send_answer(Connection* c, ShareSession* session, int64_t now) {
     }
     if (sent == 0) break;  // the socket is full: wait until it is writable again
     c->progressed_at = now;
+    c->moved += sent;
     delivery_handed(&c->delivery, sent);
     if (c->out_is_body) download_sent(&c->answer.download, sent);
     c->out += sent;
@@ -153,6 +154,7 @@ bool upload_kept_pace(Connection* c, const ShareSession* session, int64_t now) {
 void take_body(Connection* c, ShareSession* session, const char* data, size_t n, int64_t now) {
   c->body_seen_at = now;
   c->window_bytes += (int64_t)n;
+  c->moved += (int64_t)n;
   set_receive_deadline(c, session);
   if (c->answer.kind == ANSWER_MESSAGE_IN) {
     if (!message_sink_take(&c->answer.message_in, session, data, n)) return;
@@ -266,6 +268,7 @@ void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, ui
   c->deadline = now + session->limits.receive_ms;
   c->body_seen_at = c->window_start = now;
   c->window_bytes = 0;
+  c->moved = 0;
   c->drain_until = 0;
   c->request[0] = '\0';
   c->received = 0;

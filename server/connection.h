@@ -41,6 +41,7 @@ struct Connection {
   int64_t body_seen_at;
   int64_t window_start;
   int64_t window_bytes;
+  int64_t moved;  // bytes of its answer sent and of its body received: what giving way would lose
   char request[REQUEST_SIZE];
   int received;      // request bytes so far; request[received] is NUL
   RequestHead head;  // read from `request` after each arrival

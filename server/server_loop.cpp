@@ -115,11 +115,23 @@ void admit(ServerLoop* loop, ShareSession* session, Connection* c, NetSocket soc
   note_session_end(loop, c, now);
 }
 
+// The held connections' peers into `peers`, oldest first, for the admission's choices.
+void list_held_peers(HeldList* held) {
+  for (int i = 0; i < held->count; i++) held->peers[i] = held_at(held, i)->peer;
+}
+
+// The slot admission_slot gives a connection from `peer`, weighed against those held.
+int slot_for(ServerLoop* loop, const ShareSession* session, uint32_t peer, int64_t now) {
+  list_held_peers(&loop->held);
+  return admission_slot(loop->table, CONNECTION_LIMIT, peer, loop->held.peers, loop->held.count, now,
+                        session->limits.stalled_answer_ms);
+}
+
 // Free slots go to held connections, as admission_next_waiting picks them.
 void admit_held(ServerLoop* loop, ShareSession* session, int64_t now) {
   HeldList* held = &loop->held;
   for (Connection* c = free_slot(loop); c && held->count > 0; c = free_slot(loop)) {
-    for (int i = 0; i < held->count; i++) held->peers[i] = held_at(held, i)->peer;
+    list_held_peers(held);
     const int chosen = admission_next_waiting(loop->table, CONNECTION_LIMIT, held->peers, held->count);
     if (chosen < 0) return;
     HeldConnection h = take_held(held, chosen);
@@ -128,11 +140,10 @@ void admit_held(ServerLoop* loop, ShareSession* session, int64_t now) {
   // With the table full, the held connection next in line may still take a slot that would be
   // given to it were it new: an answer that its peer stopped taking since, say. One a turn.
   if (held->count == 0 || free_slot(loop)) return;
-  for (int i = 0; i < held->count; i++) held->peers[i] = held_at(held, i)->peer;
+  list_held_peers(held);
   const int chosen = admission_next_waiting(loop->table, CONNECTION_LIMIT, held->peers, held->count);
   if (chosen < 0) return;
-  const int slot =
-      admission_slot(loop->table, CONNECTION_LIMIT, held->peers[chosen], now, session->limits.stalled_answer_ms);
+  const int slot = slot_for(loop, session, held->peers[chosen], now);
   if (slot < 0) return;
   HeldConnection h = take_held(held, chosen);
   give_way(loop, session, &loop->table[slot], now);
@@ -158,7 +169,7 @@ bool accept_waiting(ServerLoop* loop, ShareSession* session, int64_t now) {
       for (int i = 0; i < HOLDS_FREED_FOR_ACCEPT && loop->held.count > 0; i++) close_oldest_held(&loop->held, io);
       continue;
     }
-    const int slot = admission_slot(loop->table, CONNECTION_LIMIT, peer, now, session->limits.stalled_answer_ms);
+    const int slot = slot_for(loop, session, peer, now);
     if (slot < 0) {
       hold(loop, session, client, peer, now);
       continue;
@@ -168,6 +179,15 @@ bool accept_waiting(ServerLoop* loop, ShareSession* session, int64_t now) {
     admit(loop, session, c, client, peer, now);
   }
   return true;
+}
+
+// Bodies past an address's allowance end, their part files removed, the least advanced first.
+void end_uploads_past_share(ServerLoop* loop, ShareSession* session) {
+  for (int i = 0; i < CONNECTION_LIMIT; i++) {
+    const int slot = admission_upload_past_share(loop->table, CONNECTION_LIMIT);
+    if (slot < 0) return;
+    connection_release(&loop->table[slot], session);
+  }
 }
 
 // Whether a turn has work without a socket being ready: a download's count follows what its
@@ -260,6 +280,7 @@ void server_loop_turn(ServerLoop* loop, ShareSession* session) {
   }
   // After the ready connections: a slot they freed is there for the backlog's newcomers.
   loop->backlog_left = listener_ready && accept_waiting(loop, session, now);
+  end_uploads_past_share(loop, session);
   for (int i = 0; i < CONNECTION_LIMIT; i++) {
     Connection* c = &loop->table[i];
     connection_tick(c, session, now);

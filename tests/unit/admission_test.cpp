@@ -17,6 +17,7 @@ struct Group {
   ConnectionState state;
   int64_t opened_at;
   bool stalled = false;  // sending, and its peer has taken nothing for STALLED_MS
+  int64_t moved = 0;     // what its newest connection has moved; each older one 10 bytes more
 };
 const int64_t NOW = 100000, STALLED_MS = 2000;
 
@@ -30,6 +31,7 @@ std::vector<Connection> table_of(const std::vector<Group>& groups) {
       table[at].peer = g.peer;
       table[at].opened_at = g.opened_at + i;
       table[at].progressed_at = g.stalled ? NOW - STALLED_MS : NOW - STALLED_MS + 1;
+      table[at].moved = g.moved + 10 * (g.count - 1 - i);
     }
   return table;
 }
@@ -42,6 +44,27 @@ std::vector<Group> spread(int addresses, int each) {
 }
 
 const int NONE = -1, FREE = -2;
+
+// The slot admission_slot gives `newcomer`, with connections from `waiting` held meanwhile.
+int slot_for(const std::vector<Connection>& table, uint32_t newcomer, const std::vector<uint32_t>& waiting = {}) {
+  return admission_slot(table.data(), CONNECTION_LIMIT, newcomer, waiting.data(), (int)waiting.size(), NOW, STALLED_MS);
+}
+
+// Whether the slot is what a case expects: FREE, NONE (the newcomer waits), or the connection of
+// `peer` opened at `opened_at`.
+void expect_slot(const std::vector<Connection>& table, int slot, int64_t peer, int64_t opened_at, const char* what) {
+  if (peer == NONE) {
+    EXPECT_EQ(slot, -1) << what;
+    return;
+  }
+  ASSERT_GE(slot, 0) << what;
+  if (peer == FREE) {
+    EXPECT_EQ(table[slot].state, CONNECTION_FREE) << what;
+    return;
+  }
+  EXPECT_EQ(table[slot].peer, (uint32_t)peer) << what;
+  EXPECT_EQ(table[slot].opened_at, opened_at) << what;
+}
 }  // namespace
 
 TEST(Admission, ANewAddressGetsInAtTheExpenseOfTheGreediest) {
@@ -77,19 +100,21 @@ TEST(Admission, ANewAddressGetsInAtTheExpenseOfTheGreediest) {
        NEWCOMER,
        address(2),
        300},
-      {"every address busy answering or receiving",
-       {{address(1), 12, SENDING, 0}, {address(2), 12, RECEIVING, 0}, {address(3), 8, SENDING, 0}},
+      {"every address busy answering or receiving: the transfer that moved least, of the greediest",
+       {{address(1), 12, SENDING, 0, false, 500},
+        {address(2), 12, RECEIVING, 0, false, 40},
+        {address(3), 8, SENDING, 0}},
        NEWCOMER,
-       NONE,
-       0},
-      {"only addresses holding no more than the newcomer wait",
+       address(2),
+       11},
+      {"only addresses holding no more than the newcomer wait: an answer of the greediest",
        {{address(1), 12, SENDING, 0},
         {address(2), 10, SENDING, 0},
         {address(3), 5, WAITING, 0},
         {NEWCOMER, 5, SENDING, 0}},
        NEWCOMER,
-       NONE,
-       0},
+       address(1),
+       11},
       {"the newcomer at its share: its own oldest waiting, though slots are free",
        {{NEWCOMER, 4, SENDING, 0}, {NEWCOMER, 8, WAITING, 700}},
        NEWCOMER,
@@ -104,27 +129,16 @@ TEST(Admission, ANewAddressGetsInAtTheExpenseOfTheGreediest) {
        NEWCOMER,
        address(1),
        50},
-      {"one that took bytes a moment ago does not",
-       {{address(1), 12, SENDING, 0}, {address(2), 12, SENDING, 0}, {address(3), 8, SENDING, 0}},
+      {"one that took bytes a moment ago gives way only as a transfer past its share",
+       {{address(1), 12, SENDING, 0, false, 5}, {address(2), 12, SENDING, 0}, {address(3), 8, SENDING, 0}},
        NEWCOMER,
-       NONE,
-       0},
+       address(2),
+       11},
   };
   for (const Case& c : cases) {
     std::vector<Connection> table = table_of(c.groups);
-    const int slot = admission_slot(table.data(), CONNECTION_LIMIT, c.newcomer, NOW, STALLED_MS);
-    if (c.peer == NONE) {
-      EXPECT_EQ(slot, -1) << c.what;
-      continue;
-    }
-    ASSERT_GE(slot, 0) << c.what;
-    if (c.peer == FREE) {
-      EXPECT_EQ(table[slot].state, CONNECTION_FREE) << c.what;
-      continue;
-    }
-    EXPECT_TRUE(connection_may_give_way(&table[slot], NOW, STALLED_MS)) << c.what;
-    EXPECT_EQ(table[slot].peer, (uint32_t)c.peer) << c.what;
-    EXPECT_EQ(table[slot].opened_at, c.opened_at) << c.what;
+    const int slot = slot_for(table, c.newcomer);
+    expect_slot(table, slot, c.peer, c.opened_at, c.what);
   }
 }
 
@@ -145,4 +159,147 @@ TEST(Admission, AFreeSlotGoesToTheHeldConnectionOfTheAddressHoldingFewest) {
   for (const Case& c : cases)
     EXPECT_EQ(admission_next_waiting(table.data(), CONNECTION_LIMIT, c.waiting.data(), (int)c.waiting.size()), c.chosen)
         << c.what;
+}
+
+// Steady readers hold every slot: none is stalled, and yet a newcomer below its share (the table
+// divided among the addresses that want a slot) gets in, in the place of the transfer that has
+// moved least of the address holding the most above its share.
+TEST(Admission, TransfersPastTheirAddressShareGiveWayToANewcomer) {
+  const ConnectionState READING = CONNECTION_SENDING, UPLOADING = CONNECTION_RECEIVING;
+  // Thirty addresses of one reader each but two, which hold two; the second moved less.
+  auto thirty = [](ConnectionState state) {
+    std::vector<Group> g;
+    for (int a = 1; a <= 28; a++) g.push_back({address(a), 1, state, 100 * a, false, 50});
+    g.push_back({address(29), 2, state, 5000, false, 900});
+    g.push_back({address(30), 2, state, 6000, false, 300});
+    return g;
+  };
+  std::vector<uint32_t> twenty_waiting;
+  for (int a = 0; a < 20; a++) twenty_waiting.push_back(address(100 + a));
+  struct Case {
+    const char* what;
+    std::vector<Group> groups;
+    uint32_t newcomer;
+    std::vector<uint32_t> waiting;
+    int share;  // admission_share's
+    int64_t peer;
+    int64_t opened_at;
+  } cases[] = {
+      {"one address reading twelve: a free slot", {{address(1), 12, READING, 0}}, NEWCOMER, {}, PEER_SHARE, FREE, 0},
+      {"three addresses reading 11, 11, 10: the least moved of the greediest",
+       {{address(1), 11, READING, 0, false, 700},
+        {address(2), 11, READING, 100, false, 20},
+        {address(3), 10, READING, 200}},
+       NEWCOMER,
+       {},
+       8,
+       address(2),
+       110},
+      {"three addresses uploading 11, 11, 10: uploads give way as downloads do",
+       {{address(1), 11, UPLOADING, 0, false, 30},
+        {address(2), 11, UPLOADING, 100, false, 700},
+        {address(3), 10, UPLOADING, 200}},
+       NEWCOMER,
+       {},
+       8,
+       address(1),
+       10},
+      {"thirty addresses: of the two holding two, the one that moved less",
+       thirty(READING),
+       NEWCOMER,
+       {},
+       1,
+       address(30),
+       6001},
+      {"thirty addresses, the newcomer one of those holding one", thirty(READING), address(5), {}, 1, NONE, 0},
+      {"a phone with two never gives way to an address holding as many", thirty(READING), address(29), {}, 1, NONE, 0},
+      {"a phone with two never gives way to a stranger holding none of the table but three held",
+       thirty(READING),
+       address(99),
+       {address(99), address(1), address(99), address(99)},
+       1,
+       NONE,
+       0},
+      {"but to a newcomer held alone", thirty(READING), address(99), {address(99), address(1)}, 1, address(30), 6001},
+      {"a phone with two never gives way to an address holding more",
+       [] {
+         std::vector<Group> g;
+         for (int a = 1; a <= 14; a++) g.push_back({address(a), 2, READING, 100 * a});
+         g.push_back({address(20), 4, READING, 0});
+         return g;
+       }(),
+       address(20),
+       {},
+       2,
+       NONE,
+       0},
+      {"a newcomer holding some, still below its share",
+       {{address(1), 12, READING, 0}, {address(2), 12, READING, 100, false, 5}, {NEWCOMER, 8, READING, 200}},
+       NEWCOMER,
+       {},
+       10,
+       address(1),
+       11},
+      {"addresses held for a slot shrink the share: holding 8, the newcomer is past it",
+       {{address(1), 12, READING, 0}, {address(2), 12, READING, 100}, {NEWCOMER, 8, READING, 200}},
+       NEWCOMER,
+       {address(7), address(8), address(7), NEWCOMER, address(1)},
+       6,
+       NONE,
+       0},
+      {"many held: the share is one, and an address holding more gives way",
+       {{address(1), 11, READING, 0}, {address(2), 11, READING, 100, false, 1}, {address(3), 10, READING, 200}},
+       NEWCOMER,
+       twenty_waiting,
+       1,
+       address(1),
+       10},
+      {"thirty-two addresses of one each: nobody is past its share",
+       [] {
+         std::vector<Group> g = spread(32, 1);
+         for (Group& each : g) each.state = CONNECTION_SENDING;
+         return g;
+       }(),
+       NEWCOMER, twenty_waiting, 1, NONE, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<Connection> table = table_of(c.groups);
+    EXPECT_EQ(admission_share(table.data(), CONNECTION_LIMIT, c.newcomer, c.waiting.data(), (int)c.waiting.size()),
+              c.share)
+        << c.what;
+    expect_slot(table, slot_for(table, c.newcomer, c.waiting), c.peer, c.opened_at, c.what);
+  }
+}
+
+// An address sends at most PEER_UPLOADS bodies at once: past them, its body that has moved least
+// ends, whatever the others send.
+TEST(Admission, AnAddressSendsAtMostAFewBodiesAtOnce) {
+  const ConnectionState UPLOADING = CONNECTION_RECEIVING;
+  struct Case {
+    const char* what;
+    std::vector<Group> groups;
+    int64_t peer;
+    int64_t opened_at;
+  } cases[] = {
+      {"none", {{address(1), 12, CONNECTION_SENDING, 0}}, NONE, 0},
+      {"at the allowance", {{address(1), PEER_UPLOADS, UPLOADING, 0}, {address(2), 8, CONNECTION_READING, 0}}, NONE, 0},
+      {"one past it: the newest, which moved least",
+       {{address(1), PEER_UPLOADS + 1, UPLOADING, 0}},
+       address(1),
+       PEER_UPLOADS},
+      {"of two past it, the body that moved least",
+       {{address(1), PEER_UPLOADS + 3, UPLOADING, 0, false, 50},
+        {address(2), PEER_UPLOADS + 1, UPLOADING, 100, false, 20},
+        {address(3), PEER_UPLOADS, UPLOADING, 200}},
+       address(2),
+       100 + PEER_UPLOADS},
+      {"an address's downloads do not count",
+       {{address(1), PEER_UPLOADS, UPLOADING, 0}, {address(1), 8, CONNECTION_SENDING, 50}},
+       NONE,
+       0},
+  };
+  for (const Case& c : cases) {
+    std::vector<Connection> table = table_of(c.groups);
+    expect_slot(table, admission_upload_past_share(table.data(), CONNECTION_LIMIT), c.peer, c.opened_at, c.what);
+  }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/thread.h"
+#include "server/admission.h"
 #include "server/connection.h"
 #include "server/listener.h"
 #include "server/request.h"
@@ -153,8 +154,9 @@ TEST(ConcurrentServer, ANewAddressGetsInWhenStrangersFillTheTable) {
   }
 }
 
-// With every slot answering, a newcomer waits, held, and the first slot that frees is its own
-// (that it waits meanwhile is proven on the fake clock).
+// With every slot answering, a newcomer from an address already holding its share of the table
+// waits, held, and the first slot that frees is its own (that it waits meanwhile is proven on the
+// fake clock).
 TEST(ConcurrentServer, WithEverySlotAnsweringANewcomerWaitsForTheNextFreeSlot) {
   BusyServer server;
   server.session.limits.stalled_answer_ms = 60000;  // none counts as unread while the test runs
@@ -162,7 +164,7 @@ TEST(ConcurrentServer, WithEverySlotAnsweringANewcomerWaitsForTheNextFreeSlot) {
   const int port = server.session.port;
   std::vector<NetSocket> stalled;
   for (int i = 0; i < CONNECTION_LIMIT; i++) stalled.push_back(server.stalled_download_from(2 + i % 3));
-  NetSocket waiting = test_connect_from(port, 5);
+  NetSocket waiting = test_connect_from(port, 4);  // holds 10 of the 32, as many as its share
   std::string request = "GET /dl/2 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   test_send_all(waiting, request.data(), request.size());
   EXPECT_EQ(server.session.transfers.files[0].active.load(), CONNECTION_LIMIT) << "a download gave way";
@@ -256,7 +258,9 @@ TEST(ConcurrentServer, OneAddressHoldsNoMoreThanItsShare) {
     if (hold == UNREAD_DOWNLOADS) {
       EXPECT_LE(t.files[0].active.load(), PEER_SHARE);
     } else if (hold == TRICKLED_UPLOADS) {
-      EXPECT_LE(t.uploads_active.load(), PEER_SHARE);
+      // Each turn ends with no more: an upload is known only once its head is read.
+      EXPECT_TRUE(wait_until([&] { return t.uploads_active.load() <= PEER_UPLOADS; }, 10000))
+          << t.uploads_active.load();
     }
     for (NetSocket s : held)
       if (s != NET_INVALID_SOCKET) net_close(s);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/thread.h"
+#include "server/admission.h"
 #include "server/connection.h"
 #include "server/server_loop.h"
 #include "server/upload.h"
@@ -34,10 +35,12 @@ const int64_t UNLIMITED = -1;
 struct Peer {
   enum End { STAYS, CLOSES, RESETS };
   uint32_t address = 0;
-  std::string sent;               // what it has sent so far
-  size_t read = 0;                // of which the server has read this much
-  End end = STAYS;                // what the server's recv finds after all that was sent
-  int64_t room = UNLIMITED;       // what its system still takes before the socket is full
+  std::string sent;              // what it has sent so far
+  size_t read = 0;               // of which the server has read this much
+  End end = STAYS;               // what the server's recv finds after all that was sent
+  int64_t room = UNLIMITED;      // what its system still takes before the socket is full
+  int64_t reads_per_second = 0;  // a steady reader: its room grows this much a second
+  int64_t refilled_at = -1;
   bool gone = false;              // sends fail: the peer went away
   bool reset_in_backlog = false;  // reset before the server took it from the backlog
   std::string taken;              // everything the server's socket took
@@ -162,10 +165,20 @@ int ready_entries(ScriptedNet* net, NetPollEntry* entries, int count) {
   return ready;
 }
 
+// Steady readers take what their rate allows of the time since they last read.
+void read_steadily(ScriptedNet* net) {
+  for (auto& [socket, p] : net->peers) {
+    if (p.reads_per_second == 0) continue;
+    if (p.refilled_at >= 0) p.room += p.reads_per_second * (net->now - p.refilled_at) / 1000;
+    p.refilled_at = net->now;
+  }
+}
+
 int scripted_poll(void* context, NetPollEntry* entries, int count, int timeout_ms) {
   ScriptedNet* net = (ScriptedNet*)context;
   net->timeouts.push_back(timeout_ms);
   deliver_arrivals(net);
+  read_steadily(net);
   const int ready = ready_entries(net, entries, count);
   if (ready > 0) return ready;
   int64_t timed_out = net->now + timeout_ms;
@@ -314,9 +327,10 @@ TEST(ServerLoop, TheAddressHoldingTheMostGivesWay) {
   }
 }
 
-// With every slot answering, none is taken from its address: a newcomer waits, held, and the
-// first slot that frees is its own. Once the answers' phones have taken nothing for the stalled
-// limit, they give way as silent connections do, and a download given away is no completed one.
+// With every slot answering and the newcomer's address at its share of the table, none is taken
+// from another address: the newcomer waits, held, and the first slot that frees is its own. Once
+// the answers' phones have taken nothing for the stalled limit, they give way as silent
+// connections do, and a download given away is no completed one.
 TEST(ServerLoop, AnswersGiveWayOnlyOnceTheirPhonesStopTaking) {
   for (int strangers : {3, 30}) {
     ScriptedServer s;
@@ -330,7 +344,8 @@ TEST(ServerLoop, AnswersGiveWayOnlyOnceTheirPhonesStopTaking) {
       s.peer(stalled.back()).room = 1000;
     }
     ASSERT_TRUE(s.backlog_taken());
-    const NetSocket waiting = s.ask(PHONE, download_request(0));
+    // The last address holds the fewest, and as many as its share.
+    const NetSocket waiting = s.ask(stranger(strangers - 1), download_request(0));
     s.run_for(30000);
     EXPECT_TRUE(s.held(waiting)) << strangers << ": answered although every slot was answering";
     EXPECT_EQ(s.session->transfers.files[1].active.load(), CONNECTION_LIMIT) << strangers << ": a download gave way";
@@ -350,16 +365,18 @@ TEST(ServerLoop, AnswersGiveWayOnlyOnceTheirPhonesStopTaking) {
     s.peer(stalled.back()).room = 1000;
   }
   ASSERT_TRUE(s.backlog_taken());
-  const NetSocket waiting = s.ask(PHONE, download_request(0));
+  const NetSocket waiting = s.ask(stranger(2), download_request(0));
   s.run_for(1000);
+  ASSERT_TRUE(s.held(waiting));
   s.peer(stalled[5]).gone = true;
   EXPECT_TRUE(s.turn_until([&] { return s.peer(waiting).closed; }, 3)) << "the freed slot went elsewhere";
   EXPECT_EQ(body_of(s.peer(waiting).taken), "hello");
 }
 
 // Connections held for want of a slot come in as slots free: the oldest of the address holding
-// the fewest first, so that one address's queue cannot keep a phone out, and an address at its
-// share only once it holds less.
+// the fewest first, so that one address's queue cannot keep a phone out, and an address at
+// PEER_SHARE only once it holds less. Each held one's address holds its share of a table full of
+// downloads, so none takes a slot before one frees.
 TEST(ServerLoop, HeldConnectionsComeInAsSlotsFreeTheFewestFirst) {
   ScriptedServer s;
   s.session->limits.stalled_answer_ms = 600000;
@@ -367,26 +384,119 @@ TEST(ServerLoop, HeldConnectionsComeInAsSlotsFreeTheFewestFirst) {
   s.open();
   std::vector<NetSocket> a, c;
   for (int i = 0; i < PEER_SHARE; i++) a.push_back(s.connect(stranger(1), download_request(1)));
-  for (int i = 0; i < PEER_SHARE; i++) s.connect(stranger(2), download_request(1));
-  for (int i = 0; i < CONNECTION_LIMIT - 2 * PEER_SHARE; i++) c.push_back(s.connect(stranger(3), download_request(1)));
+  const int rest = (CONNECTION_LIMIT - PEER_SHARE) / 2;
+  for (int i = 0; i < rest; i++) s.connect(stranger(2), download_request(1));
+  for (int i = 0; i < rest; i++) c.push_back(s.connect(stranger(3), download_request(1)));
   for (auto& [socket, p] : s.net.peers) p.room = 1000;
   ASSERT_TRUE(s.backlog_taken());
-  // Oldest first: the address at its share, then the one holding 8, then a new one.
+  // Oldest first: the address at PEER_SHARE, then the two at their share of the table.
   const NetSocket held_a = s.ask(stranger(1), download_request(0));
+  const NetSocket held_b = s.ask(stranger(2), download_request(0));
   const NetSocket held_c = s.ask(stranger(3), download_request(0));
-  const NetSocket held_d = s.ask(stranger(4), download_request(0));
   ASSERT_TRUE(s.backlog_taken());
-  s.turn();
-  for (NetSocket h : {held_a, held_c, held_d}) ASSERT_TRUE(s.held(h));
-  struct Step {
-    NetSocket frees;  // a download whose phone goes away
-    NetSocket comes_in;
-  } steps[] = {{c[0], held_d}, {c[1], held_c}, {a[0], held_a}};
-  for (const Step& step : steps) {
-    s.peer(step.frees).gone = true;
-    EXPECT_TRUE(s.turn_until([&] { return s.peer(step.comes_in).closed; }, 3));
-    EXPECT_EQ(body_of(s.peer(step.comes_in).taken), "hello");
-    for (NetSocket h : {held_a, held_c, held_d}) EXPECT_TRUE(s.peer(h).closed || s.held(h)) << "came in out of turn";
+  s.run_for(1000);
+  for (NetSocket h : {held_a, held_b, held_c}) ASSERT_TRUE(s.held(h));
+  // A slot of the third address frees: its held one first, though the youngest, then the
+  // second's as that slot frees again; the first address's waits while it holds PEER_SHARE.
+  s.peer(c[0]).gone = true;
+  EXPECT_TRUE(s.turn_until([&] { return s.peer(held_b).closed; }, 3));
+  const std::vector<NetSocket> order(s.net.closed_order.end() - 2, s.net.closed_order.end());
+  EXPECT_EQ(order, (std::vector<NetSocket>{held_c, held_b}));
+  for (NetSocket h : {held_b, held_c}) EXPECT_EQ(body_of(s.peer(h).taken), "hello");
+  s.run_for(1000);
+  EXPECT_TRUE(s.held(held_a)) << "came in at its share";
+  s.peer(a[0]).gone = true;
+  EXPECT_TRUE(s.turn_until([&] { return s.peer(held_a).closed; }, 3));
+  EXPECT_EQ(body_of(s.peer(held_a).taken), "hello");
+}
+
+// Three or thirty addresses hold 33 downloads they read steadily (20 to 100 KB/s each), none of
+// them ever stalled: a phone at a new address gets its page within a second of its arrival, and
+// then its download, each in the place of a reader of an address past its share; a reader given
+// away is no completed download, and of the readers that came back, what finds no free slot waits.
+TEST(ServerLoop, ANewAddressGetsInBesideSteadyReaders) {
+  const int READERS = 33;
+  for (int addresses : {3, 30}) {
+    ScriptedServer s;
+    s.open();
+    std::vector<NetSocket> readers;
+    for (int i = 0; i < READERS; i++) {
+      readers.push_back(s.connect(stranger(i % addresses), download_request(1)));
+      s.peer(readers.back()).room = 0;
+      s.peer(readers.back()).reads_per_second = 20000 + 80000 * i / (READERS - 1);
+    }
+    ASSERT_TRUE(s.backlog_taken());
+    s.run_for(2000);
+    ASSERT_EQ(s.count_closed(readers), 0) << addresses;
+    EXPECT_EQ(s.session->transfers.files[1].active.load(), CONNECTION_LIMIT) << addresses;
+    const std::string what = std::to_string(addresses) + " addresses";
+    for (const std::string& request : {PAGE_REQUEST, download_request(0)}) {
+      const NetSocket phone = s.ask(PHONE, request);
+      const int64_t arrived = s.net.now;
+      s.run_for(1000);
+      ASSERT_TRUE(s.peer(phone).closed) << what << ": " << request;
+      EXPECT_LE(s.peer(phone).closed_at - arrived, 1000) << what;
+      EXPECT_EQ(status_of(s.peer(phone).taken), "HTTP/1.1 200 OK") << what;
+    }
+    EXPECT_EQ(s.count_closed(readers), 2) << what << ": one reader each gave way";
+    // The readers that gave way come back: one to the slot the phone left, the other waits, its
+    // address holding its share.
+    for (NetSocket r : readers)
+      if (s.peer(r).closed) {
+        const NetSocket again = s.connect(s.peer(r).address, download_request(1));
+        s.peer(again).room = 0;
+        s.peer(again).reads_per_second = 50000;
+        readers.push_back(again);
+      }
+    s.run_for(2000);
+    EXPECT_EQ(s.count_closed(readers), 2) << what << ": the readers took each other's places";
+    EXPECT_EQ(s.session->transfers.files[1].completed.load(), 0) << what;
+  }
+}
+
+// Bodies share the table too. An address sends at most PEER_UPLOADS at once: the rest end, their
+// part files removed. Uploads trickled just above the floor rate from eight addresses fill the
+// table, and a phone at a new address still gets its page at once, an upload giving way.
+TEST(ServerLoop, UploadsShareTheTableAsDownloadsDo) {
+  const int64_t FLOOR = 4096, TRICKLE_STEP_MS = 200;
+  for (int addresses : {1, 8}) {
+    ScriptedServer s;
+    const std::string inbox = s.server.folder + "/inbox";
+    snprintf(s.session->upload_folder, sizeof s.session->upload_folder, "%s", inbox.c_str());
+    fs::create_directories(fs::u8path(inbox));
+    s.session->limits.upload_floor_bytes_per_s = (int32_t)FLOOR;
+    s.open();
+    session_set_receiving(s.session, true);
+    std::vector<NetSocket> uploads;
+    const int each = addresses == 1 ? 2 * PEER_UPLOADS : CONNECTION_LIMIT / addresses;
+    for (int i = 0; i < addresses * each; i++) {
+      const std::string name = "slow-" + std::to_string(i) + ".bin";
+      uploads.push_back(
+          s.connect(stranger(i % addresses),
+                    "PUT " + UPLOAD_PATH + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000\r\n\r\n"));
+      // A little over the floor, a step at a time, for a minute.
+      for (int64_t at = TRICKLE_STEP_MS; at < 60000; at += TRICKLE_STEP_MS)
+        s.net.arrivals.insert({s.net.now + at, {uploads.back(), std::string((size_t)(FLOOR / 4), 'x')}});
+    }
+    ASSERT_TRUE(s.backlog_taken());
+    s.run_for(30000);  // past the floor's first window: they keep pace
+    const std::string what = std::to_string(addresses) + " addresses";
+    const int allowed = addresses == 1 ? PEER_UPLOADS : CONNECTION_LIMIT;
+    EXPECT_EQ(s.count_closed(uploads), addresses * each - allowed) << what;
+    EXPECT_EQ(s.session->transfers.uploads_active.load(), allowed) << what;
+    int parts = 0;
+    for (const auto& entry : fs::directory_iterator(fs::u8path(inbox)))
+      parts += entry.path().filename().u8string().find(UPLOAD_PART_SUFFIX) != std::string::npos;
+    EXPECT_EQ(parts, allowed) << what << ": the part files of the uploads ended";
+    const NetSocket phone = s.ask(PHONE, PAGE_REQUEST);
+    const int64_t arrived = s.net.now;
+    s.run_for(1000);
+    ASSERT_TRUE(s.peer(phone).closed) << what;
+    EXPECT_LE(s.peer(phone).closed_at - arrived, 1000) << what;
+    EXPECT_EQ(status_of(s.peer(phone).taken), "HTTP/1.1 200 OK") << what;
+    if (addresses > 1) {
+      EXPECT_EQ(s.count_closed(uploads), 1) << what << ": one upload gave way";
+    }
   }
 }
 
