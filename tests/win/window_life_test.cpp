@@ -33,11 +33,23 @@ struct Ender {
   int64_t ended_at_ms;
 };
 
+// The window of FerryLink's class that this process made, or null: the end-to-end tests' programs,
+// which ctest may run beside this one, have windows of the same class.
+HWND own_window() {
+  for (HWND w = FindWindowExW(nullptr, nullptr, FERRY_WINDOW_CLASS, nullptr); w;
+       w = FindWindowExW(nullptr, w, FERRY_WINDOW_CLASS, nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId()) return w;
+  }
+  return nullptr;
+}
+
 unsigned end_when_shown(void* arg) {
   Ender* e = (Ender*)arg;
   HWND window = nullptr;
   for (int waited = 0; !window && waited < WINDOW_WAIT_MS; waited += 10) {
-    window = FindWindowW(FERRY_WINDOW_CLASS, nullptr);
+    window = own_window();
     if (!window || !IsWindowVisible(window)) {
       window = nullptr;
       sleep_ms(10);
@@ -78,7 +90,7 @@ class WindowLifeTest : public ::testing::Test {
   }
   void expect_nothing_left() {
     EXPECT_EQ(session.running.load(), 0);
-    EXPECT_EQ(FindWindowW(FERRY_WINDOW_CLASS, nullptr), nullptr) << "the window is destroyed";
+    EXPECT_EQ(own_window(), nullptr) << "the window is destroyed";
     EXPECT_FALSE(class_registered()) << "the class is unregistered";
     MSG left;
     EXPECT_FALSE(PeekMessageW(&left, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "no quit message for the next window";
