@@ -16,6 +16,8 @@ void session_clear(ShareSession* session) {
   session->files = nullptr;
   session->file_count = 0;
   for (int64_t& size : session->file_sizes) size = -1;
+  for (std::atomic<uint8_t>& removed : session->file_removed) removed.store(0);
+  session->list_version.store(0);
   memset(&session->list_note, 0, sizeof session->list_note);
   session->running.store(0);
   session->server_thread = 0;
@@ -81,7 +83,9 @@ int session_add_path(ShareSession* session, const char* path, int64_t size) {
   memcpy(copy, path, len);
   session->file_sizes[count] = size;
   session->files[count] = copy;
+  session->file_removed[count].store(0);
   session->file_count.store(count + 1, std::memory_order_release);
+  session->list_version.fetch_add(1);
   server_wake_raise(&session->wake);
   return 0;
 }
@@ -98,15 +102,36 @@ void session_end(ShareSession* session) {
 
 void session_remove_path(ShareSession* session, int index) {
   if (index < 0 || index >= session->file_count) return;
+  if (session->serving) {
+    if (session->file_removed[index].exchange(1) == 0) {
+      session->list_version.fetch_add(1);
+      server_wake_raise(&session->wake);
+    }
+    return;
+  }
   free(session->files[index]);
   for (int i = index; i + 1 < session->file_count; i++) {
     session->files[i] = session->files[i + 1];
     session->file_sizes[i] = session->file_sizes[i + 1];
+    session->file_removed[i].store(session->file_removed[i + 1].load());
   }
   const int32_t last = session->file_count - 1;
   session->file_count.store(last);
   session->files[last] = nullptr;
   session->file_sizes[last] = -1;
+  session->file_removed[last].store(0);
+  session->list_version.fetch_add(1);
+}
+
+bool session_file_listed(const ShareSession* session, int index) {
+  return index >= 0 && index < session->file_count.load() && session->file_removed[index].load() == 0;
+}
+
+int session_listed_count(const ShareSession* session) {
+  const int count = session->file_count.load();
+  int listed = 0;
+  for (int i = 0; i < count; i++) listed += session->file_removed[i].load() == 0;
+  return listed;
 }
 
 void session_free_files(ShareSession* session) {
@@ -117,5 +142,6 @@ void session_free_files(ShareSession* session) {
   session->files = nullptr;
   session->file_count = 0;
   for (int64_t& size : session->file_sizes) size = -1;
+  for (std::atomic<uint8_t>& removed : session->file_removed) removed.store(0);
   memset(&session->list_note, 0, sizeof session->list_note);
 }

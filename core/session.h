@@ -3,8 +3,10 @@
 // Rules that make it safe without a lock: only the main thread changes the file list. While a
 // server thread runs the list only grows: an entry is written whole before file_count is raised
 // with a release store, and the server reads file_count (acquire, or the atomic's default, which
-// is stronger) before any entry below it; entries are removed only while `serving` is 0, and the
-// list is freed only after the server thread has ended. `running` is the only field both threads
+// is stronger) before any entry below it. A file taken out while serving keeps its slot and its
+// path, marked removed, so that its index is never given to another file and a request already
+// reading the path reads a live string; entries are freed and the gaps closed only while `serving`
+// is 0, and the list is freed only after the server thread has ended. `running` is the only field both threads
 // write, and every write that can race stores 0; `serving` is written by the main thread alone
 // and goes from 0 to 1 once.
 #pragma once
@@ -117,6 +119,12 @@ struct ShareSession {
   char** files;                     // MAX_FILES slots; the first file_count hold heap UTF-8 paths
   std::atomic<int32_t> file_count;  // raised by the main thread alone, with a release store
   int64_t file_sizes[MAX_FILES];    // bytes of each entry when it was listed (main thread); -1 when unknown
+  // 1 for an entry taken out of the share while serving (main thread writes, any thread reads);
+  // its slot stays used for the rest of the session.
+  std::atomic<uint8_t> file_removed[MAX_FILES];
+  // Raised by every change to what is listed (an addition, a removal), after the change: a reader
+  // that saw a version and sees it again saw the same list.
+  std::atomic<uint32_t> list_version;
   ListNote list_note;               // main thread only
   std::atomic<int32_t> running;     // 1 while the session lives; any thread may store 0
   ThreadHandle server_thread;       // 0 while none was started
@@ -160,7 +168,13 @@ int session_add_path(ShareSession* session, const char* path, int64_t size = -1)
 void session_set_receiving(ShareSession* session, bool on);
 // Ends the session: clears `running` and wakes the server, which then ends (any thread).
 void session_end(ShareSession* session);
-// Frees entry i and closes the gap, keeping the order of the others. Only while `serving` is 0.
+// Takes entry `index` out of the list. While `serving` is 0 it is freed and the gap closed,
+// keeping the order of the others; while serving it is marked removed and keeps its slot (and
+// its index) for the rest of the session, and the server is woken. Main thread.
 void session_remove_path(ShareSession* session, int index);
+// Whether entry `index` is in the share: below file_count and not removed. Any thread.
+bool session_file_listed(const ShareSession* session, int index);
+// How many entries are in the share (file_count less the removed ones). Any thread.
+int session_listed_count(const ShareSession* session);
 // Frees every entry and the list itself, and the texts passed each way.
 void session_free_files(ShareSession* session);

@@ -11,6 +11,7 @@ void clear_counters(FileTransfers* f) {
   f->active_sent.store(0);
   f->active_total.store(0);
   f->completed.store(0);
+  f->taken.store(0);
 }
 }  // namespace
 

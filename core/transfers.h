@@ -15,6 +15,9 @@ struct FileTransfers {
   std::atomic<int64_t> active_sent;   // body bytes those downloads have sent so far
   std::atomic<int64_t> active_total;  // body bytes those downloads send in all
   std::atomic<int32_t> completed;     // a 200 sent to its last byte, or a 206 that ends at the file's end
+  // Times the file reached a phone whole, alone or inside a completed archive: what the window's
+  // list marks ("✓", "2×") and what ending once everything was taken waits for.
+  std::atomic<int32_t> taken;
 };
 
 const int SHARED_NAME_SIZE = 256;
