@@ -18,6 +18,7 @@ void clear_counters(FileTransfers* f) {
 void transfers_clear(TransferStats* stats) {
   for (FileTransfers& f : stats->files) clear_counters(&f);
   clear_counters(&stats->archive);
+  stats->archive_files.store(0);
   stats->bytes_sent.store(0);
   stats->bytes_per_second.store(0);
   stats->uploads_active.store(0);
@@ -82,7 +83,10 @@ TransferSummary summarize_transfers(const TransferStats* stats, int file_count) 
     s.completed += f.completed.load();
   }
   if (s.active != 1) s.active_file = -1;
-  if (s.active_file == ARCHIVE_TRANSFER) s.archive_files = file_count;
+  if (s.active_file == ARCHIVE_TRANSFER) {
+    const int32_t members = stats->archive_files.load();
+    s.archive_files = members > 0 ? members : file_count;
+  }
   if (s.total < 0) s.total = 0;
   if (s.sent < 0) s.sent = 0;
   if (s.sent > s.total) s.sent = s.total;

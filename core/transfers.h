@@ -40,6 +40,7 @@ void shared_name_load(const SharedName* shared, char* out, size_t size);
 struct TransferStats {
   FileTransfers files[MAX_FILES];
   FileTransfers archive;                  // the archive of every file, each download of it as one
+  std::atomic<int32_t> archive_files;     // the files the latest archive opened holds (0: none yet)
   std::atomic<int64_t> bytes_sent;        // body bytes of every download in the session
   std::atomic<int64_t> bytes_per_second;  // send rate over the last second or two
 
@@ -76,6 +77,8 @@ struct TransferSummary {
   int64_t upload_received;  // <= upload_total
   int64_t upload_total;
   int32_t uploads_completed;
-  int32_t archive_files;  // how many files the one running download, the archive, holds; else 0
+  // How many files the one running download, the archive, holds (its members, or failing that
+  // `file_count`); else 0.
+  int32_t archive_files;
 };
 TransferSummary summarize_transfers(const TransferStats* stats, int file_count);

@@ -19,7 +19,7 @@ void delivery_handed(Delivery* d, int64_t n) { d->handed += n; }
 
 void delivery_refresh(Delivery* d, const ConnectionIo* io, NetSocket socket, DownloadSource* source,
                       int64_t head_length, ShareSession* session) {
-  if (!source->file) return;
+  if (!source->file && !source->archive) return;
   int64_t unacknowledged = io->unacknowledged(io->context, socket, d->handed);
   d->known = unacknowledged >= 0;
   if (!d->known) unacknowledged = 0;
@@ -59,7 +59,7 @@ void delivery_pace(Delivery* d, const ConnectionIo* io, NetSocket socket, int64_
 
 void delivery_settle(Delivery* d, const ConnectionIo* io, NetSocket socket, DownloadSource* source, int64_t head_length,
                      uint32_t peer, ShareSession* session, bool closed_in_order) {
-  if (!source->file) return;
+  if (!source->file && !source->archive) return;
   // A reset empties the socket's queue as if all had been acknowledged: where the system tells,
   // only an orderly end asks again, and otherwise the count stands as the last turn left it.
   if (closed_in_order || !d->known) delivery_refresh(d, io, socket, source, head_length, session);

@@ -35,7 +35,7 @@ void delivery_refresh(Delivery* d, const ConnectionIo* io, NetSocket socket, Dow
 void delivery_pace(Delivery* d, const ConnectionIo* io, NetSocket socket, int64_t now);
 // The download ends: the phone closed in order after the whole body was out
 // (`closed_in_order`), or it reset, went away or ran out of time. What the phone has of the
-// file is noted, the download is counted as completed when that is the whole file, and the
-// source is closed. Does nothing for a source that holds no file.
+// file (or archive) is noted, the download is counted as completed when that is the whole of it,
+// and the source is closed. Does nothing for a source that holds neither.
 void delivery_settle(Delivery* d, const ConnectionIo* io, NetSocket socket, DownloadSource* source, int64_t head_length,
                      uint32_t peer, ShareSession* session, bool closed_in_order);

@@ -67,6 +67,18 @@ FileTransfers* transfers_of(const DownloadSource* source, ShareSession* session)
   return i >= 0 && i < MAX_FILES ? &session->transfers.files[i] : nullptr;
 }
 
+// The phone has the whole file, or the whole archive and so each of its members.
+void note_taken(const DownloadSource* source, ShareSession* session) {
+  if (!source->archive) {
+    session->transfers.files[source->file_index].taken.fetch_add(1);
+    return;
+  }
+  for (int m = 0; m < source->archive->count; m++) {
+    const int i = source->archive->members[m].file_index;
+    if (i >= 0 && i < MAX_FILES) session->transfers.files[i].taken.fetch_add(1);
+  }
+}
+
 // The header for an opened file. Its length, or -1.
 int download_header(char* out, const char* path, const FileInfo* info, const ByteRange* range, const FileStamp* stamp) {
   char* copy = strdup(path);  // base_name may shorten the text it is given
@@ -192,6 +204,7 @@ bool download_handed_whole(const DownloadSource* source) {
 
 void download_close(DownloadSource* source, ShareSession* session, bool completed) {
   if (!source->file && !source->archive) return;
+  if (completed && transfers_of(source, session)) note_taken(source, session);
   if (source->file) fclose(source->file);
   zip_source_free(source->archive);
   source->file = nullptr;
@@ -243,6 +256,7 @@ DownloadStart archive_open(ShareSession* session, const RequestHead* head, const
   source->file_size = size;
   source->file_mtime = (int64_t)zip_source_identity(zip);
   if (counted) {
+    session->transfers.archive_files.store(zip->count);
     session->transfers.archive.active_total.fetch_add(source->length);
     session->transfers.archive.active.fetch_add(1);
   }

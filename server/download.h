@@ -78,8 +78,8 @@ void download_delivered(DownloadSource* source, ShareSession* session, int64_t d
 // Whether every body byte has been handed to the socket.
 bool download_handed_whole(const DownloadSource* source);
 // Closes the file and settles the counters, counting a completed download when `completed` (the
-// phone now has the whole file: server/delivery.h judges it). Does nothing for a source that
-// holds no file.
+// phone now has the whole file: server/delivery.h judges it), and then the file, or each member
+// of the archive, as taken once more. Does nothing for a source that holds no file.
 void download_close(DownloadSource* source, ShareSession* session, bool completed);
 // The answer header (200, 206 or 416) of an archive of `size` bytes named `name` (ASCII):
 // attachment with filename and filename* (percent-encoded UTF-8). Its length (< cap), or -1.

@@ -131,6 +131,7 @@ ZipSource* zip_source_make(const ShareSession* session, bool open_each) {
   char(*names)[ZIP_NAME_SIZE] = (char(*)[ZIP_NAME_SIZE])malloc(sizeof(char[ZIP_NAME_SIZE]) * ZIP_MAX_ENTRIES);
   for (int f = 0; names && f < session->file_count && f < ZIP_MAX_ENTRIES; f++) {
     FileInfo info = {0, 0, 0};
+    if (!session_file_listed(session, f)) continue;  // taken out of the share: its index stays its own
     if (open_each) {
       FILE* file = file_open_read(session->files[f], &info);
       if (!file) continue;  // a file that is not there is left out, as the page's link would fail

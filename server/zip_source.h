@@ -65,7 +65,7 @@ struct ZipSource {
   unsigned char step[ZIP_STEP_SIZE];
 };
 
-// The archive's members as the session's list stands now: each file that is there, under its base
+// The archive's members as the session's list stands now: each listed file that is there, under its base
 // name made distinct, with its size and times. Heap (zip_source_free), null when no file is there
 // or memory is short. `open_each` opens every file for its stamp, as an answer must; without it
 // the size is read from the file's metadata alone (for the page's figure).

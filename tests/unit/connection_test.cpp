@@ -407,3 +407,80 @@ TEST(Connection, AStreamLivesAsLongAsItsPhoneListens) {
   }
   session_free_files(&session);
 }
+
+// The archive is counted as a file is: its share of what went out follows the phone while it is
+// sent, and it completes once, when one address has all of it over its ranges and the last part
+// ended in order; then every file in it has been taken once more. A file taken alone counts for
+// itself, and a file taken out of the share is no member.
+TEST(Connection, TheArchiveCountsAsOneDownloadAndEachOfItsFilesAsTaken) {
+  struct Case {
+    const char* name;
+    std::vector<Download> downloads;  // of "/all"
+    int completed;
+  } cases[] = {
+      {"an orderly close after the last byte", {{PHONE, "", READS_AND_CLOSES}}, 1},
+      {"a reset after the last byte was taken but not read", {{PHONE, "", TAKES_AND_RESETS}}, 0},
+      {"a reset half-way", {{PHONE, "", RESETS_HALFWAY}}, 0},
+      {"cut and resumed", {{PHONE, "", RESETS_HALFWAY}, {PHONE, "30000-", READS_AND_CLOSES}}, 1},
+      {"a resume from another address", {{PHONE, "", RESETS_HALFWAY}, {OTHER_PHONE, "30000-", READS_AND_CLOSES}}, 0},
+      {"a HEAD", {{PHONE, "", READS_AND_CLOSES, "HEAD"}}, 0},
+      {"twice", {{PHONE, "", READS_AND_CLOSES}, {PHONE, "", READS_AND_CLOSES}}, 2},
+  };
+  for (const Case& k : cases) {
+    TestServer server({"a.bin", pattern_bytes(FILE_SIZE), "b.bin", pattern_bytes(FILE_SIZE / 2), "c.bin",
+                       pattern_bytes(FILE_SIZE / 4)});
+    server.session.serving = 1;
+    session_remove_path(&server.session, 1);
+    const TransferStats& t = server.session.transfers;
+    int64_t most_seen = 0;
+    for (const Download& d : k.downloads) {
+      const std::string request = std::string(d.method) + " /all HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                  (d.range.empty() ? "" : "Range: bytes=" + d.range + "\r\n") + "\r\n";
+      Served served(&server.session, d.address, request);
+      script(&served.phone, d.ending);
+      for (int i = 0; i < 30000 && served.c->state != CONNECTION_FREE; i++) {
+        served.turn(10);
+        if (t.archive.active.load() == 1) most_seen = std::max(most_seen, t.archive.active_sent.load());
+      }
+      ASSERT_EQ(served.c->state, CONNECTION_FREE) << k.name << ": the connection never ended";
+    }
+    if (k.downloads[0].ending == READS_AND_CLOSES && strcmp(k.downloads[0].method, "GET") == 0) {
+      EXPECT_GT(most_seen, 30000) << k.name << ": the window saw nothing of the archive while it went";
+    }
+    EXPECT_EQ(t.archive.completed.load(), k.completed) << k.name;
+    EXPECT_EQ(t.files[0].taken.load(), k.completed) << k.name;
+    EXPECT_EQ(t.files[1].taken.load(), 0) << k.name << ": a file taken out is no member";
+    EXPECT_EQ(t.files[2].taken.load(), k.completed) << k.name;
+    EXPECT_EQ(t.files[0].completed.load(), 0) << k.name << ": the archive is one download, not one per file";
+    EXPECT_EQ(t.archive.active.load(), 0) << k.name;
+    EXPECT_EQ(t.archive.active_sent.load(), 0) << k.name;
+    EXPECT_EQ(t.archive.active_total.load(), 0) << k.name;
+    const TransferSummary summary = summarize_transfers(&t, server.session.file_count);
+    EXPECT_EQ(summary.completed, k.completed) << k.name;
+  }
+  TestServer server({"a.bin", pattern_bytes(FILE_SIZE), "b.bin", pattern_bytes(FILE_SIZE)});
+  Served served(&server.session, PHONE, request_for("GET", ""));
+  script(&served.phone, READS_AND_CLOSES);
+  ASSERT_TRUE(served.run(30000));
+  EXPECT_EQ(server.session.transfers.files[0].taken.load(), 1) << "a file taken alone";
+  EXPECT_EQ(server.session.transfers.files[1].taken.load(), 0);
+}
+
+// While the archive is the one download, the window says how many files it holds: its members,
+// not the list's entries with the one taken out.
+TEST(Connection, TheRunningArchiveTellsHowManyFilesItHolds) {
+  TestServer server(
+      {"a.bin", pattern_bytes(FILE_SIZE), "b.bin", pattern_bytes(FILE_SIZE), "c.bin", pattern_bytes(FILE_SIZE)});
+  server.session.serving = 1;
+  session_remove_path(&server.session, 0);
+  Served served(&server.session, PHONE, "GET /all HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  script(&served.phone, STOPS_TAKING);
+  served.turn(10);
+  const TransferSummary summary = summarize_transfers(&server.session.transfers, server.session.file_count);
+  EXPECT_EQ(summary.active_file, ARCHIVE_TRANSFER);
+  EXPECT_EQ(summary.archive_files, 2);
+  EXPECT_GT(summary.sent, 10000) << "the archive's percent stood still";
+  EXPECT_LT(summary.sent, summary.total);
+  EXPECT_GT(summary.total, (int64_t)(2 * FILE_SIZE));
+  ASSERT_TRUE(served.run(30000));
+}
