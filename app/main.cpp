@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   session.running.store(1);
   find_upload_folder(&session);
   session_make_receive_key(&session);  // without one, nothing is received
+  session_make_page_stamp(&session);   // without one, the page's links carry none
   // Winsock for the whole run: the address lookup needs it even before any listener exists.
   const bool winsock = net_startup() == 0;
 

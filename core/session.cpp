@@ -31,6 +31,7 @@ void session_clear(ShareSession* session) {
                      CLOSE_DRAIN_LIMIT_MS,     STREAM_KEEPALIVE_MS, ACCEPT_PAUSE_MS,      HOLD_LIMIT,
                      STREAM_RETRY_MS,          THUMB_RETRY_MS,      THUMB_RETRY_MOST_MS,  THUMB_PICTURE_MS};
   session->receive_key[0] = '\0';
+  session->page_stamp[0] = '\0';
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
   session->thumbs = nullptr;
   memset(session->file_crcs, 0, sizeof session->file_crcs);
@@ -40,23 +41,35 @@ void session_clear(ShareSession* session) {
   session->messages.wake = &session->wake;
 }
 
-int session_make_receive_key(ShareSession* session) {
-  unsigned char bytes[RECEIVE_KEY_LENGTH];
-  session->receive_key[0] = '\0';
-  if (random_bytes(bytes, sizeof bytes) != 0) return -1;
+namespace {
+// `length` letters of KEY_ALPHABET from the system's random source into out, NUL-terminated.
+// 0 on success; -1 with out empty.
+int make_random_letters(char* out, int length) {
+  const int BATCH = 16;
+  unsigned char bytes[BATCH];
+  out[0] = '\0';
   // 248 is the largest multiple of the alphabet's 31 letters below 256: rejecting the bytes at
   // or above it keeps every letter equally likely.
   const unsigned limit = 256 - 256 % (sizeof KEY_ALPHABET - 1);
-  for (int i = 0; i < RECEIVE_KEY_LENGTH;) {
-    for (int j = 0; j < RECEIVE_KEY_LENGTH && i < RECEIVE_KEY_LENGTH; j++)
-      if (bytes[j] < limit) session->receive_key[i++] = KEY_ALPHABET[bytes[j] % (sizeof KEY_ALPHABET - 1)];
-    if (i < RECEIVE_KEY_LENGTH && random_bytes(bytes, sizeof bytes) != 0) {
-      session->receive_key[0] = '\0';
+  for (int i = 0; i < length;) {
+    if (random_bytes(bytes, sizeof bytes) != 0) {
+      out[0] = '\0';
       return -1;
     }
+    for (int j = 0; j < BATCH && i < length; j++)
+      if (bytes[j] < limit) out[i++] = KEY_ALPHABET[bytes[j] % (sizeof KEY_ALPHABET - 1)];
   }
-  session->receive_key[RECEIVE_KEY_LENGTH] = '\0';
+  out[length] = '\0';
   return 0;
+}
+}  // namespace
+
+int session_make_receive_key(ShareSession* session) {
+  return make_random_letters(session->receive_key, RECEIVE_KEY_LENGTH);
+}
+
+int session_make_page_stamp(ShareSession* session) {
+  return make_random_letters(session->page_stamp, PAGE_STAMP_LENGTH);
 }
 
 int session_address(const ShareSession* session, const char* url, char* out, size_t cap) {

@@ -70,6 +70,11 @@ const int THUMB_PICTURE_MS = 5000;
 // Receiving is open only to a phone that scanned the code: the address it carries has a key.
 const int RECEIVE_KEY_LENGTH = 10;
 const int RECEIVE_KEY_SIZE = RECEIVE_KEY_LENGTH + 1;
+// Every link the phone's page writes carries the session's stamp, so that a page left open from an
+// ended session is told so rather than given the new session's file under its old index. It
+// tells sessions apart; it guards nothing, so a few letters do.
+const int PAGE_STAMP_LENGTH = 8;
+const int PAGE_STAMP_SIZE = PAGE_STAMP_LENGTH + 1;
 // Peers whose keys are counted; past the allowance a peer is refused for the session. More than
 // a home network's /24 holds, so that a stranger there cannot fill it and shut a new phone out.
 const int KEY_TRY_PEERS = 256;
@@ -125,12 +130,12 @@ struct ShareSession {
   // Raised by every change to what is listed (an addition, a removal), after the change: a reader
   // that saw a version and sees it again saw the same list.
   std::atomic<uint32_t> list_version;
-  ListNote list_note;               // main thread only
-  std::atomic<int32_t> running;     // 1 while the session lives; any thread may store 0
-  ThreadHandle server_thread;       // 0 while none was started
-  int32_t serving;                  // 1 once the server has started; never goes back
-  TransferStats transfers;          // written by the server thread only
-  ReceivedCoverage coverage;        // server thread only: what each phone has of each file
+  ListNote list_note;            // main thread only
+  std::atomic<int32_t> running;  // 1 while the session lives; any thread may store 0
+  ThreadHandle server_thread;    // 0 while none was started
+  int32_t serving;               // 1 once the server has started; never goes back
+  TransferStats transfers;       // written by the server thread only
+  ReceivedCoverage coverage;     // server thread only: what each phone has of each file
   // Receiving files from the phone: 1 while the window allows it (the main thread writes it,
   // the server thread reads it for every request), and the UTF-8 folder the files go to (set
   // before the server starts, then read-only; empty when none could be found).
@@ -140,6 +145,10 @@ struct ShareSession {
   // The key of the receiving address (RECEIVE_KEY_LENGTH characters; empty when none could be
   // made, and then nothing is received): made before the server starts, then read-only.
   char receive_key[RECEIVE_KEY_SIZE];
+  // The stamp of this session's pages (PAGE_STAMP_LENGTH characters of the key's alphabet; empty
+  // when none could be made, and then the page's links carry none): made before the server
+  // starts, then read-only.
+  char page_stamp[PAGE_STAMP_SIZE];
   WrongKeyTries wrong_keys;            // server thread only
   ThumbCache* thumbs;                  // server thread only: the thumbnails while it serves, null when none
   KnownCrc file_crcs[MAX_FILES];       // server thread only; by list entry
@@ -154,6 +163,9 @@ void session_clear(ShareSession* session);
 // Makes a new receiving key from the system's random source, in an alphabet a person reads
 // without doubt (no 0/o, 1/l/i). 0 on success; -1 with the key empty.
 int session_make_receive_key(ShareSession* session);
+// Makes the stamp of this session's pages from the same source and alphabet. 0 on success; -1
+// with the stamp empty.
+int session_make_page_stamp(ShareSession* session);
 // The address to show and encode: `url` itself, or while receiving `url` + "/r/" + the key, so
 // that only a phone that scanned it can send files. Writes it NUL-terminated into `out` and
 // returns its length, or -1 when it does not fit (out is then empty).

@@ -97,6 +97,12 @@ const UiText TEXT_ES = {
     "No se puede recibir: falta Descargas",                  // receive_no_folder
     "El servidor no pudo arrancar: reinténtalo",             // server_not_started
     "El servidor no pudo arrancar: termina la sesión",       // server_failed
+
+    // The phone's page and its session.
+    "Esta página es de una sesión que ha terminado: escanea el código nuevo",  // page_old_session
+    "¿Terminar la sesión para todos los teléfonos?",                           // end_confirm
+    "TERMINAR",                                                                // end_confirm_end
+    "CANCELAR",                                                                // end_confirm_cancel
 };
 
 const UiText TEXT_EN = {
@@ -189,6 +195,12 @@ const UiText TEXT_EN = {
     "Cannot receive: no Downloads folder",           // receive_no_folder
     "The server could not start: try again",         // server_not_started
     "The server could not start: end the session",   // server_failed
+
+    // The phone's page and its session.
+    "This page is from a session that has ended: scan the new code",  // page_old_session
+    "End the session for every phone?",                               // end_confirm
+    "END",                                                            // end_confirm_end
+    "CANCEL",                                                         // end_confirm_cancel
 };
 
 const UiText* window_text(const char* lang, const char* display_language) {

@@ -103,6 +103,12 @@ struct UiText {
   const char* receive_no_folder;   // no folder to store what arrives (Downloads missing or unusable)
   const char* server_not_started;  // the listener or the server thread could not be set up
   const char* server_failed;       // in place of the QR code: the server thread stopped before serving
+  // The phone's page and its session: the 410 page for a page of an ended session, and the
+  // question the end-session link asks first, with its two answers.
+  const char* page_old_session;
+  const char* end_confirm;
+  const char* end_confirm_end;
+  const char* end_confirm_cancel;
 };
 
 extern const UiText TEXT_ES;

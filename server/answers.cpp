@@ -11,6 +11,13 @@ const char SHUTDOWN_ANSWER[] =
     "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n"
     "<html><body style='background:" PAGE_BACKGROUND ";color:" PAGE_FAILURE ";text-align:center;padding-top:50px;"
     "font-family:sans-serif;'><h1>%s</h1></body></html>";
+const char OLD_PAGE_HEAD[] =
+    "HTTP/1.1 410 Gone\r\nContent-Type: text/html; charset=UTF-8\r\nCache-Control: no-store\r\n"
+    "Content-Length: %d\r\nConnection: close\r\n\r\n";
+const char OLD_PAGE_BODY[] =
+    "<html lang='%s'><head><meta name='viewport' content='width=device-width,initial-scale=1'></head>"
+    "<body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;padding-top:50px;"
+    "font-family:sans-serif;'><h1>%s</h1></body></html>";
 // clang-format on
 
 struct StatusText {
@@ -75,6 +82,15 @@ int format_status_answer(char* out, size_t cap, StatusAnswer answer, const char*
 int format_shutdown_answer(char* out, size_t cap, const UiText* text) {
   int len = snprintf(out, cap, SHUTDOWN_ANSWER, text->session_ended);
   return len > 0 && (size_t)len < cap ? len : -1;
+}
+
+int format_old_page_answer(char* out, size_t cap, const UiText* text) {
+  const int body = snprintf(nullptr, 0, OLD_PAGE_BODY, text->page_language, text->page_old_session);
+  const int head = snprintf(out, cap, OLD_PAGE_HEAD, body);
+  if (head < 0 || (size_t)head >= cap) return -1;
+  const int len =
+      head + snprintf(out + head, cap - (size_t)head, OLD_PAGE_BODY, text->page_language, text->page_old_session);
+  return len > head && (size_t)len < cap ? len : -1;
 }
 
 int format_method_not_allowed(char* out, size_t cap, unsigned methods) {

@@ -34,6 +34,7 @@ inline constexpr char INDEX_HEADER[] =
 
 const int SHUTDOWN_ANSWER_SIZE = 1024;
 const int STATUS_ANSWER_SIZE = 1024;
+const int OLD_PAGE_ANSWER_SIZE = 1024;
 
 // The answers to an upload or a text: a status and a short text each; several may share a status.
 enum StatusAnswer {
@@ -60,3 +61,6 @@ int format_status_answer(char* out, size_t cap, StatusAnswer answer, const char*
 int format_method_not_allowed(char* out, size_t cap, unsigned methods);
 // The page that tells the phone the session has ended, in its language.
 int format_shutdown_answer(char* out, size_t cap, const UiText* text);
+// 410 for a request from a page of a session that has ended: a short page in its language that
+// says to scan the new code.
+int format_old_page_answer(char* out, size_t cap, const UiText* text);

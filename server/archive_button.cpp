@@ -9,7 +9,7 @@
 
 size_t build_archive_button(char* out, size_t cap, const ShareSession* session, const UiText* text) {
   out[0] = '\0';
-  if (session->file_count < 2) return 0;
+  if (session_listed_count(session) < 2) return 0;
   ZipSource* zip = zip_source_make(session, false);
   if (!zip || zip->count < 2) {
     zip_source_free(zip);
@@ -29,7 +29,9 @@ size_t build_archive_button(char* out, size_t cap, const ShareSession* session, 
   zip_source_free(zip);
   // The texts are the program's own: nothing in them needs escaping.
   TextOut button = text_out(out, cap);
-  out_format(&button, "<a href='/all/%s' class='btn btn-download btn-all' aria-label='", href);
+  out_format(&button, "<a href='/all/%s", href);
+  if (session->page_stamp[0] != '\0') out_format(&button, "?s=%s", session->page_stamp);
+  out_text(&button, "' class='btn btn-download btn-all' aria-label='");
   // Its accessible name says the count and the size in one phrase: "Download all 12 files, 45.3 MB".
   out_format(&button, text->archive_button, count);
   out_text(&button, ", ");

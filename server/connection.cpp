@@ -353,8 +353,7 @@ void connection_tick(Connection* c, ShareSession* session, int64_t now) {
   if (c->state == CONNECTION_SENDING && c->answer.kind == ANSWER_FILE)
     delivery_pace(&c->delivery, c->link, c->socket, now);
   if (c->state == CONNECTION_SENDING) download_step(&c->answer.download);
-  if (c->state == CONNECTION_STREAMING &&
-      message_shelf_newest(&session->messages, MESSAGE_TO_PHONE) > c->answer.stream.sent_id) {
+  if (c->state == CONNECTION_STREAMING && message_stream_has_news(&c->answer.stream, session)) {
     c->state = CONNECTION_SENDING;
     c->deadline = now + session->limits.send_ms;
     send_answer(c, session, now);
@@ -374,6 +373,12 @@ void connection_release(Connection* c, ShareSession* session) {
   if (c->state == CONNECTION_FREE) return;
   const ConnectionIo* io = c->link;
   io->close(io->context, connection_take_socket(c, session));
+}
+
+void connection_tell_ended(Connection* c) {
+  // Only between events, so that the bytes never land inside one; a socket that cannot take
+  // them at once leaves the page to learn it when it reconnects.
+  if (c->state == CONNECTION_STREAMING) peer_send(c, STREAM_ENDED_EVENT, sizeof STREAM_ENDED_EVENT - 1);
 }
 
 bool connection_ended_session(Connection* c) {

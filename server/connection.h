@@ -85,5 +85,8 @@ NetSocket connection_take_socket(Connection* c, ShareSession* session);
 // Closes at once and frees the slot: the file, the page, the socket. Counters are settled; a
 // download that had not ended in order is not completed.
 void connection_release(Connection* c, ShareSession* session);
+// A stream waiting for its next event is told that the session ends (STREAM_ENDED_EVENT), in one
+// try that never waits; anything else is left as it is.
+void connection_tell_ended(Connection* c);
 // True once, when the connection is done and its answer was the one that ends the session.
 bool connection_ended_session(Connection* c);

@@ -13,6 +13,7 @@
 #include "server/file_kind.h"
 #include "server/page_colors.h"
 #include "server/message_section.h"
+#include "server/page_session.h"
 #include "server/thumbs.h"
 
 namespace {
@@ -22,7 +23,8 @@ namespace {
 // way. It keeps the plain page's words: no donation line.
 const char BUILT_IN_PAGE[] =
     "<html lang='{{LANG}}'><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;"
-    "font-family:sans-serif;'><h1>{{TITLE}}</h1>{{TEXTS}}{{DOWNLOAD_ALL}}<div>{{FILE_LIST}}</div>{{CHROME_NOTE}}"
+    "font-family:sans-serif;'><h1>{{TITLE}}</h1>{{TEXTS}}<div id='ferry-all'>{{DOWNLOAD_ALL}}</div>"
+    "<div id='ferry-files'>{{FILE_LIST}}</div>{{CHROME_NOTE}}"
     "{{UPLOAD}}<br><a href='/shutdown'>{{EXIT_BTN}}</a></body></html>";
 
 // The upload section: its own style, so that it looks the same in the template and the built-in
@@ -110,28 +112,29 @@ Placeholder placeholder(const char (&name)[N], const char* value) {
 // kind's number, " t" where a thumbnail covers it, the kind's word, the kind's number), the
 // thumbnail (THUMB: the index), MARK_TAIL; then NAME_HEAD, the word, a blank, the name, SIZE_HEAD,
 // the size, LINK_TAIL.
-const char LINK_HEAD[] = "<a href='/dl/%d' class='btn btn-download f' aria-label='";
+const char LINK_HEAD[] = "<a href='/dl/%d%s' class='btn btn-download f' aria-label='";
 const char LABEL_TAIL[] = "'>";
 const char LABEL_SEPARATOR[] = ", ";
 const char MARK_HEAD[] = "<span class='fm k%d%s' role='img' aria-label='%s'><svg><use href='#fk%d'/></svg>";
-const char THUMB[] = "<img src='/thumb/%d' alt='' loading='lazy' onerror='ferryThumb(this)'>";
+const char THUMB[] = "<img src='/thumb/%d%s' alt='' loading='lazy' onerror='ferryThumb(this)'>";
 const char MARK_TAIL[] = "</span>";
 const char NAME_HEAD[] = "<span class='fx'><span class='fn'>";
 const char SIZE_HEAD[] = "</span><span class='fs'>";
 const char LINK_TAIL[] = "</span></span></a>";
-const size_t INDEX_DIGITS = 2;  // of MAX_FILES - 1
+const size_t INDEX_DIGITS = 2;                        // of MAX_FILES - 1
+const size_t STAMP_QUERY_SIZE = 3 + PAGE_STAMP_SIZE;  // "?s=", the stamp and a NUL
 static_assert(MAX_FILES - 1 < 100, "a list index has at most INDEX_DIGITS digits");
 static_assert(KIND_COUNT <= 10, "a kind's number is one digit");
 // The accessible name's words besides the name, every byte of them escaped.
 const size_t LABEL_WORDS_LIMIT =
     (LINK_WORD_LIMIT + 1 + 2 * (sizeof LABEL_SEPARATOR - 1) + KIND_WORD_LIMIT + SIZE_TEXT_SIZE) * HTML_ESCAPE_LONGEST;
-const size_t LINK_MARKUP_LIMIT = (sizeof LINK_HEAD + INDEX_DIGITS) + LABEL_WORDS_LIMIT + sizeof LABEL_TAIL +
-                                 (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) + (sizeof THUMB + INDEX_DIGITS) +
-                                 sizeof MARK_TAIL + sizeof NAME_HEAD + LINK_WORD_LIMIT + 1 + sizeof SIZE_HEAD +
-                                 SIZE_TEXT_SIZE + sizeof LINK_TAIL;
+const size_t LINK_MARKUP_LIMIT =
+    (sizeof LINK_HEAD + INDEX_DIGITS + STAMP_QUERY_SIZE) + LABEL_WORDS_LIMIT + sizeof LABEL_TAIL +
+    (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) + (sizeof THUMB + INDEX_DIGITS + STAMP_QUERY_SIZE) + sizeof MARK_TAIL +
+    sizeof NAME_HEAD + LINK_WORD_LIMIT + 1 + sizeof SIZE_HEAD + SIZE_TEXT_SIZE + sizeof LINK_TAIL;
 const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + 2 * LINK_NAME_LIMIT * HTML_ESCAPE_LONGEST;
 const size_t LIST_STYLE_LIMIT = 4096;
-// 32 x (1,113 + 2 x 765 x 6) = 329,376 bytes of links, and the list's style and the notice besides.
+// 32 x (1,137 + 2 x 765 x 6) = 330,144 bytes of links, and the list's style and the notice besides.
 static_assert(FILE_LIST_SIZE >= MAX_FILES * LINK_LIMIT + LIST_STYLE_LIMIT + LIST_NOTICE_SIZE,
               "every link fits the list");
 
@@ -175,16 +178,20 @@ const char LIST_STYLE[] =
 const char THUMB_SCRIPT_TAG[] = "<script id='fthumb'";
 const char THUMB_SCRIPT[] =
     ">function ferryThumb(i){"
-    "var d=document.getElementById('fthumb').dataset,n=+(i.dataset.n||0),u=i.src.split('?')[0];"
+    "var "
+    "d=document.getElementById('fthumb').dataset,n=+(i.dataset.n||0),u=i.dataset.u||(i.dataset.u=i.getAttribute('src'))"
+    ";"
     "i.style.visibility='hidden';"
     "if(n>=30)return;"
     "i.dataset.n=n+1;"
     "setTimeout(function(){fetch(u,{method:'HEAD',cache:'no-store'}).then(function(r){"
     "if(r.status==503)return ferryThumb(i);"
-    "if(r.ok){i.onload=function(){i.style.visibility=''};i.src=u+'?'+(n+1)}},function(){})},"
+    "if(r.ok){i.onload=function(){i.style.visibility=''};i.src=u+(u.indexOf('?')<0?'?':'&')+'r='+(n+1)}},function(){})}"
+    ","
     "Math.min(d.retry*(n+1),+d.most))}</script>";
 const size_t NUMBER_ATTRIBUTE_LIMIT = 40;  // ` data-<name>="<number>"` for a short name
 const size_t THUMB_SCRIPT_SIZE = sizeof THUMB_SCRIPT_TAG + 2 * NUMBER_ATTRIBUTE_LIMIT + sizeof THUMB_SCRIPT;
+static_assert(MESSAGE_LIST_SECTION_SIZE + PAGE_SESSION_SIZE <= MESSAGES_SECTION_SIZE, "the texts' room holds both");
 static_assert(sizeof LIST_STYLE + THUMB_SCRIPT_SIZE <= LIST_STYLE_LIMIT, "the list's style fits its room");
 
 // The thumbnails' script with the server's waits on its tag. Its length.
@@ -203,18 +210,26 @@ const char* kind_word(FileKind kind, const UiText* text) {
   return kind >= 0 && kind < KIND_COUNT ? words[kind] : text->kind_other;
 }
 
+// "?s=<stamp>" into out (STAMP_QUERY_SIZE bytes), or "" for no stamp.
+void stamp_query(char* out, const char* stamp) {
+  if (stamp && stamp[0] != '\0')
+    snprintf(out, STAMP_QUERY_SIZE, "?s=%.*s", PAGE_STAMP_LENGTH, stamp);
+  else
+    out[0] = '\0';
+}
+
 // The kind's mark, and over it the thumbnail when the link shows one.
-void put_mark(TextOut* out, int index, const char* name, bool thumbnail, const UiText* text) {
+void put_mark(TextOut* out, int index, const char* name, bool thumbnail, const UiText* text, const char* query) {
   const FileKind kind = file_kind(name);
   char word[KIND_WORD_LIMIT * 6 + 1];
   TextOut escaped = text_out(word, sizeof word);
   const char* shown = kind_word(kind, text);
   out_html(&escaped, shown, strlen(shown));
-  char piece[sizeof MARK_HEAD + 2 + sizeof word];
+  char piece[sizeof MARK_HEAD + 2 + sizeof word + STAMP_QUERY_SIZE];
   snprintf(piece, sizeof piece, MARK_HEAD, (int)kind, thumbnail ? " t" : "", word, (int)kind);
   out_text(out, piece);
   if (thumbnail) {
-    snprintf(piece, sizeof piece, THUMB, index);
+    snprintf(piece, sizeof piece, THUMB, index, query);
     out_text(out, piece);
   }
   out_text(out, MARK_TAIL);
@@ -240,13 +255,14 @@ void put_label(TextOut* out, const ListedFile* file, const char* name, size_t na
 }
 
 // One whole link into `out`, which holds LINK_LIMIT bytes.
-void put_link(TextOut* out, int index, const ListedFile* file, const char* name, size_t name_len, const UiText* text) {
-  char head[sizeof LINK_HEAD + 16];
-  snprintf(head, sizeof head, LINK_HEAD, index);
+void put_link(TextOut* out, int index, const ListedFile* file, const char* name, size_t name_len, const UiText* text,
+              const char* query) {
+  char head[sizeof LINK_HEAD + 16 + STAMP_QUERY_SIZE];
+  snprintf(head, sizeof head, LINK_HEAD, index, query);
   out_text(out, head);
   put_label(out, file, name, name_len, text);
   out_text(out, LABEL_TAIL);
-  put_mark(out, index, name, file->thumbnail, text);
+  put_mark(out, index, name, file->thumbnail, text, query);
   out_text(out, NAME_HEAD);
   out_text(out, text->download);
   out_text(out, " ");
@@ -287,18 +303,19 @@ void build_nothing_offered(char* list, size_t cap, const UiText* text) {
   out_text(&out, "</p>");
 }
 
-// The session's files as their links show them (FILE_LIST_SIZE bytes): the size they had when
-// listed, or measured now when that is unknown.
+// The session's listed files as their links show them (FILE_LIST_SIZE bytes), each under its
+// list entry's index: the size they had when listed, or measured now when that is unknown.
 void build_listed_files(char* list, const ShareSession* session, const UiText* text) {
   ListedFile files[MAX_FILES];
-  const int listed = session->file_count.load();
-  const int count = listed < MAX_FILES ? listed : MAX_FILES;
-  for (int i = 0; i < count; i++) {
+  const int entries = session->file_count.load();
+  int count = 0;
+  for (int i = 0; i < entries && i < MAX_FILES; i++) {
+    if (!session_file_listed(session, i)) continue;
     int64_t size = session->file_sizes[i];
     if (size < 0 && path_kind(session->files[i], &size) != PATH_FILE) size = -1;
-    files[i] = {session->files[i], size, thumbs_offered(session->thumbs, session->files[i])};
+    files[count++] = {session->files[i], size, thumbs_offered(session->thumbs, session->files[i]), i};
   }
-  build_file_list(list, FILE_LIST_SIZE, files, count, text, &session->limits);
+  build_file_list(list, FILE_LIST_SIZE, files, count, text, &session->limits, session->page_stamp);
 }
 
 struct TemplatePath {
@@ -343,9 +360,11 @@ char* load_page_template() {
 }
 
 size_t build_file_list(char* list, size_t cap, const ListedFile* files, int count, const UiText* text,
-                       const ServerLimits* limits) {
+                       const ServerLimits* limits, const char* stamp) {
   TextOut out = text_out(list, cap);
   if (count <= 0) return 0;
+  char query[STAMP_QUERY_SIZE];
+  stamp_query(query, stamp);
   char* link = (char*)malloc(LINK_LIMIT);
   if (!link) return 0;
   char notice[LIST_NOTICE_SIZE];
@@ -362,7 +381,8 @@ size_t build_file_list(char* list, size_t cap, const ListedFile* files, int coun
     TextOut one = text_out(link, LINK_LIMIT);
     if (copy) {
       const char* name = base_name(copy);
-      put_link(&one, i, &files[i], name, utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT), text);
+      const int index = files[i].index >= 0 ? files[i].index : i;
+      put_link(&one, index, &files[i], name, utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT), text, query);
     }
     free(copy);
     size_t keep = i + 1 < count ? notice_room : 0;
@@ -493,9 +513,12 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
   char note[CHROME_NOTE_SIZE] = "";
   char* texts = (char*)malloc(MESSAGES_SECTION_SIZE);
   if (list && page && texts && (section || !receiving)) {
-    build_message_list_section(texts, MESSAGES_SECTION_SIZE, text);
+    // The version is read before the list: a change between the two is told to the page again.
+    const uint32_t version = session->list_version.load();
+    const size_t texts_len = build_message_list_section(texts, MESSAGES_SECTION_SIZE, text);
+    build_page_session(texts + texts_len, MESSAGES_SECTION_SIZE - texts_len, text, session->page_stamp, version);
     // A session that only receives, with receiving off, offers nothing: say so instead of a blank page.
-    if (session->file_count == 0 && !receiving)
+    if (session_listed_count(session) == 0 && !receiving)
       build_nothing_offered(list, FILE_LIST_SIZE, text);
     else
       build_listed_files(list, session, text);

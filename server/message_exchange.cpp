@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "server/page_stamp.h"
+
 namespace {
 const char BASE64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const size_t EVENT_FRAME = 34;  // "id: ", two numbers of up to 10 digits, ".", "\ndata: ", "\n\n"
@@ -59,6 +61,12 @@ uint32_t stream_resume_after(const RequestHead* head, uint32_t stamp) {
   return their_stamp == stamp ? after : 0;
 }
 
+uint32_t stream_list_version(const RequestHead* head, const ShareSession* session) {
+  const Span v = query_parameter(head, "v");
+  uint32_t version = 0;
+  return v.at && read_u32(v.at, v.at + v.len, &version) ? version : session->list_version.load();
+}
+
 size_t message_event_size(size_t length) { return EVENT_FRAME + base64_size(length); }
 
 size_t format_message_event(char* out, size_t cap, uint32_t stamp, uint32_t id, const char* bytes, size_t length) {
@@ -75,6 +83,16 @@ size_t format_message_event(char* out, size_t cap, uint32_t stamp, uint32_t id, 
 
 size_t message_stream_next(MessageStream* stream, ShareSession* session) {
   message_stream_release(stream);
+  const uint32_t version = session->list_version.load();
+  if (version != stream->list_version) {
+    const size_t LIST_EVENT_SIZE = 40;  // "event: list\ndata: ", ten digits, "\n\n" and a NUL
+    stream->event = (char*)malloc(LIST_EVENT_SIZE);
+    if (!stream->event) return 0;
+    const int len = snprintf(stream->event, LIST_EVENT_SIZE, "event: list\ndata: %u\n\n", (unsigned)version);
+    if (len <= 0 || (size_t)len >= LIST_EVENT_SIZE) return 0;
+    stream->list_version = version;
+    return (size_t)len;
+  }
   char* text = nullptr;
   size_t length = 0;
   const uint32_t id = message_shelf_next(&session->messages, MESSAGE_TO_PHONE, stream->sent_id, &text, &length);
@@ -87,6 +105,11 @@ size_t message_stream_next(MessageStream* stream, ShareSession* session) {
   if (written == 0) return 0;
   stream->sent_id = id;
   return written;
+}
+
+bool message_stream_has_news(const MessageStream* stream, const ShareSession* session) {
+  return session->list_version.load() != stream->list_version ||
+         message_shelf_newest(&session->messages, MESSAGE_TO_PHONE) > stream->sent_id;
 }
 
 void message_stream_release(MessageStream* stream) {

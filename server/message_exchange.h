@@ -11,12 +11,15 @@
 #include "server/request_head.h"
 
 inline constexpr char STREAM_KEEPALIVE[] = ":\n\n";
+// Told to every open page as the session ends: it then takes its buttons away.
+inline constexpr char STREAM_ENDED_EVENT[] = "event: ended\ndata: 1\n\n";
 inline constexpr char MESSAGE_STORED_ANSWER[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
 
-// One stream's place among the PC's texts.
+// One stream's place among the PC's texts and the versions of the list.
 struct MessageStream {
-  uint32_t sent_id;  // the newest text sent on it (or that the phone said it had)
-  char* event;       // heap: the event on its way out; null between events
+  uint32_t sent_id;       // the newest text sent on it (or that the phone said it had)
+  uint32_t list_version;  // the version of the list its page shows (or was told of)
+  char* event;            // heap: the event on its way out; null between events
 };
 
 // The head of the stream, and after it the pause EventSource takes before it reconnects a broken
@@ -25,14 +28,21 @@ int format_stream_head(char* out, size_t cap, int retry_ms);
 // Where a stream starts: after the text a "Last-Event-ID: <stamp>.<n>" of this session names
 // (a reconnecting EventSource sends the last id it saw); 0, every kept text, otherwise.
 uint32_t stream_resume_after(const RequestHead* head, uint32_t stamp);
+// The list version a stream's page shows: the query's "v" (the page writes the version it was
+// built from), or the list's version now when there is none or it cannot be read.
+uint32_t stream_list_version(const RequestHead* head, const ShareSession* session);
 // Bytes of the event of a text of `length` bytes, without a NUL.
 size_t message_event_size(size_t length);
 // "id: <stamp>.<id>\ndata: <base64 of the text>\n\n" into `out`, NUL-terminated; its length, or 0
 // when it does not fit `cap`.
 size_t format_message_event(char* out, size_t cap, uint32_t stamp, uint32_t id, const char* bytes, size_t length);
-// The stream's next event into stream->event (the previous one freed): the oldest kept text
-// after sent_id. Its length; 0 when there is none newer (or memory is short).
+// The stream's next event into stream->event (the previous one freed): first, when the list's
+// version is not the stream's, "event: list" with the version (the page then fetches itself
+// again); else the oldest kept text after sent_id. Its length; 0 when there is none newer (or
+// memory is short).
 size_t message_stream_next(MessageStream* stream, ShareSession* session);
+// Whether the stream has an event to send: a newer text, or a list its page does not show.
+bool message_stream_has_news(const MessageStream* stream, const ShareSession* session);
 void message_stream_release(MessageStream* stream);
 
 // What became of a text once its body was whole.

@@ -30,8 +30,9 @@ const char MESSAGE_STYLE[] =
     ".tx-state.ok{color:" PAGE_SUCCESS "}.tx-state.bad{color:" PAGE_FAILURE "}"
     "</style>";
 
-// Texts come as base64 of their UTF-8, so that no byte of them can end an event. Each new one
-// goes on top; the page keeps as many as the PC does. A link is cut before trailing punctuation,
+// Texts come as base64 of their UTF-8, so that no byte of them can end an event; the page's one
+// stream (server/page_session.h) hands each to ferryText, the same text again after a reconnect
+// too. Each new one goes on top; the page keeps as many as the PC does. A link is cut before trailing punctuation,
 // which belongs to the sentence around it.
 const char MESSAGE_LIST_SCRIPT[] =
     "<script>(function(){"
@@ -65,7 +66,7 @@ const char MESSAGE_LIST_SCRIPT[] =
     "list.insertBefore(item,list.firstChild);"
     "while(list.children.length>+d.kept)list.removeChild(list.lastChild);"
     "s.hidden=false}"
-    "new EventSource('/events').onmessage=function(e){try{add(e.lastEventId,decode(e.data))}catch(x){}}"
+    "window.ferryText=function(id,b){try{add(id,decode(b))}catch(x){}}"
     "})()</script>";
 
 // The byte count is the PC's limit; a text past it is refused here rather than sent in vain.

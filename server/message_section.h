@@ -1,6 +1,7 @@
 // The page's part of the texts passed both ways: the PC's texts, which arrive live over
-// "/events", each with COPY; and on the keyed page the box through which the phone sends a text
-// to the PC. Self-contained (their own style and script); words from `text`, HTML-escaped.
+// "/events" (the page's stream, server/page_session.h, hands them over), each with COPY; and on the keyed page the box
+// through which the phone sends a text to the PC. Self-contained (their own style and script); words from `text`,
+// HTML-escaped.
 #pragma once
 #include <stddef.h>
 

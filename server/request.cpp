@@ -7,6 +7,7 @@
 #include "server/answers.h"
 #include "server/index_page.h"
 #include "server/page_language.h"
+#include "server/page_stamp.h"
 #include "server/receive_key.h"
 #include "server/request_guard.h"
 #include "server/route.h"
@@ -15,6 +16,7 @@
 static_assert(DOWNLOAD_HEADER_SIZE <= ANSWER_HEAD_SIZE, "a download's header is written into the answer");
 static_assert(SHUTDOWN_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "the session-ended page is written into the answer");
 static_assert(STATUS_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "status answers are written into the answer");
+static_assert(OLD_PAGE_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "the old page's answer is written into the answer");
 
 namespace {
 void send_bytes(Answer* a, const char* bytes, size_t length) {
@@ -73,6 +75,8 @@ void answer_download(Answer* a, ShareSession* session, int index, const RequestH
 
 // From the thumbnails made so far, or 503 while it is being made: the server never waits for one.
 void answer_thumb(Answer* a, ShareSession* session, int index, bool head_only) {
+  if (!session_file_listed(session, index)) return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
+  thumbs_follow_list(session->thumbs, session);
   const char* answer = nullptr;
   size_t length = 0, head_length = 0;
   switch (thumbs_lookup(session->thumbs, index, &answer, &length, &head_length)) {
@@ -111,6 +115,7 @@ void answer_events(Answer* a, ShareSession* session, const RequestHead* head) {
   if (head->method == METHOD_HEAD || a->kind == ANSWER_NONE) return;
   a->kind = ANSWER_STREAM;
   a->stream.sent_id = stream_resume_after(head, session->messages.stamp);
+  a->stream.list_version = stream_list_version(head, session);
 }
 
 void answer_message_in(Answer* a, ShareSession* session, const RequestHead* head) {
@@ -160,10 +165,16 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
     return refuse_method(a, &match, head->method);
   if (route == match.route) route = check_key(session, peer, &match);
   const UiText* text = web_text(head);
+  // A page of an ended session may name an index that now holds another file: it takes nothing.
+  if (route == match.route && route != ROUTE_NONE && check_page_stamp(head, session->page_stamp) == STAMP_OTHER_SESSION)
+    return send_head(a, format_old_page_answer(a->head, sizeof a->head, text));
   switch (route) {
     case ROUTE_INDEX: return answer_index_page(a, session, head, text, match.keyed);
     case ROUTE_THUMB: return answer_thumb(a, session, match.index, head->method == METHOD_HEAD);
     case ROUTE_DOWNLOAD:
+      // A file taken out keeps its index, which then names nothing: 404, as a file that went.
+      if (match.index >= 0 && match.index < session->file_count && !session_file_listed(session, match.index))
+        return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
       if (match.index >= 0 && match.index < session->file_count) answer_download(a, session, match.index, head, text);
       return;  // an index outside the list gets no answer
     case ROUTE_ARCHIVE: return answer_download(a, session, ARCHIVE_TRANSFER, head, text);

@@ -37,8 +37,8 @@ struct RouteMatch {
 
 // The route of the head's target, from the one table of paths (route.cpp), each path matched
 // after "/r/<key>" when the target carries a key. "/" and "/shutdown" must be the whole target (a
-// query defeats them); "/dl/<n>" reads n as atoi does (a sign, digits, anything after ignored; no
-// digits is 0); "/up/<name>" is an upload and "/text" a text, refused without the key. With the
-// key, "/r/<key>" (or "/r/<key>/", either with a query) is the page, "/r/<key>/up/<name>" an upload
-// and "/r/<key>/text" a text; nothing else is a path under the key.
+// query defeats them); "/all" and "/events" take a query (the page's stamp); "/dl/<n>" and
+// "/thumb/<n>" read n as atoi does (a sign, digits, anything after ignored; no digits is 0); "/up/<name>" is an upload
+// and "/text" a text, refused without the key. With the key, "/r/<key>" (or "/r/<key>/", either with a query) is the
+// page, "/r/<key>/up/<name>" an upload and "/r/<key>/text" a text; nothing else is a path under the key.
 void match_route(const RequestHead* head, RouteMatch* match);

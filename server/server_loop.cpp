@@ -323,7 +323,10 @@ ServerLoop* server_loop_open(const ConnectionIo* io, NetSocket listener, NetSock
 }
 
 void server_loop_close(ServerLoop* loop, ShareSession* session) {
-  for (int i = 0; i < CONNECTION_LIMIT; i++) connection_release(&loop->table[i], session);
+  for (int i = 0; i < CONNECTION_LIMIT; i++) {
+    connection_tell_ended(&loop->table[i]);
+    connection_release(&loop->table[i], session);
+  }
   while (loop->held.count > 0) close_oldest_held(&loop->held, loop->io);
   session->transfers.bytes_per_second.store(0);
   free(loop->table);

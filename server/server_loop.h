@@ -21,7 +21,8 @@ ServerLoop* server_loop_open(const ConnectionIo* io, NetSocket listener, NetSock
 // One turn: waits in the poll, then serves what is ready, accepts, admits held connections to
 // free slots, and ends what is due. Clears `running` a moment after a "/shutdown" answer is out.
 void server_loop_turn(ServerLoop* loop, ShareSession* session);
-// Closes every connection (a download still running is cut) and every held one, and frees it.
+// Closes every connection (a download still running is cut; a page's stream waiting for news is
+// first told that the session ends) and every held one, and frees it.
 void server_loop_close(ServerLoop* loop, ShareSession* session);
 
 // Serves the session's listener with the system's sockets until `running` is 0, then closes

@@ -32,7 +32,7 @@ struct ThumbSlot {
 struct ThumbCache {
   ThumbSlot slots[MAX_FILES];
   const char* paths[MAX_FILES];  // the session's, unchanged while it serves
-  int count;
+  std::atomic<int> count;        // paths below it are written before it rises (the server thread)
   ThumbMaker maker;
   int picture_ms;
   Signal* wake;
@@ -110,9 +110,8 @@ ThumbCache* thumbs_start(const ShareSession* session, const ThumbMaker* maker) {
   if (!maker) return nullptr;
   ThumbCache* cache = new (std::nothrow) ThumbCache();
   if (!cache) return nullptr;
-  const int listed = session->file_count.load();
-  cache->count = listed < MAX_FILES ? listed : MAX_FILES;
-  for (int i = 0; i < cache->count; i++) cache->paths[i] = session->files[i];
+  cache->count.store(0);
+  thumbs_follow_list(cache, session);
   for (ThumbSlot& slot : cache->slots) slot.state.store(SLOT_UNASKED);
   cache->maker = *maker;
   cache->picture_ms = session->limits.thumb_picture_ms;
@@ -134,6 +133,14 @@ void thumbs_stop(ThumbCache* cache) {
   signal_destroy(cache->wake);
   for (ThumbSlot& slot : cache->slots) free(slot.answer);
   delete cache;
+}
+
+void thumbs_follow_list(ThumbCache* cache, const ShareSession* session) {
+  if (!cache) return;
+  const int listed = session->file_count.load();
+  const int count = listed < MAX_FILES ? listed : MAX_FILES;
+  for (int i = cache->count.load(); i < count; i++) cache->paths[i] = session->files[i];
+  if (count > cache->count.load()) cache->count.store(count);
 }
 
 bool thumbs_offered(const ThumbCache* cache, const char* path) { return cache && offered(cache, path); }

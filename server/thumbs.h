@@ -31,13 +31,17 @@ struct ThumbMaker {
 
 struct ThumbCache;
 
-// Starts the maker's thread for the session's list (which must not change until thumbs_stop).
+// Starts the maker's thread for the session's list, whose entries keep their paths until thumbs_stop.
 // Null when `maker` is null (the portable build) or no thread could be started: the page then
 // shows no thumbnails.
 ThumbCache* thumbs_start(const ShareSession* session, const ThumbMaker* maker);
 // Ends the thread (after the picture it is reading, or at once where the maker gives it up), waits
 // for it and frees every thumbnail. Null does nothing.
 void thumbs_stop(ThumbCache* cache);
+
+// Takes in the files added to the session's list since the cache last looked, so that their
+// thumbnails can be asked for. Null does nothing. Server thread.
+void thumbs_follow_list(ThumbCache* cache, const ShareSession* session);
 
 // Whether the page shows a thumbnail for the file at `path`: a picture whose decoder the maker
 // has. False for a null cache. Server thread.

@@ -41,7 +41,9 @@ TEST(ArchiveButton, OnlyWithTwoFilesThereAndTellsTheirCountAndSize) {
 }
 
 TEST(ArchiveButton, ThePagePutsItFirstOrWhereTheTemplateSays) {
-  EXPECT_NE(page(nullptr, "BUTTON").find("<h1>SERVER READY</h1>BUTTON<div>LINKS</div>"), std::string::npos);
+  EXPECT_NE(page(nullptr, "BUTTON")
+                .find("<h1>SERVER READY</h1><div id='ferry-all'>BUTTON</div><div id='ferry-files'>LINKS</div>"),
+            std::string::npos);
   EXPECT_EQ(page(nullptr, ""), page(nullptr, nullptr));
   EXPECT_NE(page("<p>{{DOWNLOAD_ALL}}</p>{{FILE_LIST}}", "BUTTON").find("<p>BUTTON</p>LINKS"), std::string::npos);
   // A template without the placeholder is the page it always was, its links in place.

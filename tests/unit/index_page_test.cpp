@@ -282,14 +282,16 @@ TEST(IndexPage, BuiltInPageWithoutTemplate) {
   EXPECT_EQ(page(nullptr, ""),
             std::string(INDEX_HEADER) +
                 "<html lang='en'><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
-                "<h1>SERVER READY</h1><div></div><br><a href='/shutdown'>END SESSION</a>"
+                "<h1>SERVER READY</h1><div id='ferry-all'></div><div id='ferry-files'></div><br><a "
+                "href='/shutdown'>END SESSION</a>"
                 "</body></html>");
   EXPECT_EQ(strlen(INDEX_HEADER), 78u);
   // While the PC receives, the section follows the download links.
   EXPECT_EQ(page(nullptr, "LINKS", PAGE_SIZE, "<section>UP</section>", &TEXT_ES),
             std::string(INDEX_HEADER) +
                 "<html lang='es'><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
-                "<h1>SERVIDOR LISTO</h1><div>LINKS</div><section>UP</section><br><a href='/shutdown'>TERMINAR "
+                "<h1>SERVIDOR LISTO</h1><div id='ferry-all'></div><div "
+                "id='ferry-files'>LINKS</div><section>UP</section><br><a href='/shutdown'>TERMINAR "
                 "SESI\xC3\x93N</a></body></html>");
 }
 
@@ -571,7 +573,8 @@ TEST(IndexPage, TheChromeNoteStandsUnderTheLinksOfAChromiumPage) {
   EXPECT_EQ(page(nullptr, "LINKS", PAGE_SIZE, "<section>UP</section>", &TEXT_EN, "NOTE"),
             std::string(INDEX_HEADER) +
                 "<html lang='en'><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
-                "<h1>SERVER READY</h1><div>LINKS</div>NOTE<section>UP</section><br><a href='/shutdown'>END SESSION</a>"
+                "<h1>SERVER READY</h1><div id='ferry-all'></div><div "
+                "id='ferry-files'>LINKS</div>NOTE<section>UP</section><br><a href='/shutdown'>END SESSION</a>"
                 "</body></html>");
   EXPECT_EQ(page("{{FILE_LIST}}|{{CHROME_NOTE}}", "LINKS", PAGE_SIZE, "", &TEXT_EN, "NOTE"),
             std::string(INDEX_HEADER) + "LINKS|NOTE");

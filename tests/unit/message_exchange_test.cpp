@@ -235,3 +235,36 @@ TEST(MessageSink, KeepsTheBodyOnceWholeOrRefusesIt) {
   free(bytes);
   session_free_files(&session);
 }
+
+// A stream whose page shows an older list than the session's says so first, once, with the
+// version; a page that names none is taken to show the list as it stands.
+TEST(MessageEvent, AStreamTellsItsPageOnceThatTheListChanged) {
+  ShareSession* session = new ShareSession;
+  session_clear(session);
+  session->list_version.store(7);
+  struct Case {
+    const char* target;
+    uint32_t version;
+  } cases[] = {
+      {"/events", 7}, {"/events?v=5", 5}, {"/events?s=x&v=7", 7}, {"/events?v=x", 7}, {"/events?v=99999999999", 7},
+  };
+  for (const Case& c : cases) {
+    ParsedHead parsed(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(stream_list_version(&parsed.head, session), c.version) << c.target;
+  }
+  MessageStream stream = {0, 5, nullptr};
+  EXPECT_TRUE(message_stream_has_news(&stream, session));
+  const size_t length = message_stream_next(&stream, session);
+  EXPECT_EQ(std::string(stream.event, length), "event: list\ndata: 7\n\n");
+  EXPECT_FALSE(message_stream_has_news(&stream, session));
+  EXPECT_EQ(message_stream_next(&stream, session), 0u);
+  message_shelf_put(&session->messages, MESSAGE_TO_PHONE, "hi", 2);
+  session->list_version.store(8);
+  size_t next = message_stream_next(&stream, session);
+  EXPECT_EQ(std::string(stream.event, next), "event: list\ndata: 8\n\n") << "the list goes before a text";
+  next = message_stream_next(&stream, session);
+  EXPECT_NE(std::string(stream.event, next).find("data: aGk="), std::string::npos);
+  message_stream_release(&stream);
+  session_free_files(session);
+  delete session;
+}

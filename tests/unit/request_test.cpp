@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include <memory>
 #include <string>
 
+#include "server/download.h"
+#include "server/request.h"
 #include "server/route.h"
 #include "test_support.h"
 
@@ -120,4 +125,153 @@ TEST(Request, EveryPathSaysHowItTakesTheKey) {
     EXPECT_EQ(match.key_use, c.key_use) << c.target;
     EXPECT_EQ(match.keyed, c.target.rfind("/r/", 0) == 0) << c.target;
   }
+}
+
+// The page's stamp rides on the routes it writes links to; the page and the end-session link stay
+// whole targets.
+TEST(Request, TheLinkedRoutesTakeAQuery) {
+  struct Case {
+    const char* target;
+    Route route;
+    int index;
+  } cases[] = {
+      {"/all?s=k7m2p9qx", ROUTE_ARCHIVE, -1},
+      {"/all/12%20files.zip?s=k7m2p9qx", ROUTE_ARCHIVE, -1},
+      {"/events?s=k7m2p9qx&v=3", ROUTE_EVENTS, -1},
+      {"/thumb/3?s=k7m2p9qx", ROUTE_THUMB, 3},
+      {"/dl/12?s=k7m2p9qx", ROUTE_DOWNLOAD, 12},
+      {"/allx", ROUTE_NONE, -1},
+      {"/eventsx", ROUTE_NONE, -1},
+      {"/events/", ROUTE_NONE, -1},
+      {"/?s=k7m2p9qx", ROUTE_NONE, -1},
+      {"/shutdown?s=k7m2p9qx", ROUTE_NONE, -1},
+  };
+  for (const Case& c : cases) {
+    ParsedHead parsed(std::string("GET ") + c.target + " HTTP/1.1\r\n\r\n");
+    RouteMatch match;
+    match_route(&parsed.head, &match);
+    EXPECT_EQ(match.route, c.route) << c.target;
+    if (c.index >= 0) {
+      EXPECT_EQ(match.index, c.index) << c.target;
+    }
+  }
+}
+
+namespace {
+const uint32_t PEER = 0x7F000001;
+
+// The answer's bytes to `request`, as the connection would send them first ("" for none).
+std::string answer_to(ShareSession* session, const std::string& request) {
+  ParsedHead parsed(request);
+  std::unique_ptr<Answer> a = std::make_unique<Answer>();
+  answer_request(session, &parsed.head, PEER, a.get());
+  std::string bytes = a->kind == ANSWER_NONE ? "" : std::string(a->bytes, a->length);
+  answer_release(a.get(), session);
+  return bytes;
+}
+
+std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+std::string get_of(const std::string& target, const std::string& headers = "Accept-Language: en\r\n") {
+  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
+}
+}  // namespace
+
+// A link of another session's page gets 410 and a page that says to scan the new code, never a
+// file; without a stamp a request is answered as ever. A session that has no stamp takes none.
+TEST(Request, AStampOfAnotherSessionGetsGoneAndNeverAFile) {
+  TestServer server({"a.txt", "alpha bytes", "b.txt", "bravo bytes"});
+  snprintf(server.session.page_stamp, sizeof server.session.page_stamp, "k7m2p9qx");
+  struct Case {
+    const char* target;
+    const char* status;
+  } cases[] = {
+      {"/dl/0", "HTTP/1.1 200 OK"},
+      {"/dl/0?s=k7m2p9qx", "HTTP/1.1 200 OK"},
+      {"/dl/0?x=1&s=k7m2p9qx", "HTTP/1.1 200 OK"},
+      {"/dl/0?s=k7m2p9qx&r=2", "HTTP/1.1 200 OK"},
+      {"/dl/0?ss=zzzzzzzz", "HTTP/1.1 200 OK"},
+      {"/dl/0?s=zzzzzzzz", "HTTP/1.1 410 Gone"},
+      {"/dl/0?x=1&s=zzzzzzzz", "HTTP/1.1 410 Gone"},
+      {"/dl/0?s=k7m2p9q", "HTTP/1.1 410 Gone"},
+      {"/dl/0?s=k7m2p9qxx", "HTTP/1.1 410 Gone"},
+      {"/dl/0?s=", "HTTP/1.1 410 Gone"},
+      {"/dl/0?s=zzzzzzzz&s=k7m2p9qx", "HTTP/1.1 410 Gone"},  // the first one counts
+      {"/all", "HTTP/1.1 200 OK"},
+      {"/all?s=k7m2p9qx", "HTTP/1.1 200 OK"},
+      {"/all/2%20files.zip?s=zzzzzzzz", "HTTP/1.1 410 Gone"},
+      {"/all?s=zzzzzzzz", "HTTP/1.1 410 Gone"},
+      {"/thumb/0?s=zzzzzzzz", "HTTP/1.1 410 Gone"},
+      {"/events?s=zzzzzzzz", "HTTP/1.1 410 Gone"},
+      {"/events?s=k7m2p9qx", "HTTP/1.1 200 OK"},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = answer_to(&server.session, get_of(c.target));
+    EXPECT_EQ(status_line(answer), c.status) << c.target;
+    if (strstr(c.status, "410")) {
+      EXPECT_NE(answer.find("This page is from a session that has ended: scan the new code"), std::string::npos);
+      EXPECT_EQ(answer.find("bytes"), std::string::npos) << c.target << ": a file's bytes";
+      EXPECT_EQ(answer.find("Content-Disposition"), std::string::npos) << c.target;
+    }
+  }
+  const std::string spanish = answer_to(&server.session, get_of("/dl/1?s=zzzzzzzz", "Accept-Language: es\r\n"));
+  EXPECT_NE(spanish.find("Esta p\xC3\xA1gina es de una sesi\xC3\xB3n que ha terminado"), std::string::npos);
+  EXPECT_EQ(body_of(spanish).size(), std::stoul(spanish.substr(spanish.find("Content-Length: ") + 16)))
+      << "the length is the body's";
+  EXPECT_EQ(status_line(answer_to(&server.session, "HEAD /dl/0?s=zzzzzzzz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")),
+            "HTTP/1.1 410 Gone");
+
+  server.session.page_stamp[0] = '\0';
+  EXPECT_EQ(status_line(answer_to(&server.session, get_of("/dl/0?s=k7m2p9qx"))), "HTTP/1.1 410 Gone");
+  EXPECT_EQ(status_line(answer_to(&server.session, get_of("/dl/0"))), "HTTP/1.1 200 OK");
+}
+
+// A file taken out of the share while serving keeps its index, which then names nothing: its
+// download and thumbnail are not found, its row, its place in the archive and its share of the
+// archive's count and size go, and the others keep their indices. Every link carries the stamp.
+TEST(Request, AFileTakenOutIsGoneFromThePageTheArchiveAndItsIndex) {
+  TestServer server({"a.txt", "alpha", "b.txt", "bravo", "c.txt", "charlie"});
+  snprintf(server.session.page_stamp, sizeof server.session.page_stamp, "k7m2p9qx");
+  server.session.serving = 1;
+  const std::string whole_page = answer_to(&server.session, get_of("/"));
+  EXPECT_NE(whole_page.find("Download all (3 files)"), std::string::npos);
+  session_remove_path(&server.session, 1);
+
+  EXPECT_EQ(status_line(answer_to(&server.session, get_of("/dl/1"))), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(status_line(answer_to(&server.session, get_of("/dl/1?s=k7m2p9qx"))), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(status_line(answer_to(&server.session, get_of("/thumb/1"))), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(answer_to(&server.session, get_of("/dl/3")), "") << "past the list: no answer, as before";
+  const std::string c = answer_to(&server.session, get_of("/dl/2"));
+  EXPECT_NE(c.find("filename=\"c.txt\""), std::string::npos) << "the next file kept its index";
+
+  const std::string page = answer_to(&server.session, get_of("/"));
+  EXPECT_NE(page.find("href='/dl/0?s=k7m2p9qx'"), std::string::npos);
+  EXPECT_EQ(page.find("/dl/1"), std::string::npos);
+  EXPECT_NE(page.find("href='/dl/2?s=k7m2p9qx'"), std::string::npos);
+  EXPECT_EQ(page.find("b.txt"), std::string::npos);
+  EXPECT_NE(page.find("Download all (2 files)"), std::string::npos);
+  EXPECT_NE(page.find(".zip?s=k7m2p9qx'"), std::string::npos) << "the archive's link carries the stamp";
+  EXPECT_NE(page.find("data-s=\"k7m2p9qx\""), std::string::npos) << "the stream carries it";
+  EXPECT_NE(page.find("data-v=\"" + std::to_string(server.session.list_version.load()) + "\""), std::string::npos);
+
+  const std::string archive = answer_to(&server.session, get_of("/all"));
+  const int64_t length = std::stoll(archive.substr(archive.find("Content-Length: ") + 16));
+  ParsedHead parsed(get_of("/all"));
+  std::unique_ptr<Answer> a = std::make_unique<Answer>();
+  answer_request(&server.session, &parsed.head, PEER, a.get());
+  ASSERT_EQ(a->kind, ANSWER_FILE);
+  std::string body;
+  char chunk[4096];
+  for (size_t got; (got = download_read(&a->download, chunk, sizeof chunk)) > 0;) body.append(chunk, got);
+  answer_release(a.get(), &server.session);
+  EXPECT_EQ((int64_t)body.size(), length);
+  EXPECT_NE(body.find("alpha"), std::string::npos);
+  EXPECT_NE(body.find("charlie"), std::string::npos);
+  EXPECT_EQ(body.find("bravo"), std::string::npos);
+  EXPECT_EQ(body.find("b.txt"), std::string::npos);
+
+  session_remove_path(&server.session, 0);
+  const std::string one_left = answer_to(&server.session, get_of("/"));
+  EXPECT_EQ(one_left.find("btn-all"), std::string::npos) << "one file left needs no archive";
+  EXPECT_NE(one_left.find("/dl/2?s=k7m2p9qx"), std::string::npos);
 }

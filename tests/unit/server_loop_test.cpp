@@ -762,3 +762,37 @@ TEST(ServerLoop, AServerThatCannotStartSaysSoAndReturns) {
   EXPECT_EQ(server.session.running.load(), 1) << "the session is the window's to end";
   EXPECT_EQ(server.session.wake.pair.wait, NET_INVALID_SOCKET) << "its wake stayed open";
 }
+
+// An open page hears of every change to the list on its stream in the turn the change wakes the
+// loop, and a page built before a change that opens its stream after it is told at once; as the
+// session ends, each waiting stream is told so before it closes.
+TEST(ServerLoop, StreamsHearThatTheListChangedAndThatTheSessionEnds) {
+  ScriptedServer s;
+  s.session->serving = 1;
+  s.open();
+  const uint32_t built_at = s.session->list_version.load();
+  const NetSocket stream =
+      s.connect(PHONE, "GET /events?v=" + std::to_string(built_at) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_TRUE(s.backlog_taken());
+  s.run_for(3 * IDLE_POLL_MS);
+  EXPECT_EQ(s.peer(stream).taken.find("event: list"), std::string::npos) << "told of a change that never was";
+  const size_t before = s.peer(stream).taken.size();
+  session_remove_path(s.session, 0);
+  s.net.woken = true;
+  s.turn();
+  const std::string told = "event: list\ndata: " + std::to_string(s.session->list_version.load()) + "\n\n";
+  EXPECT_EQ(s.peer(stream).taken.substr(before), told);
+
+  const NetSocket late =
+      s.connect(stranger(9), "GET /events?v=" + std::to_string(built_at) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_TRUE(s.backlog_taken());
+  EXPECT_NE(s.peer(late).taken.find(told), std::string::npos) << "a page built before the change was not told";
+
+  server_loop_close(s.loop, s.session);
+  s.loop = nullptr;
+  for (NetSocket socket : {stream, late}) {
+    EXPECT_TRUE(s.peer(socket).closed);
+    const std::string& taken = s.peer(socket).taken;
+    EXPECT_EQ(taken.substr(taken.size() - (sizeof STREAM_ENDED_EVENT - 1)), STREAM_ENDED_EVENT);
+  }
+}
