@@ -124,7 +124,8 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(head.startswith("HTTP/1.1 200 OK"))
         text = body.decode("utf-8")
         for i, name in enumerate(list(self.contents) + ["missing.txt", "sparse-5g.bin"]):
-            self.assertIn("<a href='/dl/%d' class='btn btn-download f' aria-label='" % i, text)
+            # Every link carries the session's stamp.
+            self.assertRegex(text, "<a href='/dl/%d\\?s=[2-9a-z]{8}' class='btn btn-download f' aria-label='" % i)
             self.assertIn("<span class='fn'>Download %s</span>" % name, text)
         self.assertIn("END SESSION", text)
         _, body = split(get(self.session.port, "/"))

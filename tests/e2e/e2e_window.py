@@ -288,7 +288,7 @@ class WindowEndToEnd(unittest.TestCase):
         head, page = split(get(port, "/"))
         self.assertTrue(head.startswith("HTTP/1.1 200 OK"), head)
         for i, (name, data) in enumerate(contents):
-            self.assertIn(("/dl/%d' class='btn btn-download f' aria-label='" % i).encode(), page)
+            self.assertRegex(page, ("/dl/%d\\?s=[2-9a-z]{8}' class='btn btn-download f' aria-label='" % i).encode())
             self.assertIn(("<span class='fn'>Descargar %s</span>" % name).encode(), page)
             head, body = split(get(port, "/dl/%d" % i))
             self.assertIn('filename="%s"' % name, head)

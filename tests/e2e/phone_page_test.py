@@ -314,7 +314,8 @@ class PhonePage(PhoneTest):
         page = self.load(self.program.port, lang)
         _, verb = LANGUAGES[lang]
         self.assertEqual(page["screenWidth"], PHONE["width"], "the phone's screen is not in effect")
-        self.assertEqual([(l["href"], l["text"]) for l in page["links"]],
+        # Each link carries the session's stamp.
+        self.assertEqual([(re.sub(r"\?s=[2-9a-z]{8}$", "", l["href"]), l["text"]) for l in page["links"]],
                          [("/dl/%d" % i, "%s %s" % (verb, n)) for i, n in enumerate(self.names)])
         # Each link's size in the page's language and its kind's mark.
         kinds = {"es": ["Imagen", "Música", "Documento"], "en": ["Picture", "Music", "Document"]}[lang]
@@ -346,7 +347,10 @@ class PhonePage(PhoneTest):
     def test_zz_the_pages_end_session_link_ends_the_program_with_status_0(self):
         self.load(self.program.port, "en")
         self.browser.pending.clear()
+        # The link asks first; END in its dialog ends the session.
         self.browser.call("Runtime.evaluate", {"expression": "document.querySelector('a.btn-exit').click()"},
+                          session=self.tab)
+        self.browser.call("Runtime.evaluate", {"expression": "document.querySelector('.fconf-yes').click()"},
                           session=self.tab)
         # The browser says the request comes from the page itself; that is what lets it end the session.
         sent = self.browser.event("Network.requestWillBeSent", self.tab,
@@ -386,8 +390,9 @@ class Downloads:
         return True
 
     def guid_of(self, path):
+        """The download of `path`, whatever query (the page's stamp) its link carries."""
         for guid, params in self.begun.items():
-            if params["url"].endswith(path):
+            if urllib.parse.urlsplit(params["url"]).path == path:
                 return guid
         return None
 
@@ -591,7 +596,9 @@ class PhoneDownloads(unittest.TestCase):
         self.browser.call("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []}, session=self.tab)
 
     def links_for(self, path):
-        return [l for l in self.proxy.snapshot() if l.request_head.startswith(("GET %s " % path).encode())]
+        """The relay's connections that asked for `path`, with or without a query (the page's stamp)."""
+        return [l for l in self.proxy.snapshot()
+                if l.request_head.startswith(tuple(("GET %s%s" % (path, end)).encode() for end in (" ", "?")))]
 
     def saved_path(self, path):
         return os.path.join(self.saved, self.downloads.begun[self.downloads.guid_of(path)]["suggestedFilename"])
@@ -668,6 +675,7 @@ class PhoneDownloads(unittest.TestCase):
         self.browser.pending.clear()  # the next load is the session-ended page's
         start = time.monotonic()
         self.tap("a.btn-exit")
+        self.tap(".fconf-yes")  # the link asks first
         self.browser.event("Page.loadEventFired", self.tab)
         shown = time.monotonic() - start
         self.assertEqual(self.evaluate("location.pathname"), "/shutdown")
