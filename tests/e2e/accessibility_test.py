@@ -8,7 +8,9 @@ line changing when a phone comes. The phone is 127.0.0.1.
 Needs DISPLAY, xdotool, ImageMagick and zbarimg; exits 77 (skipped) without them."""
 import argparse
 import os
+import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -241,6 +243,49 @@ class AccessibilityEndToEnd(unittest.TestCase):
         reader.join(10)
         for w in wanted:
             self.assertTrue([line for line in heard[mark:] if line.startswith(w)], (w, heard))
+
+    def test_the_status_line_follows_the_archive_as_it_follows_a_file(self):
+        """A phone that takes the archive of every file a part at a time: the status line says its
+        percent and rate, climbing, and once the phone has it all and closes, one download done."""
+        big = []
+        for name in ("vídeo.bin", "fotos.bin"):
+            big.append(os.path.join(self.tmp, name))
+            with open(big[-1], "wb") as f:
+                f.write(os.urandom(16 << 20))
+        proc = self.start(ENGLISH, big + self.files[1:])
+        children = self.tree_until("the serving screen", lambda t: len(t) == len(SERVING["en"]))
+        port = int(children[1].name.rpartition(":")[2])
+        sending = re.compile(r"^Sending all 3 files \u00b7 (\d+)% \u00b7 \d+(\.\d)? (kB|MB)/s$")
+        phone = socket.socket()
+        self.addCleanup(phone.close)
+        phone.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)  # the server waits for this phone
+        phone.settimeout(30)
+        phone.connect(("127.0.0.1", port))
+        phone.sendall(b"GET /all HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        head = b""
+        while b"\r\n\r\n" not in head:
+            head += phone.recv(4096)
+        total = int(re.search(rb"Content-Length: (\d+)", head).group(1))
+        received = len(head.partition(b"\r\n\r\n")[2])
+        seen = []
+        for share in (0.3, 0.7):
+            while received < total * share:
+                received += len(phone.recv(min(1 << 20, int(total * share) - received + 1)))
+            # The phone stops reading: what reached it stands still, and the line says it.
+            status = self.tree_until("the archive's percent", lambda t: len(t) > 2 and sending.match(t[2].name)
+                                     and int(sending.match(t[2].name).group(1)) >= share * 100 - 15)[2].name
+            seen.append(int(sending.match(status).group(1)))
+            # Where the system does not tell what the phone acknowledged (wine), what the socket
+            # took counts: the buffers on the way run a few MB ahead of the phone's reads.
+            self.assertLess(seen[-1], 100, status)
+        print("\nthe archive's status line: %s%% then %s%%" % tuple(seen), file=sys.stderr)
+        self.assertGreater(seen[1], seen[0])
+        for _ in range(100000):
+            if not phone.recv(1 << 20):
+                break
+        phone.close()
+        self.tree_until("one download complete", lambda t: len(t) > 2 and t[2].name == "1 download complete")
+        self.assertIsNone(proc.poll())
 
     def test_at_144_dpi_each_child_lies_where_it_is_drawn(self):
         """The window at 150 %: children's rectangles are the screen's pixels, as the window draws them."""
