@@ -185,7 +185,7 @@ void start_receiving(Connection* c, ShareSession* session, int64_t now) {
 
 void start_answer(Connection* c, ShareSession* session, int64_t now) {
   transfers_note_request(&session->transfers, c->peer);
-  answer_request(session, &c->head, c->peer, &c->answer);
+  answer_request(session, &c->head, c->peer, &c->answer, now);
   c->ended_session = c->answer.ends_session;
 
   switch (c->answer.kind) {
