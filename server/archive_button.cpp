@@ -7,7 +7,8 @@
 #include "core/text_out.h"
 #include "server/zip_source.h"
 
-size_t build_archive_button(char* out, size_t cap, const ShareSession* session, const UiText* text) {
+size_t build_archive_button(char* out, size_t cap, const ShareSession* session, const UiText* text,
+                            const char* link_base) {
   out[0] = '\0';
   if (session->file_count < 2) return 0;
   ZipSource* zip = zip_source_make(session, false);
@@ -29,7 +30,7 @@ size_t build_archive_button(char* out, size_t cap, const ShareSession* session, 
   zip_source_free(zip);
   // The texts are the program's own: nothing in them needs escaping.
   TextOut button = text_out(out, cap);
-  out_format(&button, "<a href='/all/%s' class='btn btn-download btn-all' aria-label='", href);
+  out_format(&button, "<a href='%s/all/%s' class='btn btn-download btn-all' aria-label='", link_base, href);
   // Its accessible name says the count and the size in one phrase: "Download all 12 files, 45.3 MB".
   out_format(&button, text->archive_button, count);
   out_text(&button, ", ");

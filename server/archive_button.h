@@ -10,4 +10,6 @@ const int ARCHIVE_BUTTON_SIZE = 512;
 
 // The button for the session's files as they stand, in the text's language, or "" (length 0) when
 // fewer than two files are there to download. Returns the length (< cap).
-size_t build_archive_button(char* out, size_t cap, const ShareSession* session, const UiText* text);
+// Its path ("/all/<name>") follows `link_base` ("" or "/r/<key>").
+size_t build_archive_button(char* out, size_t cap, const ShareSession* session, const UiText* text,
+                            const char* link_base = "");

@@ -23,7 +23,7 @@ namespace {
 const char BUILT_IN_PAGE[] =
     "<html lang='{{LANG}}'><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;"
     "font-family:sans-serif;'><h1>{{TITLE}}</h1>{{TEXTS}}{{DOWNLOAD_ALL}}<div>{{FILE_LIST}}</div>{{CHROME_NOTE}}"
-    "{{UPLOAD}}<br><a href='/shutdown'>{{EXIT_BTN}}</a></body></html>";
+    "{{UPLOAD}}<br><a href='{{LINK_BASE}}/shutdown'>{{EXIT_BTN}}</a></body></html>";
 
 // The upload section: its own style, so that it looks the same in the template and the built-in
 // page, and touch targets of 48 px. The file input covers its label unseen, so that a tap on the
@@ -110,11 +110,11 @@ Placeholder placeholder(const char (&name)[N], const char* value) {
 // kind's number, " t" where a thumbnail covers it, the kind's word, the kind's number), the
 // thumbnail (THUMB: the index), MARK_TAIL; then NAME_HEAD, the word, a blank, the name, SIZE_HEAD,
 // the size, LINK_TAIL.
-const char LINK_HEAD[] = "<a href='/dl/%d' class='btn btn-download f' aria-label='";
+const char LINK_HEAD[] = "<a href='%s/dl/%d' class='btn btn-download f' aria-label='";
 const char LABEL_TAIL[] = "'>";
 const char LABEL_SEPARATOR[] = ", ";
 const char MARK_HEAD[] = "<span class='fm k%d%s' role='img' aria-label='%s'><svg><use href='#fk%d'/></svg>";
-const char THUMB[] = "<img src='/thumb/%d' alt='' loading='lazy' onerror='ferryThumb(this)'>";
+const char THUMB[] = "<img src='%s/thumb/%d' alt='' loading='lazy' onerror='ferryThumb(this)'>";
 const char MARK_TAIL[] = "</span>";
 const char NAME_HEAD[] = "<span class='fx'><span class='fn'>";
 const char SIZE_HEAD[] = "</span><span class='fs'>";
@@ -125,13 +125,14 @@ static_assert(KIND_COUNT <= 10, "a kind's number is one digit");
 // The accessible name's words besides the name, every byte of them escaped.
 const size_t LABEL_WORDS_LIMIT =
     (LINK_WORD_LIMIT + 1 + 2 * (sizeof LABEL_SEPARATOR - 1) + KIND_WORD_LIMIT + SIZE_TEXT_SIZE) * HTML_ESCAPE_LONGEST;
-const size_t LINK_MARKUP_LIMIT = (sizeof LINK_HEAD + INDEX_DIGITS) + LABEL_WORDS_LIMIT + sizeof LABEL_TAIL +
-                                 (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) + (sizeof THUMB + INDEX_DIGITS) +
+const size_t LINK_MARKUP_LIMIT = (sizeof LINK_HEAD + LINK_BASE_SIZE + INDEX_DIGITS) + LABEL_WORDS_LIMIT +
+                                 sizeof LABEL_TAIL + (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) +
+                                 (sizeof THUMB + LINK_BASE_SIZE + INDEX_DIGITS) +
                                  sizeof MARK_TAIL + sizeof NAME_HEAD + LINK_WORD_LIMIT + 1 + sizeof SIZE_HEAD +
                                  SIZE_TEXT_SIZE + sizeof LINK_TAIL;
 const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + 2 * LINK_NAME_LIMIT * HTML_ESCAPE_LONGEST;
 const size_t LIST_STYLE_LIMIT = 4096;
-// 32 x (1,113 + 2 x 765 x 6) = 329,376 bytes of links, and the list's style and the notice besides.
+// 32 x (1,141 + 2 x 765 x 6) = 330,272 bytes of links, and the list's style and the notice besides.
 static_assert(FILE_LIST_SIZE >= MAX_FILES * LINK_LIMIT + LIST_STYLE_LIMIT + LIST_NOTICE_SIZE,
               "every link fits the list");
 
@@ -204,17 +205,17 @@ const char* kind_word(FileKind kind, const UiText* text) {
 }
 
 // The kind's mark, and over it the thumbnail when the link shows one.
-void put_mark(TextOut* out, int index, const char* name, bool thumbnail, const UiText* text) {
+void put_mark(TextOut* out, int index, const char* name, bool thumbnail, const UiText* text, const char* link_base) {
   const FileKind kind = file_kind(name);
   char word[KIND_WORD_LIMIT * 6 + 1];
   TextOut escaped = text_out(word, sizeof word);
   const char* shown = kind_word(kind, text);
   out_html(&escaped, shown, strlen(shown));
-  char piece[sizeof MARK_HEAD + 2 + sizeof word];
+  char piece[sizeof MARK_HEAD + 2 + sizeof word + LINK_BASE_SIZE];
   snprintf(piece, sizeof piece, MARK_HEAD, (int)kind, thumbnail ? " t" : "", word, (int)kind);
   out_text(out, piece);
   if (thumbnail) {
-    snprintf(piece, sizeof piece, THUMB, index);
+    snprintf(piece, sizeof piece, THUMB, link_base, index);
     out_text(out, piece);
   }
   out_text(out, MARK_TAIL);
@@ -240,13 +241,14 @@ void put_label(TextOut* out, const ListedFile* file, const char* name, size_t na
 }
 
 // One whole link into `out`, which holds LINK_LIMIT bytes.
-void put_link(TextOut* out, int index, const ListedFile* file, const char* name, size_t name_len, const UiText* text) {
-  char head[sizeof LINK_HEAD + 16];
-  snprintf(head, sizeof head, LINK_HEAD, index);
+void put_link(TextOut* out, int index, const ListedFile* file, const char* name, size_t name_len, const UiText* text,
+              const char* link_base) {
+  char head[sizeof LINK_HEAD + LINK_BASE_SIZE + 16];
+  snprintf(head, sizeof head, LINK_HEAD, link_base, index);
   out_text(out, head);
   put_label(out, file, name, name_len, text);
   out_text(out, LABEL_TAIL);
-  put_mark(out, index, name, file->thumbnail, text);
+  put_mark(out, index, name, file->thumbnail, text, link_base);
   out_text(out, NAME_HEAD);
   out_text(out, text->download);
   out_text(out, " ");
@@ -289,7 +291,7 @@ void build_nothing_offered(char* list, size_t cap, const UiText* text) {
 
 // The session's files as their links show them (FILE_LIST_SIZE bytes): the size they had when
 // listed, or measured now when that is unknown.
-void build_listed_files(char* list, const ShareSession* session, const UiText* text) {
+void build_listed_files(char* list, const ShareSession* session, const UiText* text, const char* link_base) {
   ListedFile files[MAX_FILES];
   const int listed = session->file_count.load();
   const int count = listed < MAX_FILES ? listed : MAX_FILES;
@@ -298,7 +300,7 @@ void build_listed_files(char* list, const ShareSession* session, const UiText* t
     if (size < 0 && path_kind(session->files[i], &size) != PATH_FILE) size = -1;
     files[i] = {session->files[i], size, thumbs_offered(session->thumbs, session->files[i])};
   }
-  build_file_list(list, FILE_LIST_SIZE, files, count, text, &session->limits);
+  build_file_list(list, FILE_LIST_SIZE, files, count, text, &session->limits, link_base);
 }
 
 struct TemplatePath {
@@ -343,7 +345,7 @@ char* load_page_template() {
 }
 
 size_t build_file_list(char* list, size_t cap, const ListedFile* files, int count, const UiText* text,
-                       const ServerLimits* limits) {
+                       const ServerLimits* limits, const char* link_base) {
   TextOut out = text_out(list, cap);
   if (count <= 0) return 0;
   char* link = (char*)malloc(LINK_LIMIT);
@@ -362,7 +364,7 @@ size_t build_file_list(char* list, size_t cap, const ListedFile* files, int coun
     TextOut one = text_out(link, LINK_LIMIT);
     if (copy) {
       const char* name = base_name(copy);
-      put_link(&one, i, &files[i], name, utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT), text);
+      put_link(&one, i, &files[i], name, utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT), text, link_base);
     }
     free(copy);
     size_t keep = i + 1 < count ? notice_room : 0;
@@ -438,11 +440,12 @@ size_t build_scan_again_line(char* out_buffer, size_t cap, const UiText* text) {
 
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const char* chrome_note, const UiText* text,
-                        const char* archive_button, const char* texts_section) {
+                        const char* archive_button, const char* texts_section, const char* link_base) {
   if (!upload_section) upload_section = "";
   if (!texts_section) texts_section = "";
   if (!chrome_note) chrome_note = "";
   if (!archive_button) archive_button = "";
+  if (!link_base) link_base = "";
   TextOut out = text_out(page, cap);
   out_text(&out, INDEX_HEADER);
   if (!page_template) page_template = BUILT_IN_PAGE;
@@ -451,7 +454,7 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
       placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),
       placeholder("{{UPLOAD}}", upload_section),      placeholder("{{LANG}}", text->page_language),
       placeholder("{{CHROME_NOTE}}", chrome_note),    placeholder("{{DOWNLOAD_ALL}}", archive_button),
-      placeholder("{{TEXTS}}", texts_section),
+      placeholder("{{TEXTS}}", texts_section),      placeholder("{{LINK_BASE}}", link_base),
   };
   // The template's text between placeholders goes in whole runs, so that a cut lands on a whole
   // character.
@@ -492,13 +495,17 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
   char* section = receiving ? (char*)malloc(UPLOAD_SECTION_SIZE) : nullptr;
   char note[CHROME_NOTE_SIZE] = "";
   char* texts = (char*)malloc(MESSAGES_SECTION_SIZE);
+  // A page asked for under the key keeps every link under it, so that it works while the share
+  // is private (and the key never leaves the page for another site: INDEX_HEADER).
+  char link_base[LINK_BASE_SIZE] = "";
+  if (keyed) snprintf(link_base, sizeof link_base, "/r/%s", session->receive_key);
   if (list && page && texts && (section || !receiving)) {
     build_message_list_section(texts, MESSAGES_SECTION_SIZE, text);
     // A session that only receives, with receiving off, offers nothing: say so instead of a blank page.
     if (session->file_count == 0 && !receiving)
       build_nothing_offered(list, FILE_LIST_SIZE, text);
     else
-      build_listed_files(list, session, text);
+      build_listed_files(list, session, text, link_base);
     // Without the key, only the word that the code must be scanned again to send files.
     if (section && keyed) {
       const size_t upload_len = build_upload_section(section, UPLOAD_SECTION_SIZE, text);
@@ -506,11 +513,11 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
     }
     if (section && !keyed) build_scan_again_line(section, UPLOAD_SECTION_SIZE, text);
     char archive[ARCHIVE_BUTTON_SIZE];
-    const size_t archive_len = build_archive_button(archive, sizeof archive, session, text);
+    const size_t archive_len = build_archive_button(archive, sizeof archive, session, text, link_base);
     // The archive is a zip, which Chromium questions as it does most kinds of file.
     if (chrome_may_ask(chromium, session->files, session->file_count) || (chromium && archive_len > 0))
       build_chrome_note(note, sizeof note, text);
-    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, note, text, archive, texts);
+    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, note, text, archive, texts, link_base);
   } else {
     free(page);
     page = nullptr;

@@ -75,6 +75,7 @@ size_t format_message_event(char* out, size_t cap, uint32_t stamp, uint32_t id, 
 
 size_t message_stream_next(MessageStream* stream, ShareSession* session) {
   message_stream_release(stream);
+  if (stream->ended) return 0;
   char* text = nullptr;
   size_t length = 0;
   const uint32_t id = message_shelf_next(&session->messages, MESSAGE_TO_PHONE, stream->sent_id, &text, &length);
@@ -87,6 +88,12 @@ size_t message_stream_next(MessageStream* stream, ShareSession* session) {
   if (written == 0) return 0;
   stream->sent_id = id;
   return written;
+}
+
+const char* message_stream_end_event(const MessageStream* stream, const ShareSession* session) {
+  if (!stream->keyed && session->private_share.load() != 0) return STREAM_PRIVATE_EVENT;
+  if (stream->keyed && stream->code_epoch != session->code_epoch.load()) return STREAM_REKEY_EVENT;
+  return nullptr;
 }
 
 void message_stream_release(MessageStream* stream) {

@@ -28,11 +28,14 @@ const char MESSAGE_STYLE[] =
     ".tx-go{width:100%}"
     ".tx-state{min-height:1.2em;margin:10px 0 0;font-size:.9rem}"
     ".tx-state.ok{color:" PAGE_SUCCESS "}.tx-state.bad{color:" PAGE_FAILURE "}"
+    ".tx-gone{padding:12px;border-radius:12px;background:" PAGE_SECTION ";color:" PAGE_FAILURE "}"
     "</style>";
 
 // Texts come as base64 of their UTF-8, so that no byte of them can end an event. Each new one
 // goes on top; the page keeps as many as the PC does. A link is cut before trailing punctuation,
-// which belongs to the sentence around it.
+// which belongs to the sentence around it. The stream is asked for under the page's own path (the
+// key's, on a keyed page); when it ends because the page may no longer see the share (it became
+// private, or the key changed) the page says why on top.
 const char MESSAGE_LIST_SCRIPT[] =
     "<script>(function(){"
     "var s=document.getElementById('tx'),d=s.dataset,list=document.getElementById('tx-list'),seen={};"
@@ -65,7 +68,12 @@ const char MESSAGE_LIST_SCRIPT[] =
     "list.insertBefore(item,list.firstChild);"
     "while(list.children.length>+d.kept)list.removeChild(list.lastChild);"
     "s.hidden=false}"
-    "new EventSource('/events').onmessage=function(e){try{add(e.lastEventId,decode(e.data))}catch(x){}}"
+    "var es=new EventSource(location.pathname.replace(/\\/$/,'')+'/events');"
+    "es.onmessage=function(e){try{add(e.lastEventId,decode(e.data))}catch(x){}};"
+    "function gone(t){es.close();var p=document.createElement('p');p.className='tx-gone';"
+    "p.setAttribute('role','alert');p.textContent=t;document.body.insertBefore(p,document.body.firstChild)}"
+    "es.addEventListener('private',function(){gone(d.private)});"
+    "es.addEventListener('rekey',function(){gone(d.rekey)});"
     "})()</script>";
 
 // The byte count is the PC's limit; a text past it is refused here rather than sent in vain.
@@ -96,6 +104,8 @@ size_t build_message_list_section(char* out_buffer, size_t cap, const UiText* te
   out_data_attribute(&out, "copied", text->text_copied);
   out_data_attribute(&out, "select", text->text_select_copy);
   out_number_attribute(&out, "kept", MESSAGES_KEPT);
+  out_data_attribute(&out, "private", text->page_private);
+  out_data_attribute(&out, "rekey", text->pin_changed);
   out_text(&out, "><h2>");
   out_html(&out, text->text_from_pc, strlen(text->text_from_pc));
   // A text that arrives is read out, as it is put on top, without the reader going to it.

@@ -109,12 +109,15 @@ void refuse_method(Answer* a, const RouteMatch* m, Method method) {
   send_head(a, format_method_not_allowed(a->head, sizeof a->head, m->methods));
 }
 
-// The PC's texts as they come, for as long as the phone listens; a HEAD learns the head alone.
-void answer_events(Answer* a, ShareSession* session, const RequestHead* head) {
+// The PC's texts as they come, for as long as the phone listens (and may: message_stream_end_event);
+// a HEAD learns the head alone.
+void answer_events(Answer* a, ShareSession* session, const RequestHead* head, bool keyed) {
   send_head(a, format_stream_head(a->head, sizeof a->head, session->limits.stream_retry_ms));
   if (head->method == METHOD_HEAD || a->kind == ANSWER_NONE) return;
   a->kind = ANSWER_STREAM;
   a->stream.sent_id = stream_resume_after(head, session->messages.stamp);
+  a->stream.keyed = keyed;
+  a->stream.code_epoch = session->code_epoch.load();
 }
 
 void answer_message_in(Answer* a, ShareSession* session, const RequestHead* head) {
@@ -198,7 +201,7 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
     case ROUTE_ARCHIVE: return answer_download(a, session, ARCHIVE_TRANSFER, head, text);
     case ROUTE_SHUTDOWN: return answer_shutdown(a, text);
     case ROUTE_UPLOAD: return answer_upload(a, session, head, match.name);
-    case ROUTE_EVENTS: return answer_events(a, session, head);
+    case ROUTE_EVENTS: return answer_events(a, session, head, match.keyed);
     case ROUTE_MESSAGE_IN: return answer_message_in(a, session, head);
     case ROUTE_MISDIRECTED: return send_bytes(a, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1);
     case ROUTE_FORBIDDEN: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);

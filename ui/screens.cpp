@@ -12,6 +12,7 @@
 #include "ui/file_picker.h"
 #include "ui/file_rows.h"
 #include "ui/open_folder.h"
+#include "ui/private_share.h"
 #include "ui/qr_panel.h"
 #include "ui/send_to.h"
 #include "ui/status_rows.h"
@@ -118,8 +119,10 @@ void draw_file_list(nk_context* ctx, ShareSession* session, const UiText* text, 
 
 // Why receiving cannot be switched on now, checked before it is: the phone would otherwise be
 // refused every file with no word on the PC. The folder is made here as the first upload would.
-ReceiveRefusal receive_refusal(const ShareSession* session) {
-  if (session->receive_key[0] == '\0') return RECEIVE_NO_KEY;
+ReceiveRefusal receive_refusal(ShareSession* session) {
+  char key[RECEIVE_KEY_SIZE];
+  session_read_code(session, key, nullptr);
+  if (key[0] == '\0') return RECEIVE_NO_KEY;
   if (session->upload_folder[0] == '\0' || make_folder(session->upload_folder) != 0) return RECEIVE_NO_FOLDER;
   return RECEIVE_ALLOWED;
 }
@@ -273,9 +276,12 @@ void draw_status_rows(nk_context* ctx, ShareSession* session, const UiText* text
   else
     draw_address_row(ctx, session, text, network, url_buffer, shown, rows.address, scaled(GAP_HEIGHT, scale), scale);
   nk_ferry_live(ctx, LIVE_UNDER_STATUS);
-  // The check box was just refused: why, over everything the second row would tell.
-  if (network->receive_refused != RECEIVE_ALLOWED) {
-    draw_failure_row(ctx, refusal_line(text, network->receive_refused), scaled(GAP_HEIGHT, scale), scale);
+  // A check box was just refused, or wrong codes drew a new one: said over everything the second
+  // row would tell.
+  const char* private_said = private_line(session, text, &network->private_view, network->now_ms);
+  if (network->receive_refused != RECEIVE_ALLOWED || private_said) {
+    draw_failure_row(ctx, private_said ? private_said : refusal_line(text, network->receive_refused),
+                     scaled(GAP_HEIGHT, scale), scale);
     nk_ferry_live(ctx, 0);
     return;
   }
@@ -338,12 +344,16 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
     nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
   } else {
     draw_qr_panel(ctx, qr, address, scale);
-    draw_status_rows(ctx, session, text, summary, scale, network, url_buffer, address);
+    char typed[TYPED_ADDRESS_SIZE];
+    const char* shown = private_typed_address(session, text, url_buffer, address, typed, sizeof typed);
+    draw_status_rows(ctx, session, text, summary, scale, network, url_buffer, shown);
   }
   nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
   // Only the flag: the frame is finished and shown, and the loop ends at its next test.
   if (nk_button_label(ctx, text->end_session)) session->running.store(0);
   draw_receive_row(ctx, session, text, summary, scale, network);
+  // The window has room for it where it has room for the texts' rows.
+  if (messages) draw_private_row(ctx, session, text, scale, &network->private_view);
   if (messages) draw_message_rows(ctx, messages, session, text, scale, network->now_ms);
 }
 
