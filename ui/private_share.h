@@ -9,7 +9,7 @@
 #include "core/texts.h"
 #include "toolkit/nk.h"
 
-const float PRIVATE_ROW_HEIGHT = 30;       // the check box's row, at scale 1
+const float PRIVATE_ROW_HEIGHT = 24;       // the check box's row, at scale 1
 const int64_t NEW_CODE_SHOWN_MS = 30000;   // how long the line about a new code stays
 const size_t TYPED_ADDRESS_SIZE = 320;     // the address row's text: the plain address and the PIN
 
