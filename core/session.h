@@ -87,7 +87,7 @@ const int TRUSTED_PEERS = 64;
 // burst of a few, and a code that comes when none may be tried is not looked at.
 const int WRONG_KEYS_BUDGET = 1000;
 const int WRONG_PINS_BUDGET = 20;
-const int WRONG_TRY_INTERVAL_MS = 250;
+const int WRONG_TRY_INTERVAL_MS = 500;
 const int WRONG_TRY_BURST = 8;
 
 struct ThumbCache;  // the server's thumbnails (server/thumbs.h)
