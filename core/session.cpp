@@ -27,10 +27,10 @@ void session_clear(ShareSession* session) {
   coverage_clear(&session->coverage);
   session->receiving.store(0);
   session->upload_folder[0] = '\0';
-  session->limits = {RECEIVE_LIMIT_MS,         SEND_LIMIT_MS,       UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
-                     UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS,  STALLED_ANSWER_MS,    CLOSE_LINGER_MS,
-                     CLOSE_DRAIN_LIMIT_MS,     STREAM_KEEPALIVE_MS, ACCEPT_PAUSE_MS,      HOLD_LIMIT,
-                     STREAM_RETRY_MS,          THUMB_RETRY_MS,      THUMB_RETRY_MOST_MS,  THUMB_PICTURE_MS,
+  session->limits = {RECEIVE_LIMIT_MS,         SEND_LIMIT_MS,       UPLOAD_IDLE_LIMIT_MS,  UPLOAD_FLOOR_WINDOW_MS,
+                     UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS,  STALLED_ANSWER_MS,     CLOSE_LINGER_MS,
+                     CLOSE_DRAIN_LIMIT_MS,     STREAM_KEEPALIVE_MS, ACCEPT_PAUSE_MS,       HOLD_LIMIT,
+                     STREAM_RETRY_MS,          THUMB_RETRY_MS,      THUMB_RETRY_MOST_MS,   THUMB_PICTURE_MS,
                      WRONG_KEYS_BUDGET,        WRONG_PINS_BUDGET,   WRONG_TRY_INTERVAL_MS, WRONG_TRY_BURST};
   session->receive_key[0] = '\0';
   session->pin[0] = '\0';

@@ -154,12 +154,12 @@ struct ShareSession {
   // Raised by every change to what is listed (an addition, a removal), after the change: a reader
   // that saw a version and sees it again saw the same list.
   std::atomic<uint32_t> list_version;
-  ListNote list_note;               // main thread only
-  std::atomic<int32_t> running;     // 1 while the session lives; any thread may store 0
-  ThreadHandle server_thread;       // 0 while none was started
-  int32_t serving;                  // 1 once the server has started; never goes back
-  TransferStats transfers;          // written by the server thread only
-  ReceivedCoverage coverage;        // server thread only: what each phone has of each file
+  ListNote list_note;            // main thread only
+  std::atomic<int32_t> running;  // 1 while the session lives; any thread may store 0
+  ThreadHandle server_thread;    // 0 while none was started
+  int32_t serving;               // 1 once the server has started; never goes back
+  TransferStats transfers;       // written by the server thread only
+  ReceivedCoverage coverage;     // server thread only: what each phone has of each file
   // Receiving files from the phone: 1 while the window allows it (the main thread writes it,
   // the server thread reads it for every request), and the UTF-8 folder the files go to (set
   // before the server starts, then read-only; empty when none could be found).

@@ -97,18 +97,19 @@ const UiText TEXT_ES = {
     "No se puede recibir: falta Descargas",                  // receive_no_folder
     "El servidor no pudo arrancar: reinténtalo",             // server_not_started
     "El servidor no pudo arrancar: termina la sesión",       // server_failed
-    "Privado: solo teléfonos con el código",                 // private_share
-    "PIN %s",                                                // private_pin
-    "Muchos códigos erróneos desde la red: código nuevo",    // private_new_code
-    "No se puede hacer privado: no hay clave",               // private_no_key
-    "Este envío es privado",                                 // pin_title
+    // A private share.
+    "Privado: solo teléfonos con el código",                                         // private_share
+    "PIN %s",                                                                        // private_pin
+    "Muchos códigos erróneos desde la red: código nuevo",                            // private_new_code
+    "No se puede hacer privado: no hay clave",                                       // private_no_key
+    "Este envío es privado",                                                         // pin_title
     "Escanea el código QR del PC o escribe el PIN que se ve junto a su dirección.",  // pin_ask
-    "PIN",                                                                          // pin_label
-    "Abrir",                                                                        // pin_open
-    "Ese PIN no es correcto.",                                                      // pin_wrong
-    "El código ha cambiado: escanéalo de nuevo o escribe el PIN nuevo.",            // pin_changed
-    "Muchos códigos erróneos desde la red: espera un momento.",                     // pin_wait
-    "El envío ahora es privado: escanea el código del PC o escribe su PIN.",        // page_private
+    "PIN",                                                                           // pin_label
+    "Abrir",                                                                         // pin_open
+    "Ese PIN no es correcto.",                                                       // pin_wrong
+    "El código ha cambiado: escanéalo de nuevo o escribe el PIN nuevo.",             // pin_changed
+    "Muchos códigos erróneos desde la red: espera un momento.",                      // pin_wait
+    "El envío ahora es privado: escanea el código del PC o escribe su PIN.",         // page_private
 };
 
 const UiText TEXT_EN = {
@@ -201,18 +202,19 @@ const UiText TEXT_EN = {
     "Cannot receive: no Downloads folder",           // receive_no_folder
     "The server could not start: try again",         // server_not_started
     "The server could not start: end the session",   // server_failed
-    "Private: only phones with the code",            // private_share
-    "PIN %s",                                        // private_pin
-    "Many wrong codes from the network: new code",   // private_new_code
-    "Cannot make it private: no key could be made",  // private_no_key
-    "This share is private",                         // pin_title
+    // A private share.
+    "Private: only phones with the code",                                     // private_share
+    "PIN %s",                                                                 // private_pin
+    "Many wrong codes from the network: new code",                            // private_new_code
+    "Cannot make it private: no key could be made",                           // private_no_key
+    "This share is private",                                                  // pin_title
     "Scan the QR code on the PC, or type the PIN shown beside its address.",  // pin_ask
-    "PIN",                                                                   // pin_label
-    "Open",                                                                  // pin_open
-    "That PIN is not right.",                                                // pin_wrong
-    "The code has changed: scan it again or type the new PIN.",              // pin_changed
-    "Many wrong codes from the network: wait a moment.",                     // pin_wait
-    "The share is now private: scan the code on the PC or type its PIN.",    // page_private
+    "PIN",                                                                    // pin_label
+    "Open",                                                                   // pin_open
+    "That PIN is not right.",                                                 // pin_wrong
+    "The code has changed: scan it again or type the new PIN.",               // pin_changed
+    "Many wrong codes from the network: wait a moment.",                      // pin_wait
+    "The share is now private: scan the code on the PC or type its PIN.",     // page_private
 };
 
 const UiText* window_text(const char* lang, const char* display_language) {

@@ -353,7 +353,8 @@ void connection_tick(Connection* c, ShareSession* session, int64_t now) {
   if (c->state == CONNECTION_SENDING && c->answer.kind == ANSWER_FILE)
     delivery_pace(&c->delivery, c->link, c->socket, now);
   if (c->state == CONNECTION_SENDING) download_step(&c->answer.download);
-  const char* end_event = c->state == CONNECTION_STREAMING ? message_stream_end_event(&c->answer.stream, session) : nullptr;
+  const char* end_event =
+      c->state == CONNECTION_STREAMING ? message_stream_end_event(&c->answer.stream, session) : nullptr;
   if (end_event) {
     // Its last event, then the connection closes: the page says why instead of asking again.
     c->answer.stream.ended = true;

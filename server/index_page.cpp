@@ -127,9 +127,8 @@ const size_t LABEL_WORDS_LIMIT =
     (LINK_WORD_LIMIT + 1 + 2 * (sizeof LABEL_SEPARATOR - 1) + KIND_WORD_LIMIT + SIZE_TEXT_SIZE) * HTML_ESCAPE_LONGEST;
 const size_t LINK_MARKUP_LIMIT = (sizeof LINK_HEAD + LINK_BASE_SIZE + INDEX_DIGITS) + LABEL_WORDS_LIMIT +
                                  sizeof LABEL_TAIL + (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) +
-                                 (sizeof THUMB + LINK_BASE_SIZE + INDEX_DIGITS) +
-                                 sizeof MARK_TAIL + sizeof NAME_HEAD + LINK_WORD_LIMIT + 1 + sizeof SIZE_HEAD +
-                                 SIZE_TEXT_SIZE + sizeof LINK_TAIL;
+                                 (sizeof THUMB + LINK_BASE_SIZE + INDEX_DIGITS) + sizeof MARK_TAIL + sizeof NAME_HEAD +
+                                 LINK_WORD_LIMIT + 1 + sizeof SIZE_HEAD + SIZE_TEXT_SIZE + sizeof LINK_TAIL;
 const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + 2 * LINK_NAME_LIMIT * HTML_ESCAPE_LONGEST;
 const size_t LIST_STYLE_LIMIT = 4096;
 // 32 x (1,141 + 2 x 765 x 6) = 330,272 bytes of links, and the list's style and the notice besides.
@@ -454,7 +453,7 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
       placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),
       placeholder("{{UPLOAD}}", upload_section),      placeholder("{{LANG}}", text->page_language),
       placeholder("{{CHROME_NOTE}}", chrome_note),    placeholder("{{DOWNLOAD_ALL}}", archive_button),
-      placeholder("{{TEXTS}}", texts_section),      placeholder("{{LINK_BASE}}", link_base),
+      placeholder("{{TEXTS}}", texts_section),        placeholder("{{LINK_BASE}}", link_base),
   };
   // The template's text between placeholders goes in whole runs, so that a cut lands on a whole
   // character.

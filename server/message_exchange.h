@@ -18,9 +18,9 @@ inline constexpr char STREAM_REKEY_EVENT[] = "event: rekey\ndata:\n\n";
 
 // One stream's place among the PC's texts.
 struct MessageStream {
-  uint32_t sent_id;  // the newest text sent on it (or that the phone said it had)
-  char* event;       // heap: the event on its way out; null between events
-  bool keyed;        // asked for under the session's key
+  uint32_t sent_id;     // the newest text sent on it (or that the phone said it had)
+  char* event;          // heap: the event on its way out; null between events
+  bool keyed;           // asked for under the session's key
   uint32_t code_epoch;  // the session's code_epoch when it was asked for
   bool ended;           // its last event is on its way: no text follows it
 };

@@ -62,8 +62,9 @@ int format_pin_page(char* out, size_t cap, const UiText* text, PinNote note) {
   out_paragraph(&page, nullptr, text->pin_ask);
   if (note == PIN_NOTE_WRONG) out_paragraph(&page, "pin-note", text->pin_wrong);
   if (note == PIN_NOTE_CHANGED) out_paragraph(&page, "pin-note", text->pin_changed);
-  out_text(&page, "<form method='get' action='/pin'><input id='pin' name='pin' inputmode='numeric' "
-                  "autocomplete='one-time-code' pattern='[0-9]*' maxlength='");
+  out_text(&page,
+           "<form method='get' action='/pin'><input id='pin' name='pin' inputmode='numeric' "
+           "autocomplete='one-time-code' pattern='[0-9]*' maxlength='");
   out_number(&page, PIN_LENGTH);
   out_text(&page, "' required aria-label='");
   out_html(&page, text->pin_label, strlen(text->pin_label));

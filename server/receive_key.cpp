@@ -57,8 +57,7 @@ void start_new_code(ShareSession* session) {
 
 enum CodeKind { CODE_KEY, CODE_PIN };
 
-KeyCheck check_code(ShareSession* session, uint32_t peer, CodeKind kind, const char* given, size_t len,
-                    int64_t now) {
+KeyCheck check_code(ShareSession* session, uint32_t peer, CodeKind kind, const char* given, size_t len, int64_t now) {
   WrongKeyTries* tries = &session->wrong_keys;
   const ServerLimits* limits = &session->limits;
   const bool known = trusted(tries, peer);

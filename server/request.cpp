@@ -38,7 +38,8 @@ void send_status(Answer* a, StatusAnswer status, const char* name) {
 
 const int USER_AGENT_SIZE = 1024;
 const unsigned PAGE_ANSWER_METHODS = method_bit(METHOD_GET) | method_bit(METHOD_HEAD);
-const char OPEN_PAGE_ANSWER[] = "HTTP/1.1 303 See Other\r\nLocation: /\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const char OPEN_PAGE_ANSWER[] =
+    "HTTP/1.1 303 See Other\r\nLocation: /\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 void answer_index_page(Answer* a, ShareSession* session, const RequestHead* head, const UiText* text, bool keyed) {
   char agent[USER_AGENT_SIZE];
@@ -146,8 +147,8 @@ Route check_key(ShareSession* session, uint32_t peer, const RouteMatch* m, int64
   *verdict = KEY_RIGHT;
   if (m->keyed) *verdict = check_receive_key(session, peer, m->key.at, m->key.len, now);
   const bool private_share = session->private_share.load() != 0;
-  const bool refused = m->keyed ? *verdict != KEY_RIGHT
-                                : m->key_use == KEY_NEEDED || (m->key_use == KEY_WHEN_PRIVATE && private_share);
+  const bool refused =
+      m->keyed ? *verdict != KEY_RIGHT : m->key_use == KEY_NEEDED || (m->key_use == KEY_WHEN_PRIVATE && private_share);
   if (!refused) return m->route;
   if (*verdict == KEY_SLOWED) return ROUTE_SLOWED;
   return private_share && m->methods == PAGE_ANSWER_METHODS ? ROUTE_ASK_PIN : ROUTE_FORBIDDEN;
@@ -207,8 +208,8 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
     case ROUTE_FORBIDDEN: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
     case ROUTE_PIN: return answer_pin(a, session, head, peer, now_ms, text);
     case ROUTE_ASK_PIN:
-      return send_head(a, format_pin_page(a->head, sizeof a->head, text,
-                                          verdict == KEY_OLD ? PIN_NOTE_CHANGED : PIN_NOTE_NONE));
+      return send_head(
+          a, format_pin_page(a->head, sizeof a->head, text, verdict == KEY_OLD ? PIN_NOTE_CHANGED : PIN_NOTE_NONE));
     case ROUTE_SLOWED: return send_head(a, format_slowed_page(a->head, sizeof a->head, text));
     case ROUTE_NONE: return;  // served by no method: refuse_method answered it
   }

@@ -46,8 +46,7 @@ int64_t private_next_change_ms(const PrivateShareView* view, int64_t now_ms) {
   return view->new_code_until_ms > now_ms ? view->new_code_until_ms : -1;
 }
 
-void draw_private_row(nk_context* ctx, ShareSession* session, const UiText* text, float scale,
-                      PrivateShareView* view) {
+void draw_private_row(nk_context* ctx, ShareSession* session, const UiText* text, float scale, PrivateShareView* view) {
   nk_bool on = session->private_share.load() != 0;
   nk_layout_row_dynamic(ctx, scaled(PRIVATE_ROW_HEIGHT, scale), 1);
   if (nk_checkbox_label(ctx, text->private_share, &on)) switch_private(session, on != 0, view);

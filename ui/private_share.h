@@ -9,9 +9,9 @@
 #include "core/texts.h"
 #include "toolkit/nk.h"
 
-const float PRIVATE_ROW_HEIGHT = 24;       // the check box's row, at scale 1
-const int64_t NEW_CODE_SHOWN_MS = 30000;   // how long the line about a new code stays
-const size_t TYPED_ADDRESS_SIZE = 320;     // the address row's text: the plain address and the PIN
+const float PRIVATE_ROW_HEIGHT = 24;      // the check box's row, at scale 1
+const int64_t NEW_CODE_SHOWN_MS = 30000;  // how long the line about a new code stays
+const size_t TYPED_ADDRESS_SIZE = 320;    // the address row's text: the plain address and the PIN
 
 // What the window keeps of the private share between frames.
 struct PrivateShareView {
@@ -35,5 +35,4 @@ const char* private_line(ShareSession* session, const UiText* text, PrivateShare
 // When the line about a new code goes, after `now_ms`; -1 when none is due.
 int64_t private_next_change_ms(const PrivateShareView* view, int64_t now_ms);
 // The row of the check box, PRIVATE_ROW_HEIGHT at `scale`; a click switches the share.
-void draw_private_row(nk_context* ctx, ShareSession* session, const UiText* text, float scale,
-                      PrivateShareView* view);
+void draw_private_row(nk_context* ctx, ShareSession* session, const UiText* text, float scale, PrivateShareView* view);

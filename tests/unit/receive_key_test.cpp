@@ -116,7 +116,8 @@ TEST(ReceiveKey, WrongCodesAreSlowedForEveryoneButThePhonesAlreadyIn) {
   KeySession flood;
   const int64_t start = flood.now;
   int looked_at = 0;
-  for (int ms = 0; ms < 60000; ms++, flood.now++) looked_at += flood.check(FIRST_ADDRESS + ms % 1000, WRONG) == KEY_WRONG;
+  for (int ms = 0; ms < 60000; ms++, flood.now++)
+    looked_at += flood.check(FIRST_ADDRESS + ms % 1000, WRONG) == KEY_WRONG;
   const int64_t most = limits.wrong_try_burst + (flood.now - start) / limits.wrong_try_interval_ms;
   EXPECT_LE(looked_at, most);
   EXPECT_GE(looked_at, most - 1);
