@@ -15,6 +15,9 @@
 namespace {
 // Explorer's Send to runs `FerryLink.exe --add FILE...`: the files join the window already open.
 const char ADD_FLAG[] = "--add";
+// `FerryLink.exe --private FILE...`: a shortcut's session is private from its start (nothing is
+// kept between runs).
+const char PRIVATE_FLAG[] = "--private";
 
 // Files from the phone go to Downloads\FerryLink; left empty (receiving fails) when unknown.
 void find_upload_folder(ShareSession* session) {
@@ -30,6 +33,12 @@ int main(int argc, char** argv) {
   // Started again by the server to decode pictures: no window, no session, nothing else.
   if (argc == 2 && strcmp(argv[1], THUMB_WORKER_SWITCH) == 0) return thumb_worker_main();
   argv = command_line_utf8(&argc, argv);
+  const bool private_share = argc >= 2 && strcmp(argv[1], PRIVATE_FLAG) == 0;
+  if (private_share) {
+    argv[1] = argv[0];
+    argv++;
+    argc--;
+  }
   if (argc >= 2 && strcmp(argv[1], ADD_FLAG) == 0) {
     if (argc >= 3 && hand_to_open_window(argv + 2, argc - 2) == 0) return 0;
     // None open: these files start a window of their own, as without the flag.
@@ -45,6 +54,8 @@ int main(int argc, char** argv) {
   find_upload_folder(&session);
   session_make_receive_key(&session);  // without one, nothing is received
   session_make_page_stamp(&session);   // without one, the page's links carry none
+  // Without a code a private share shows nothing to anyone: it fails closed, never open.
+  session.private_share.store(private_share ? 1 : 0);
   // Winsock for the whole run: the address lookup needs it even before any listener exists.
   const bool winsock = net_startup() == 0;
 

@@ -8,6 +8,7 @@
 
 namespace {
 const char KEY_ALPHABET[] = "23456789abcdefghjkmnpqrstuvwxyz";
+const char DIGITS[] = "0123456789";
 }  // namespace
 
 void session_clear(ShareSession* session) {
@@ -26,12 +27,16 @@ void session_clear(ShareSession* session) {
   coverage_clear(&session->coverage);
   session->receiving.store(0);
   session->upload_folder[0] = '\0';
-  session->limits = {RECEIVE_LIMIT_MS,         SEND_LIMIT_MS,       UPLOAD_IDLE_LIMIT_MS, UPLOAD_FLOOR_WINDOW_MS,
-                     UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS,  STALLED_ANSWER_MS,    CLOSE_LINGER_MS,
-                     CLOSE_DRAIN_LIMIT_MS,     STREAM_KEEPALIVE_MS, ACCEPT_PAUSE_MS,      HOLD_LIMIT,
-                     STREAM_RETRY_MS,          THUMB_RETRY_MS,      THUMB_RETRY_MOST_MS,  THUMB_PICTURE_MS};
+  session->limits = {RECEIVE_LIMIT_MS,         SEND_LIMIT_MS,       UPLOAD_IDLE_LIMIT_MS,  UPLOAD_FLOOR_WINDOW_MS,
+                     UPLOAD_FLOOR_BYTES_PER_S, HOLD_PAST_SHARE_MS,  STALLED_ANSWER_MS,     CLOSE_LINGER_MS,
+                     CLOSE_DRAIN_LIMIT_MS,     STREAM_KEEPALIVE_MS, ACCEPT_PAUSE_MS,       HOLD_LIMIT,
+                     STREAM_RETRY_MS,          THUMB_RETRY_MS,      THUMB_RETRY_MOST_MS,   THUMB_PICTURE_MS,
+                     WRONG_KEYS_BUDGET,        WRONG_PINS_BUDGET,   WRONG_TRY_INTERVAL_MS, WRONG_TRY_BURST};
   session->receive_key[0] = '\0';
   session->page_stamp[0] = '\0';
+  session->pin[0] = '\0';
+  session->code_epoch.store(0);
+  session->private_share.store(0);
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
   session->thumbs = nullptr;
   memset(session->file_crcs, 0, sizeof session->file_crcs);
@@ -42,39 +47,64 @@ void session_clear(ShareSession* session) {
 }
 
 namespace {
-// `length` letters of KEY_ALPHABET from the system's random source into out, NUL-terminated.
-// 0 on success; -1 with out empty.
-int make_random_letters(char* out, int length) {
-  const int BATCH = 16;
-  unsigned char bytes[BATCH];
-  out[0] = '\0';
-  // 248 is the largest multiple of the alphabet's 31 letters below 256: rejecting the bytes at
-  // or above it keeps every letter equally likely.
-  const unsigned limit = 256 - 256 % (sizeof KEY_ALPHABET - 1);
-  for (int i = 0; i < length;) {
-    if (random_bytes(bytes, sizeof bytes) != 0) {
-      out[0] = '\0';
-      return -1;
-    }
-    for (int j = 0; j < BATCH && i < length; j++)
-      if (bytes[j] < limit) out[i++] = KEY_ALPHABET[bytes[j] % (sizeof KEY_ALPHABET - 1)];
+// `count` characters of `alphabet` (its `letters` first bytes), each equally likely: the bytes at
+// or above the largest multiple of `letters` below 256 are drawn again. 0, or -1 when the system
+// gives no random bytes.
+int draw_letters(char* out, int count, const char* alphabet, unsigned letters) {
+  unsigned char bytes[RECEIVE_KEY_LENGTH];
+  const unsigned limit = 256 - 256 % letters;
+  for (int i = 0; i < count;) {
+    if (random_bytes(bytes, sizeof bytes) != 0) return -1;
+    for (size_t j = 0; j < sizeof bytes && i < count; j++)
+      if (bytes[j] < limit) out[i++] = alphabet[bytes[j] % letters];
   }
-  out[length] = '\0';
+  out[count] = '\0';
   return 0;
+}
+
+// A new key and PIN into `key` and `pin`; -1 when the system gives no random bytes.
+int draw_code(char* key, char* pin) {
+  if (draw_letters(key, RECEIVE_KEY_LENGTH, KEY_ALPHABET, sizeof KEY_ALPHABET - 1) != 0) return -1;
+  return draw_letters(pin, PIN_LENGTH, DIGITS, sizeof DIGITS - 1);
 }
 }  // namespace
 
 int session_make_receive_key(ShareSession* session) {
-  return make_random_letters(session->receive_key, RECEIVE_KEY_LENGTH);
+  if (draw_code(session->receive_key, session->pin) == 0) return 0;
+  session->receive_key[0] = '\0';
+  session->pin[0] = '\0';
+  return -1;
 }
 
 int session_make_page_stamp(ShareSession* session) {
-  return make_random_letters(session->page_stamp, PAGE_STAMP_LENGTH);
+  if (draw_letters(session->page_stamp, PAGE_STAMP_LENGTH, KEY_ALPHABET, sizeof KEY_ALPHABET - 1) == 0) return 0;
+  session->page_stamp[0] = '\0';
+  return -1;
 }
 
-int session_address(const ShareSession* session, const char* url, char* out, size_t cap) {
-  const bool keyed = session->receiving.load() != 0 && session->receive_key[0] != '\0';
-  int len = keyed ? snprintf(out, cap, "%s/r/%s", url, session->receive_key) : snprintf(out, cap, "%s", url);
+int session_redraw_code(ShareSession* session) {
+  char key[RECEIVE_KEY_SIZE], pin[PIN_SIZE];
+  if (draw_code(key, pin) != 0) return -1;
+  {
+    std::lock_guard<std::mutex> hold(session->code_lock);
+    memcpy(session->receive_key, key, sizeof key);
+    memcpy(session->pin, pin, sizeof pin);
+  }
+  session->code_epoch.fetch_add(1);
+  return 0;
+}
+
+void session_read_code(ShareSession* session, char* key, char* pin) {
+  std::lock_guard<std::mutex> hold(session->code_lock);
+  if (key) memcpy(key, session->receive_key, RECEIVE_KEY_SIZE);
+  if (pin) memcpy(pin, session->pin, PIN_SIZE);
+}
+
+int session_address(ShareSession* session, const char* url, char* out, size_t cap) {
+  char key[RECEIVE_KEY_SIZE];
+  session_read_code(session, key, nullptr);
+  const bool keyed = (session->receiving.load() != 0 || session->private_share.load() != 0) && key[0] != '\0';
+  int len = keyed ? snprintf(out, cap, "%s/r/%s", url, key) : snprintf(out, cap, "%s", url);
   if (len < 0 || (size_t)len >= cap) {
     if (cap > 0) out[0] = '\0';
     return -1;
@@ -105,6 +135,11 @@ int session_add_path(ShareSession* session, const char* path, int64_t size) {
 
 void session_set_receiving(ShareSession* session, bool on) {
   session->receiving.store(on ? 1 : 0);
+  server_wake_raise(&session->wake);
+}
+
+void session_set_private(ShareSession* session, bool on) {
+  session->private_share.store(on ? 1 : 0);
   server_wake_raise(&session->wake);
 }
 

@@ -11,6 +11,7 @@
 // and goes from 0 to 1 once.
 #pragma once
 #include <atomic>
+#include <mutex>
 #include <stdint.h>
 
 #include "core/coverage.h"
@@ -75,17 +76,41 @@ const int RECEIVE_KEY_SIZE = RECEIVE_KEY_LENGTH + 1;
 // tells sessions apart; it guards nothing, so a few letters do.
 const int PAGE_STAMP_LENGTH = 8;
 const int PAGE_STAMP_SIZE = PAGE_STAMP_LENGTH + 1;
-// Peers whose keys are counted; past the allowance a peer is refused for the session. More than
-// a home network's /24 holds, so that a stranger there cannot fill it and shut a new phone out.
+// The PIN a person types on the page of the plain address while the share is private: digits.
+const int PIN_LENGTH = 6;
+const int PIN_SIZE = PIN_LENGTH + 1;
+// Addresses whose wrong codes are counted one by one, and how many wrong codes an address may
+// try before it is refused for the rest of the code: a first line only. A phone from an address
+// past the table is never refused for that; the session's budget below decides for everyone.
 const int KEY_TRY_PEERS = 256;
 const int WRONG_KEYS_ALLOWED = 5;
+// Addresses that have used the current key: their keyed requests pass without waiting for the
+// slowed tries. When full, the one that used it longest ago gives way (it then waits as any other).
+const int TRUSTED_PEERS = 64;
+// The session's budget of wrong codes, all addresses together: once either is spent, a new key
+// and a new PIN are drawn. And the pace of wrong codes for everyone: one per interval, with a
+// burst of a few, and a code that comes when none may be tried is not looked at.
+const int WRONG_KEYS_BUDGET = 1000;
+const int WRONG_PINS_BUDGET = 20;
+const int WRONG_TRY_INTERVAL_MS = 500;
+const int WRONG_TRY_BURST = 8;
 
 struct ThumbCache;  // the server's thumbnails (server/thumbs.h)
 
+// What the server knows of the codes tried against the current key and PIN. Server thread only;
+// cleared whenever a new code is drawn.
 struct WrongKeyTries {
   uint32_t peer[KEY_TRY_PEERS];
   int32_t wrong[KEY_TRY_PEERS];
   int32_t count;
+  uint32_t trusted[TRUSTED_PEERS];  // the oldest first
+  int32_t trusted_count;
+  int32_t wrong_keys;  // this code's, all addresses together
+  int32_t wrong_pins;
+  // When the slowed tries are all taken until (monotonic ms): a try is looked at only while this
+  // lies less than the burst ahead of now, and each wrong one moves it an interval on.
+  int64_t tries_until;
+  char old_key[RECEIVE_KEY_SIZE];  // the key before the last drawn; "" before the first
 };
 
 struct ServerLimits {
@@ -105,6 +130,10 @@ struct ServerLimits {
   int32_t thumb_retry_ms;
   int32_t thumb_retry_most_ms;
   int32_t thumb_picture_ms;
+  int32_t wrong_keys_budget;
+  int32_t wrong_pins_budget;
+  int32_t wrong_try_interval_ms;
+  int32_t wrong_try_burst;
 };
 
 // A file's CRC-32 as the server worked it out, with the size, write time and change time of the
@@ -142,13 +171,22 @@ struct ShareSession {
   std::atomic<int32_t> receiving;
   char upload_folder[FOLDER_PATH_SIZE];
   ServerLimits limits;  // set before the server starts, then read-only
-  // The key of the receiving address (RECEIVE_KEY_LENGTH characters; empty when none could be
-  // made, and then nothing is received): made before the server starts, then read-only.
+  // The session's code: the key of the keyed address (RECEIVE_KEY_LENGTH characters; empty when
+  // none could be made, and then nothing is received and nothing is private) and the PIN that
+  // leads to it. Made before the server starts; while serving only the server thread changes
+  // them (a budget spent), under code_lock, which the main thread takes to read them
+  // (session_read_code). The server thread reads them without it.
   char receive_key[RECEIVE_KEY_SIZE];
   // The stamp of this session's pages (PAGE_STAMP_LENGTH characters of the key's alphabet; empty
   // when none could be made, and then the page's links carry none): made before the server
   // starts, then read-only.
   char page_stamp[PAGE_STAMP_SIZE];
+  char pin[PIN_SIZE];
+  std::mutex code_lock;
+  std::atomic<uint32_t> code_epoch;  // raised by each new code drawn while serving
+  // 1 while the share is private: every path needs the key (the main thread writes it, the
+  // server reads it for every request).
+  std::atomic<int32_t> private_share;
   WrongKeyTries wrong_keys;            // server thread only
   ThumbCache* thumbs;                  // server thread only: the thumbnails while it serves, null when none
   KnownCrc file_crcs[MAX_FILES];       // server thread only; by list entry
@@ -160,16 +198,27 @@ struct ShareSession {
 // Clears the record (no list, no socket, no thread, not running, not failed, the default limits,
 // no key, no thumbnails, the wake closed and raised by the texts for the phone).
 void session_clear(ShareSession* session);
-// Makes a new receiving key from the system's random source, in an alphabet a person reads
-// without doubt (no 0/o, 1/l/i). 0 on success; -1 with the key empty.
+// Makes a new code from the system's random source: the key, in an alphabet a person reads
+// without doubt (no 0/o, 1/l/i), and the PIN, every one of its digits equally likely. Before the
+// server starts. 0 on success; -1 with the key empty.
 int session_make_receive_key(ShareSession* session);
 // Makes the stamp of this session's pages from the same source and alphabet. 0 on success; -1
 // with the stamp empty.
 int session_make_page_stamp(ShareSession* session);
-// The address to show and encode: `url` itself, or while receiving `url` + "/r/" + the key, so
-// that only a phone that scanned it can send files. Writes it NUL-terminated into `out` and
-// returns its length, or -1 when it does not fit (out is then empty).
-int session_address(const ShareSession* session, const char* url, char* out, size_t cap);
+// Draws a new code in place of the current one, under code_lock, and raises code_epoch; the old
+// code is kept when no new one can be made (-1). Server thread, or before it starts.
+int session_redraw_code(ShareSession* session);
+// Copies the current key (RECEIVE_KEY_SIZE bytes) and PIN (PIN_SIZE bytes) under code_lock;
+// either may be null. Any thread.
+void session_read_code(ShareSession* session, char* key, char* pin);
+// The address to show and encode: `url` itself, or while receiving or private `url` + "/r/" +
+// the key, so that only a phone that scanned it can send files (or, private, see anything).
+// Writes it NUL-terminated into `out` and returns its length, or -1 when it does not fit (out is
+// then empty). Any thread.
+int session_address(ShareSession* session, const char* url, char* out, size_t cap);
+// Makes the share private or open, waking the server at once: going private, the streams opened
+// without the key end (any thread).
+void session_set_private(ShareSession* session, bool on);
 // Allocates the list's MAX_FILES slots. 0 on success, -1 when memory is short.
 int session_alloc_files(ShareSession* session);
 // Appends a heap copy of `path`, with its size in bytes (-1 when unknown), if a slot is free:

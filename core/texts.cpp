@@ -103,6 +103,19 @@ const UiText TEXT_ES = {
     "¿Terminar la sesión para todos los teléfonos?",                           // end_confirm
     "TERMINAR",                                                                // end_confirm_end
     "CANCELAR",                                                                // end_confirm_cancel
+    // A private share.
+    "Privado: solo teléfonos con el código",                                         // private_share
+    "PIN %s",                                                                        // private_pin
+    "Muchos códigos erróneos desde la red: código nuevo",                            // private_new_code
+    "No se puede hacer privado: no hay clave",                                       // private_no_key
+    "Este envío es privado",                                                         // pin_title
+    "Escanea el código QR del PC o escribe el PIN que se ve junto a su dirección.",  // pin_ask
+    "PIN",                                                                           // pin_label
+    "Abrir",                                                                         // pin_open
+    "Ese PIN no es correcto.",                                                       // pin_wrong
+    "El código ha cambiado: escanéalo de nuevo o escribe el PIN nuevo.",             // pin_changed
+    "Muchos códigos erróneos desde la red: espera un momento.",                      // pin_wait
+    "El envío ahora es privado: escanea el código del PC o escribe su PIN.",         // page_private
 };
 
 const UiText TEXT_EN = {
@@ -201,6 +214,19 @@ const UiText TEXT_EN = {
     "End the session for every phone?",                               // end_confirm
     "END",                                                            // end_confirm_end
     "CANCEL",                                                         // end_confirm_cancel
+    // A private share.
+    "Private: only phones with the code",                                     // private_share
+    "PIN %s",                                                                 // private_pin
+    "Many wrong codes from the network: new code",                            // private_new_code
+    "Cannot make it private: no key could be made",                           // private_no_key
+    "This share is private",                                                  // pin_title
+    "Scan the QR code on the PC, or type the PIN shown beside its address.",  // pin_ask
+    "PIN",                                                                    // pin_label
+    "Open",                                                                   // pin_open
+    "That PIN is not right.",                                                 // pin_wrong
+    "The code has changed: scan it again or type the new PIN.",               // pin_changed
+    "Many wrong codes from the network: wait a moment.",                      // pin_wait
+    "The share is now private: scan the code on the PC or type its PIN.",     // page_private
 };
 
 const UiText* window_text(const char* lang, const char* display_language) {

@@ -109,6 +109,21 @@ struct UiText {
   const char* end_confirm;
   const char* end_confirm_end;
   const char* end_confirm_cancel;
+  // A private share. The window's check box, the PIN beside the address (%s: its digits), the
+  // line when wrong codes from the network spent the budget, and why the box cannot be ticked:
+  const char* private_share;
+  const char* private_pin;
+  const char* private_new_code;
+  const char* private_no_key;
+  // The phone's page without the key (HTML-escaped where they go into it):
+  const char* pin_title;
+  const char* pin_ask;
+  const char* pin_label;     // the field's name and placeholder
+  const char* pin_open;      // the form's button
+  const char* pin_wrong;     // the PIN typed was not right
+  const char* pin_changed;   // the page held a key that is no longer the session's
+  const char* pin_wait;      // wrong codes from the network are slowed: the page asks again
+  const char* page_private;  // an open page's stream ended because the share became private
 };
 
 extern const UiText TEXT_ES;

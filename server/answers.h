@@ -28,9 +28,11 @@ inline constexpr char HEADERS_TOO_LARGE_ANSWER[] =
 // For a request whose head cannot be read one way only (parse_request_head), sent whole.
 inline constexpr char MALFORMED_REQUEST_ANSWER[] =
     "HTTP/1.1 400 Bad Request\r\nContent-Length: 25\r\nConnection: close\r\n\r\nMalformed request headers";
-// The header before the index page; the page ends where the connection closes.
+// The header before the index page; the page ends where the connection closes. No page tells
+// another site its address: a keyed page's address is its key.
 inline constexpr char INDEX_HEADER[] =
-    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nConnection: close\r\n\r\n";
+    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nReferrer-Policy: no-referrer\r\n"
+    "Connection: close\r\n\r\n";
 
 const int SHUTDOWN_ANSWER_SIZE = 1024;
 const int STATUS_ANSWER_SIZE = 1024;

@@ -7,7 +7,8 @@
 #include "core/text_out.h"
 #include "server/zip_source.h"
 
-size_t build_archive_button(char* out, size_t cap, const ShareSession* session, const UiText* text) {
+size_t build_archive_button(char* out, size_t cap, const ShareSession* session, const UiText* text,
+                            const char* link_base) {
   out[0] = '\0';
   if (session_listed_count(session) < 2) return 0;
   ZipSource* zip = zip_source_make(session, false);
@@ -29,7 +30,7 @@ size_t build_archive_button(char* out, size_t cap, const ShareSession* session, 
   zip_source_free(zip);
   // The texts are the program's own: nothing in them needs escaping.
   TextOut button = text_out(out, cap);
-  out_format(&button, "<a href='/all/%s", href);
+  out_format(&button, "<a href='%s/all/%s", link_base, href);
   if (session->page_stamp[0] != '\0') out_format(&button, "?s=%s", session->page_stamp);
   out_text(&button, "' class='btn btn-download btn-all' aria-label='");
   // Its accessible name says the count and the size in one phrase: "Download all 12 files, 45.3 MB".

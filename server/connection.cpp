@@ -106,7 +106,7 @@ void await_next_text(Connection* c, const ShareSession* session, int64_t now) {
 void send_answer(Connection* c, ShareSession* session, int64_t now) {
   for (int turn = 0; turn < SENDS_PER_TURN; turn++) {
     if (c->out_left == 0 && !next_body_chunk(c) && !next_stream_event(c, session)) {
-      if (c->answer.kind == ANSWER_STREAM) {
+      if (c->answer.kind == ANSWER_STREAM && !c->answer.stream.ended) {
         await_next_text(c, session, now);
         return;
       }
@@ -185,7 +185,7 @@ void start_receiving(Connection* c, ShareSession* session, int64_t now) {
 
 void start_answer(Connection* c, ShareSession* session, int64_t now) {
   transfers_note_request(&session->transfers, c->peer);
-  answer_request(session, &c->head, c->peer, &c->answer);
+  answer_request(session, &c->head, c->peer, &c->answer, now);
   c->ended_session = c->answer.ends_session;
 
   switch (c->answer.kind) {
@@ -353,7 +353,18 @@ void connection_tick(Connection* c, ShareSession* session, int64_t now) {
   if (c->state == CONNECTION_SENDING && c->answer.kind == ANSWER_FILE)
     delivery_pace(&c->delivery, c->link, c->socket, now);
   if (c->state == CONNECTION_SENDING) download_step(&c->answer.download);
-  if (c->state == CONNECTION_STREAMING && message_stream_has_news(&c->answer.stream, session)) {
+  const char* end_event =
+      c->state == CONNECTION_STREAMING ? message_stream_end_event(&c->answer.stream, session) : nullptr;
+  if (end_event) {
+    // Its last event, then the connection closes: the page says why instead of asking again.
+    c->answer.stream.ended = true;
+    c->state = CONNECTION_SENDING;
+    c->out = end_event;
+    c->out_left = strlen(end_event);
+    c->out_is_body = false;
+    c->deadline = now + session->limits.send_ms;
+    send_answer(c, session, now);
+  } else if (c->state == CONNECTION_STREAMING && message_stream_has_news(&c->answer.stream, session)) {
     c->state = CONNECTION_SENDING;
     c->deadline = now + session->limits.send_ms;
     send_answer(c, session, now);

@@ -25,7 +25,7 @@ const char BUILT_IN_PAGE[] =
     "<html lang='{{LANG}}'><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;"
     "font-family:sans-serif;'><h1>{{TITLE}}</h1>{{TEXTS}}<div id='ferry-all'>{{DOWNLOAD_ALL}}</div>"
     "<div id='ferry-files'>{{FILE_LIST}}</div>{{CHROME_NOTE}}"
-    "{{UPLOAD}}<br><a href='/shutdown'>{{EXIT_BTN}}</a></body></html>";
+    "{{UPLOAD}}<br><a href='{{LINK_BASE}}/shutdown'>{{EXIT_BTN}}</a></body></html>";
 
 // The upload section: its own style, so that it looks the same in the template and the built-in
 // page, and touch targets of 48 px. The file input covers its label unseen, so that a tap on the
@@ -112,11 +112,11 @@ Placeholder placeholder(const char (&name)[N], const char* value) {
 // kind's number, " t" where a thumbnail covers it, the kind's word, the kind's number), the
 // thumbnail (THUMB: the index), MARK_TAIL; then NAME_HEAD, the word, a blank, the name, SIZE_HEAD,
 // the size, LINK_TAIL.
-const char LINK_HEAD[] = "<a href='/dl/%d%s' class='btn btn-download f' aria-label='";
+const char LINK_HEAD[] = "<a href='%s/dl/%d%s' class='btn btn-download f' aria-label='";
 const char LABEL_TAIL[] = "'>";
 const char LABEL_SEPARATOR[] = ", ";
 const char MARK_HEAD[] = "<span class='fm k%d%s' role='img' aria-label='%s'><svg><use href='#fk%d'/></svg>";
-const char THUMB[] = "<img src='/thumb/%d%s' alt='' loading='lazy' onerror='ferryThumb(this)'>";
+const char THUMB[] = "<img src='%s/thumb/%d%s' alt='' loading='lazy' onerror='ferryThumb(this)'>";
 const char MARK_TAIL[] = "</span>";
 const char NAME_HEAD[] = "<span class='fx'><span class='fn'>";
 const char SIZE_HEAD[] = "</span><span class='fs'>";
@@ -129,12 +129,13 @@ static_assert(KIND_COUNT <= 10, "a kind's number is one digit");
 const size_t LABEL_WORDS_LIMIT =
     (LINK_WORD_LIMIT + 1 + 2 * (sizeof LABEL_SEPARATOR - 1) + KIND_WORD_LIMIT + SIZE_TEXT_SIZE) * HTML_ESCAPE_LONGEST;
 const size_t LINK_MARKUP_LIMIT =
-    (sizeof LINK_HEAD + INDEX_DIGITS + STAMP_QUERY_SIZE) + LABEL_WORDS_LIMIT + sizeof LABEL_TAIL +
-    (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) + (sizeof THUMB + INDEX_DIGITS + STAMP_QUERY_SIZE) + sizeof MARK_TAIL +
+    (sizeof LINK_HEAD + LINK_BASE_SIZE + INDEX_DIGITS + STAMP_QUERY_SIZE) + LABEL_WORDS_LIMIT + sizeof LABEL_TAIL +
+    (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) + (sizeof THUMB + LINK_BASE_SIZE + INDEX_DIGITS + STAMP_QUERY_SIZE) +
+    sizeof MARK_TAIL +
     sizeof NAME_HEAD + LINK_WORD_LIMIT + 1 + sizeof SIZE_HEAD + SIZE_TEXT_SIZE + sizeof LINK_TAIL;
 const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + 2 * LINK_NAME_LIMIT * HTML_ESCAPE_LONGEST;
 const size_t LIST_STYLE_LIMIT = 4096;
-// 32 x (1,137 + 2 x 765 x 6) = 330,144 bytes of links, and the list's style and the notice besides.
+// 32 x (1,165 + 2 x 765 x 6) = 331,040 bytes of links, and the list's style and the notice besides.
 static_assert(FILE_LIST_SIZE >= MAX_FILES * LINK_LIMIT + LIST_STYLE_LIMIT + LIST_NOTICE_SIZE,
               "every link fits the list");
 
@@ -219,17 +220,18 @@ void stamp_query(char* out, const char* stamp) {
 }
 
 // The kind's mark, and over it the thumbnail when the link shows one.
-void put_mark(TextOut* out, int index, const char* name, bool thumbnail, const UiText* text, const char* query) {
+void put_mark(TextOut* out, int index, const char* name, bool thumbnail, const UiText* text, const char* link_base,
+              const char* query) {
   const FileKind kind = file_kind(name);
   char word[KIND_WORD_LIMIT * 6 + 1];
   TextOut escaped = text_out(word, sizeof word);
   const char* shown = kind_word(kind, text);
   out_html(&escaped, shown, strlen(shown));
-  char piece[sizeof MARK_HEAD + 2 + sizeof word + STAMP_QUERY_SIZE];
+  char piece[sizeof MARK_HEAD + 2 + sizeof word + LINK_BASE_SIZE + STAMP_QUERY_SIZE];
   snprintf(piece, sizeof piece, MARK_HEAD, (int)kind, thumbnail ? " t" : "", word, (int)kind);
   out_text(out, piece);
   if (thumbnail) {
-    snprintf(piece, sizeof piece, THUMB, index, query);
+    snprintf(piece, sizeof piece, THUMB, link_base, index, query);
     out_text(out, piece);
   }
   out_text(out, MARK_TAIL);
@@ -256,13 +258,13 @@ void put_label(TextOut* out, const ListedFile* file, const char* name, size_t na
 
 // One whole link into `out`, which holds LINK_LIMIT bytes.
 void put_link(TextOut* out, int index, const ListedFile* file, const char* name, size_t name_len, const UiText* text,
-              const char* query) {
-  char head[sizeof LINK_HEAD + 16 + STAMP_QUERY_SIZE];
-  snprintf(head, sizeof head, LINK_HEAD, index, query);
+              const char* link_base, const char* query) {
+  char head[sizeof LINK_HEAD + LINK_BASE_SIZE + 16 + STAMP_QUERY_SIZE];
+  snprintf(head, sizeof head, LINK_HEAD, link_base, index, query);
   out_text(out, head);
   put_label(out, file, name, name_len, text);
   out_text(out, LABEL_TAIL);
-  put_mark(out, index, name, file->thumbnail, text, query);
+  put_mark(out, index, name, file->thumbnail, text, link_base, query);
   out_text(out, NAME_HEAD);
   out_text(out, text->download);
   out_text(out, " ");
@@ -305,7 +307,7 @@ void build_nothing_offered(char* list, size_t cap, const UiText* text) {
 
 // The session's listed files as their links show them (FILE_LIST_SIZE bytes), each under its
 // list entry's index: the size they had when listed, or measured now when that is unknown.
-void build_listed_files(char* list, const ShareSession* session, const UiText* text) {
+void build_listed_files(char* list, const ShareSession* session, const UiText* text, const char* link_base) {
   ListedFile files[MAX_FILES];
   const int entries = session->file_count.load();
   int count = 0;
@@ -315,7 +317,7 @@ void build_listed_files(char* list, const ShareSession* session, const UiText* t
     if (size < 0 && path_kind(session->files[i], &size) != PATH_FILE) size = -1;
     files[count++] = {session->files[i], size, thumbs_offered(session->thumbs, session->files[i]), i};
   }
-  build_file_list(list, FILE_LIST_SIZE, files, count, text, &session->limits, session->page_stamp);
+  build_file_list(list, FILE_LIST_SIZE, files, count, text, &session->limits, link_base, session->page_stamp);
 }
 
 struct TemplatePath {
@@ -360,7 +362,7 @@ char* load_page_template() {
 }
 
 size_t build_file_list(char* list, size_t cap, const ListedFile* files, int count, const UiText* text,
-                       const ServerLimits* limits, const char* stamp) {
+                       const ServerLimits* limits, const char* link_base, const char* stamp) {
   TextOut out = text_out(list, cap);
   if (count <= 0) return 0;
   char query[STAMP_QUERY_SIZE];
@@ -382,7 +384,8 @@ size_t build_file_list(char* list, size_t cap, const ListedFile* files, int coun
     if (copy) {
       const char* name = base_name(copy);
       const int index = files[i].index >= 0 ? files[i].index : i;
-      put_link(&one, index, &files[i], name, utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT), text, query);
+      put_link(&one, index, &files[i], name, utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT), text, link_base,
+               query);
     }
     free(copy);
     size_t keep = i + 1 < count ? notice_room : 0;
@@ -458,11 +461,12 @@ size_t build_scan_again_line(char* out_buffer, size_t cap, const UiText* text) {
 
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const char* chrome_note, const UiText* text,
-                        const char* archive_button, const char* texts_section) {
+                        const char* archive_button, const char* texts_section, const char* link_base) {
   if (!upload_section) upload_section = "";
   if (!texts_section) texts_section = "";
   if (!chrome_note) chrome_note = "";
   if (!archive_button) archive_button = "";
+  if (!link_base) link_base = "";
   TextOut out = text_out(page, cap);
   out_text(&out, INDEX_HEADER);
   if (!page_template) page_template = BUILT_IN_PAGE;
@@ -471,7 +475,7 @@ size_t build_index_page(char* page, size_t cap, const char* page_template, const
       placeholder("{{EXIT_BTN}}", text->end_session), placeholder("{{DONATE_TEXT}}", text->donate),
       placeholder("{{UPLOAD}}", upload_section),      placeholder("{{LANG}}", text->page_language),
       placeholder("{{CHROME_NOTE}}", chrome_note),    placeholder("{{DOWNLOAD_ALL}}", archive_button),
-      placeholder("{{TEXTS}}", texts_section),
+      placeholder("{{TEXTS}}", texts_section),        placeholder("{{LINK_BASE}}", link_base),
   };
   // The template's text between placeholders goes in whole runs, so that a cut lands on a whole
   // character.
@@ -512,6 +516,10 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
   char* section = receiving ? (char*)malloc(UPLOAD_SECTION_SIZE) : nullptr;
   char note[CHROME_NOTE_SIZE] = "";
   char* texts = (char*)malloc(MESSAGES_SECTION_SIZE);
+  // A page asked for under the key keeps every link under it, so that it works while the share
+  // is private (and the key never leaves the page for another site: INDEX_HEADER).
+  char link_base[LINK_BASE_SIZE] = "";
+  if (keyed) snprintf(link_base, sizeof link_base, "/r/%s", session->receive_key);
   if (list && page && texts && (section || !receiving)) {
     // The version is read before the list: a change between the two is told to the page again.
     const uint32_t version = session->list_version.load();
@@ -521,7 +529,7 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
     if (session_listed_count(session) == 0 && !receiving)
       build_nothing_offered(list, FILE_LIST_SIZE, text);
     else
-      build_listed_files(list, session, text);
+      build_listed_files(list, session, text, link_base);
     // Without the key, only the word that the code must be scanned again to send files.
     if (section && keyed) {
       const size_t upload_len = build_upload_section(section, UPLOAD_SECTION_SIZE, text);
@@ -529,11 +537,11 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
     }
     if (section && !keyed) build_scan_again_line(section, UPLOAD_SECTION_SIZE, text);
     char archive[ARCHIVE_BUTTON_SIZE];
-    const size_t archive_len = build_archive_button(archive, sizeof archive, session, text);
+    const size_t archive_len = build_archive_button(archive, sizeof archive, session, text, link_base);
     // The archive is a zip, which Chromium questions as it does most kinds of file.
     if (chrome_may_ask(chromium, session->files, session->file_count) || (chromium && archive_len > 0))
       build_chrome_note(note, sizeof note, text);
-    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, note, text, archive, texts);
+    *len = build_index_page(page, PAGE_SIZE, page_template, list, section, note, text, archive, texts, link_base);
   } else {
     free(page);
     page = nullptr;

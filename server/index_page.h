@@ -24,6 +24,8 @@ const int UPLOAD_SECTION_SIZE = 8192 + 4096;
 // and a NUL.
 const int MESSAGES_SECTION_SIZE = 8192 + 8192;
 const int CHROME_NOTE_SIZE = 512;  // the line for Chromium and a NUL
+// What goes before the path of each link of a page asked for under the key: "/r/<key>", and a NUL.
+const int LINK_BASE_SIZE = 3 + RECEIVE_KEY_SIZE;
 // A template is used up to the size that fills 128 KiB with the header and a NUL; the page has
 // room besides for the file list and the upload section, each once.
 const int64_t TEMPLATE_LIMIT = 131072 - (int64_t)sizeof INDEX_HEADER;
@@ -52,10 +54,11 @@ struct ListedFile {
 // but the thumbnails. A link is written whole or not at all: when the next one does not fit
 // (never in FILE_LIST_SIZE), the list ends with the text's files_not_listed line instead, for
 // which room is kept. The thumbnails' script waits between its questions as `limits` say.
-// Every link carries `stamp` as "?s=<stamp>" (none when it is null or empty). Returns the list's
-// length (< cap); nothing at all for no files.
+// Every link's path ("/dl/N", "/thumb/N") follows `link_base` ("" or "/r/<key>", less than
+// LINK_BASE_SIZE bytes) and carries `stamp` as "?s=<stamp>" (none when it is null or empty).
+// Returns the list's length (< cap); nothing at all for no files.
 size_t build_file_list(char* list, size_t cap, const ListedFile* files, int count, const UiText* text,
-                       const ServerLimits* limits, const char* stamp = nullptr);
+                       const ServerLimits* limits, const char* link_base = "", const char* stamp = nullptr);
 // Whether Chromium (`chromium`, from the request's User-Agent) may ask the person before it
 // keeps a download the page offers: some file of files[0..count) is of a kind it does not exempt.
 bool chrome_may_ask(bool chromium, char* const* files, int count);
@@ -73,10 +76,11 @@ size_t build_upload_section(char* out, size_t cap, const UiText* text);
 size_t build_scan_again_line(char* out, size_t cap, const UiText* text);
 // Header plus the filled template (placeholders {{TITLE}}, {{FILE_LIST}}, {{CHROME_NOTE}},
 // {{UPLOAD}}, {{EXIT_BTN}}, {{DONATE_TEXT}}, {{LANG}} for the html lang, {{DOWNLOAD_ALL}} for
-// `archive_button`, {{TEXTS}} for `texts_section`). The built-in page holds the archive's button
-// and the file list in containers of their own ("ferry-all", "ferry-files"), which the open page
-// swaps for those of a fresh copy when the PC's list changes; a template follows the list where
-// it has such containers too. When `page_template` is null the built-in
+// `archive_button`, {{TEXTS}} for `texts_section`, {{LINK_BASE}} for `link_base` before the
+// end-session link's path). The built-in page holds the archive's button and the file list in
+// containers of their own ("ferry-all", "ferry-files"), which the open page swaps for those of a
+// fresh copy when the PC's list changes; a template follows the list where it has such containers
+// too. When `page_template` is null the built-in
 // page is the template: the PC's texts under the heading, the archive's button before the
 // download links, the Chrome note and then the upload section after them, the end-session link
 // and the donation line last. `upload_section` is "" (or null) while the PC does not receive, and
@@ -86,12 +90,14 @@ size_t build_scan_again_line(char* out, size_t cap, const UiText* text);
 // Returns the length; page[length] is NUL.
 size_t build_index_page(char* page, size_t cap, const char* page_template, const char* file_list,
                         const char* upload_section, const char* chrome_note, const UiText* text,
-                        const char* archive_button = nullptr, const char* texts_section = nullptr);
+                        const char* archive_button = nullptr, const char* texts_section = nullptr,
+                        const char* link_base = nullptr);
 
 // The whole answer to "/" (header and page) as heap text the caller frees, its length in *len;
 // null when memory is short. Besides the request's language, kind of browser and key, it depends
 // on the session's list (list_version), its receiving switch, its stamp and the thumbnails'
-// offer. While `receiving` is 1 the upload section is in it when the page
+// offer. A page asked for under the key (`keyed`) has every link under it. While `receiving` is 1
+// the upload section is in it when the page
 // was asked for with the receiving key (`keyed`), and the scan-again line when not; with no files
 // and receiving off, one line (page_nothing) stands where the links would. A page asked for by
 // Chromium (`chromium`) carries the Chrome note when chrome_may_ask. Pictures show thumbnails

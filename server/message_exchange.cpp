@@ -83,6 +83,7 @@ size_t format_message_event(char* out, size_t cap, uint32_t stamp, uint32_t id, 
 
 size_t message_stream_next(MessageStream* stream, ShareSession* session) {
   message_stream_release(stream);
+  if (stream->ended) return 0;
   const uint32_t version = session->list_version.load();
   if (version != stream->list_version) {
     const size_t LIST_EVENT_SIZE = 40;  // "event: list\ndata: ", ten digits, "\n\n" and a NUL
@@ -110,6 +111,12 @@ size_t message_stream_next(MessageStream* stream, ShareSession* session) {
 bool message_stream_has_news(const MessageStream* stream, const ShareSession* session) {
   return session->list_version.load() != stream->list_version ||
          message_shelf_newest(&session->messages, MESSAGE_TO_PHONE) > stream->sent_id;
+}
+
+const char* message_stream_end_event(const MessageStream* stream, const ShareSession* session) {
+  if (!stream->keyed && session->private_share.load() != 0) return STREAM_PRIVATE_EVENT;
+  if (stream->keyed && stream->code_epoch != session->code_epoch.load()) return STREAM_REKEY_EVENT;
+  return nullptr;
 }
 
 void message_stream_release(MessageStream* stream) {

@@ -15,12 +15,23 @@ inline constexpr char STREAM_KEEPALIVE[] = ":\n\n";
 inline constexpr char STREAM_ENDED_EVENT[] = "event: ended\ndata: 1\n\n";
 inline constexpr char MESSAGE_STORED_ANSWER[] = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n";
 
+inline constexpr char STREAM_PRIVATE_EVENT[] = "event: private\ndata:\n\n";
+inline constexpr char STREAM_REKEY_EVENT[] = "event: rekey\ndata:\n\n";
+
 // One stream's place among the PC's texts and the versions of the list.
 struct MessageStream {
   uint32_t sent_id;       // the newest text sent on it (or that the phone said it had)
   uint32_t list_version;  // the version of the list its page shows (or was told of)
   char* event;            // heap: the event on its way out; null between events
+  bool keyed;             // asked for under the session's key
+  uint32_t code_epoch;    // the session's code_epoch when it was asked for
+  bool ended;             // its last event is on its way: no text follows it
 };
+
+// The event that ends a stream whose page may no longer see the share: STREAM_PRIVATE_EVENT for
+// one asked for without the key while the share is private, STREAM_REKEY_EVENT for one asked
+// for under a key that is no longer the session's. Null while it may go on.
+const char* message_stream_end_event(const MessageStream* stream, const ShareSession* session);
 
 // The head of the stream, and after it the pause EventSource takes before it reconnects a broken
 // one (`retry_ms`), NUL-terminated into `out`. Its length (< cap), or -1 when it does not fit.

@@ -28,12 +28,15 @@ const char MESSAGE_STYLE[] =
     ".tx-go{width:100%}"
     ".tx-state{min-height:1.2em;margin:10px 0 0;font-size:.9rem}"
     ".tx-state.ok{color:" PAGE_SUCCESS "}.tx-state.bad{color:" PAGE_FAILURE "}"
+    ".tx-gone{padding:12px;border-radius:12px;background:" PAGE_SECTION ";color:" PAGE_FAILURE "}"
     "</style>";
 
 // Texts come as base64 of their UTF-8, so that no byte of them can end an event; the page's one
 // stream (server/page_session.h) hands each to ferryText, the same text again after a reconnect
-// too. Each new one goes on top; the page keeps as many as the PC does. A link is cut before trailing punctuation,
-// which belongs to the sentence around it.
+// too. Each new one goes on top; the page keeps as many as the PC does. A link is cut before
+// trailing punctuation, which belongs to the sentence around it. When the stream ends because the
+// page may no longer see the share (it became private, or the key changed), ferryGone says why on
+// top.
 const char MESSAGE_LIST_SCRIPT[] =
     "<script>(function(){"
     "var s=document.getElementById('tx'),d=s.dataset,list=document.getElementById('tx-list'),seen={};"
@@ -66,7 +69,9 @@ const char MESSAGE_LIST_SCRIPT[] =
     "list.insertBefore(item,list.firstChild);"
     "while(list.children.length>+d.kept)list.removeChild(list.lastChild);"
     "s.hidden=false}"
-    "window.ferryText=function(id,b){try{add(id,decode(b))}catch(x){}}"
+    "window.ferryText=function(id,b){try{add(id,decode(b))}catch(x){}};"
+    "window.ferryGone=function(k){var p=document.createElement('p');p.className='tx-gone';"
+    "p.setAttribute('role','alert');p.textContent=d[k];document.body.insertBefore(p,document.body.firstChild)}"
     "})()</script>";
 
 // The byte count is the PC's limit; a text past it is refused here rather than sent in vain.
@@ -97,6 +102,8 @@ size_t build_message_list_section(char* out_buffer, size_t cap, const UiText* te
   out_data_attribute(&out, "copied", text->text_copied);
   out_data_attribute(&out, "select", text->text_select_copy);
   out_number_attribute(&out, "kept", MESSAGES_KEPT);
+  out_data_attribute(&out, "private", text->page_private);
+  out_data_attribute(&out, "rekey", text->pin_changed);
   out_text(&out, "><h2>");
   out_html(&out, text->text_from_pc, strlen(text->text_from_pc));
   // A text that arrives is read out, as it is put on top, without the reader going to it.

@@ -8,6 +8,7 @@
 #include "server/index_page.h"
 #include "server/page_language.h"
 #include "server/page_stamp.h"
+#include "server/pin_page.h"
 #include "server/receive_key.h"
 #include "server/request_guard.h"
 #include "server/route.h"
@@ -17,6 +18,7 @@ static_assert(DOWNLOAD_HEADER_SIZE <= ANSWER_HEAD_SIZE, "a download's header is 
 static_assert(SHUTDOWN_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "the session-ended page is written into the answer");
 static_assert(STATUS_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "status answers are written into the answer");
 static_assert(OLD_PAGE_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "the old page's answer is written into the answer");
+static_assert(PIN_ANSWER_SIZE <= ANSWER_HEAD_SIZE, "a private share's pages are written into the answer");
 
 namespace {
 void send_bytes(Answer* a, const char* bytes, size_t length) {
@@ -37,6 +39,9 @@ void send_status(Answer* a, StatusAnswer status, const char* name) {
 }
 
 const int USER_AGENT_SIZE = 1024;
+const unsigned PAGE_ANSWER_METHODS = method_bit(METHOD_GET) | method_bit(METHOD_HEAD);
+const char OPEN_PAGE_ANSWER[] =
+    "HTTP/1.1 303 See Other\r\nLocation: /\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 void answer_index_page(Answer* a, ShareSession* session, const RequestHead* head, const UiText* text, bool keyed) {
   char agent[USER_AGENT_SIZE];
@@ -109,13 +114,16 @@ void refuse_method(Answer* a, const RouteMatch* m, Method method) {
   send_head(a, format_method_not_allowed(a->head, sizeof a->head, m->methods));
 }
 
-// The PC's texts as they come, for as long as the phone listens; a HEAD learns the head alone.
-void answer_events(Answer* a, ShareSession* session, const RequestHead* head) {
+// The PC's texts as they come, for as long as the phone listens (and may: message_stream_end_event);
+// a HEAD learns the head alone.
+void answer_events(Answer* a, ShareSession* session, const RequestHead* head, bool keyed) {
   send_head(a, format_stream_head(a->head, sizeof a->head, session->limits.stream_retry_ms));
   if (head->method == METHOD_HEAD || a->kind == ANSWER_NONE) return;
   a->kind = ANSWER_STREAM;
   a->stream.sent_id = stream_resume_after(head, session->messages.stamp);
   a->stream.list_version = stream_list_version(head, session);
+  a->stream.keyed = keyed;
+  a->stream.code_epoch = session->code_epoch.load();
 }
 
 void answer_message_in(Answer* a, ShareSession* session, const RequestHead* head) {
@@ -137,17 +145,41 @@ void answer_shutdown(Answer* a, const UiText* text) {
 }
 
 // A route that would be served meets the key here, once: under the key only the right one
-// passes (a wrong one is counted), and a path that needs the key is refused without it.
-Route check_key(ShareSession* session, uint32_t peer, const RouteMatch* m) {
+// passes (a wrong one is counted), a path that needs the key is refused without it, and so is
+// every path of a private share. A refused page of a private share asks for the PIN; a key that
+// was not looked at, for want of pace, waits.
+Route check_key(ShareSession* session, uint32_t peer, const RouteMatch* m, int64_t now, KeyCheck* verdict) {
+  *verdict = KEY_RIGHT;
+  if (m->keyed) *verdict = check_receive_key(session, peer, m->key.at, m->key.len, now);
+  const bool private_share = session->private_share.load() != 0;
   const bool refused =
-      m->keyed ? check_receive_key(session, peer, m->key.at, m->key.len) != KEY_RIGHT : m->key_use == KEY_NEEDED;
-  return refused ? ROUTE_FORBIDDEN : m->route;
+      m->keyed ? *verdict != KEY_RIGHT : m->key_use == KEY_NEEDED || (m->key_use == KEY_WHEN_PRIVATE && private_share);
+  if (!refused) return m->route;
+  if (*verdict == KEY_SLOWED) return ROUTE_SLOWED;
+  return private_share && m->methods == PAGE_ANSWER_METHODS ? ROUTE_ASK_PIN : ROUTE_FORBIDDEN;
+}
+
+// A PIN typed on a private share's page: the right one leads to the keyed page. An open share
+// asks for none, and its page is the plain address.
+void answer_pin(Answer* a, ShareSession* session, const RequestHead* head, uint32_t peer, int64_t now,
+                const UiText* text) {
+  if (session->private_share.load() == 0) {
+    return send_bytes(a, OPEN_PAGE_ANSWER, sizeof OPEN_PAGE_ANSWER - 1);
+  }
+  const PinSpan pin = pin_of_target(head->target.at, head->target.len);
+  switch (check_pin(session, peer, pin.at, pin.len, now)) {
+    case KEY_RIGHT: return send_head(a, format_pin_redirect(a->head, sizeof a->head, session->receive_key));
+    case KEY_SLOWED: return send_head(a, format_slowed_page(a->head, sizeof a->head, text));
+    case KEY_WRONG:
+    case KEY_OLD:
+    case KEY_REFUSED: return send_head(a, format_pin_page(a->head, sizeof a->head, text, PIN_NOTE_WRONG));
+  }
 }
 }  // namespace
 
 void answer_clear(Answer* a) { memset(a, 0, sizeof *a); }
 
-void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* a) {
+void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* a, int64_t now_ms) {
   answer_clear(a);
   // Only an upload reads the body; a head that cannot be read may hide one.
   a->body_unread = head->body_follows || head->verdict == HEAD_MALFORMED;
@@ -163,7 +195,8 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
   Route route = guard_route(head, match.route);
   if (route == match.route && !(match.methods & method_bit(head->method)))
     return refuse_method(a, &match, head->method);
-  if (route == match.route) route = check_key(session, peer, &match);
+  KeyCheck verdict = KEY_RIGHT;
+  if (route == match.route) route = check_key(session, peer, &match, now_ms, &verdict);
   const UiText* text = web_text(head);
   // A page of an ended session may name an index that now holds another file: it takes nothing.
   if (route == match.route && route != ROUTE_NONE && check_page_stamp(head, session->page_stamp) == STAMP_OTHER_SESSION)
@@ -180,10 +213,15 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
     case ROUTE_ARCHIVE: return answer_download(a, session, ARCHIVE_TRANSFER, head, text);
     case ROUTE_SHUTDOWN: return answer_shutdown(a, text);
     case ROUTE_UPLOAD: return answer_upload(a, session, head, match.name);
-    case ROUTE_EVENTS: return answer_events(a, session, head);
+    case ROUTE_EVENTS: return answer_events(a, session, head, match.keyed);
     case ROUTE_MESSAGE_IN: return answer_message_in(a, session, head);
     case ROUTE_MISDIRECTED: return send_bytes(a, MISDIRECTED_ANSWER, sizeof MISDIRECTED_ANSWER - 1);
     case ROUTE_FORBIDDEN: return send_bytes(a, FORBIDDEN_ANSWER, sizeof FORBIDDEN_ANSWER - 1);
+    case ROUTE_PIN: return answer_pin(a, session, head, peer, now_ms, text);
+    case ROUTE_ASK_PIN:
+      return send_head(
+          a, format_pin_page(a->head, sizeof a->head, text, verdict == KEY_OLD ? PIN_NOTE_CHANGED : PIN_NOTE_NONE));
+    case ROUTE_SLOWED: return send_head(a, format_slowed_page(a->head, sizeof a->head, text));
     case ROUTE_NONE: return;  // served by no method: refuse_method answered it
   }
 }

@@ -49,8 +49,10 @@ void answer_clear(Answer* answer);
 // download, an upload to take, the session-ended page, a fixed refusal, or no answer. A method
 // the path does not serve gets 405 (an OPTIONS to the upload path, a preflight, 403); on a path
 // that serves nothing only PUT and POST get it, so that a body never meets a bare close. An opened file or upload is
-// counted in the session's transfers.
-void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* answer);
+// counted in the session's transfers. `now_ms` (monotonic) paces the wrong codes tried
+// (server/receive_key.h). While the share is private every path but "/pin" needs the key: a page
+// asked for without it gets 403 and the PIN's page (server/pin_page.h).
+void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* answer, int64_t now_ms = 0);
 // The upload ended (its sink said stored or failed): the answer becomes its 201 or its refusal.
 void answer_upload_end(Answer* answer);
 // The text's body is whole: the answer becomes its 204 or its refusal.

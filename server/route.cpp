@@ -16,7 +16,8 @@ enum PathMatch {
 };
 
 // Every path the server has, with the key or without. A new route is a row here and its answer
-// in request.cpp.
+// in request.cpp; a route that shows or gives anything of the share is KEY_WHEN_PRIVATE, so that
+// a private share keeps it under the key.
 struct RouteRule {
   const char* path;  // after "/r/<key>" when the target is keyed, else the target's start
   PathMatch match;
@@ -25,17 +26,18 @@ struct RouteRule {
   unsigned methods;
 };
 const RouteRule ROUTES[] = {
-    {"/", PATH_WHOLE, KEY_NOT_TAKEN, ROUTE_INDEX, PAGE_METHODS},
     {"", PATH_WHOLE_OR_QUERY, KEY_ONLY, ROUTE_INDEX, PAGE_METHODS},   // "/r/<key>", "/r/<key>?..."
     {"/", PATH_WHOLE_OR_QUERY, KEY_ONLY, ROUTE_INDEX, PAGE_METHODS},  // "/r/<key>/", "/r/<key>/?..."
-    {"/shutdown", PATH_WHOLE, KEY_NOT_TAKEN, ROUTE_SHUTDOWN, PAGE_METHODS},
-    {"/dl/", PATH_PREFIX, KEY_NOT_TAKEN, ROUTE_DOWNLOAD, PAGE_METHODS},
-    {"/all", PATH_WHOLE_OR_QUERY, KEY_NOT_TAKEN, ROUTE_ARCHIVE, PAGE_METHODS},
-    {"/all/", PATH_PREFIX, KEY_NOT_TAKEN, ROUTE_ARCHIVE, PAGE_METHODS},
+    {"/", PATH_WHOLE, KEY_WHEN_PRIVATE, ROUTE_INDEX, PAGE_METHODS},
+    {"/shutdown", PATH_WHOLE, KEY_WHEN_PRIVATE, ROUTE_SHUTDOWN, PAGE_METHODS},
+    {"/dl/", PATH_PREFIX, KEY_WHEN_PRIVATE, ROUTE_DOWNLOAD, PAGE_METHODS},
+    {"/all", PATH_WHOLE_OR_QUERY, KEY_WHEN_PRIVATE, ROUTE_ARCHIVE, PAGE_METHODS},
+    {"/all/", PATH_PREFIX, KEY_WHEN_PRIVATE, ROUTE_ARCHIVE, PAGE_METHODS},
     {"/up/", PATH_PREFIX, KEY_NEEDED, ROUTE_UPLOAD, UPLOAD_METHODS},
-    {"/thumb/", PATH_PREFIX, KEY_NOT_TAKEN, ROUTE_THUMB, PAGE_METHODS},
-    {"/events", PATH_WHOLE_OR_QUERY, KEY_NOT_TAKEN, ROUTE_EVENTS, PAGE_METHODS},
+    {"/thumb/", PATH_PREFIX, KEY_WHEN_PRIVATE, ROUTE_THUMB, PAGE_METHODS},
+    {"/events", PATH_WHOLE_OR_QUERY, KEY_WHEN_PRIVATE, ROUTE_EVENTS, PAGE_METHODS},
     {"/text", PATH_WHOLE, KEY_NEEDED, ROUTE_MESSAGE_IN, MESSAGE_METHODS},
+    {"/pin", PATH_WHOLE_OR_QUERY, KEY_NOT_TAKEN, ROUTE_PIN, PAGE_METHODS},
 };
 
 bool starts_with(Span s, const char* prefix) {

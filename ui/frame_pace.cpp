@@ -20,6 +20,7 @@ SessionGlance session_glance(const ShareSession* session) {
   g.upload_received = session->transfers.upload_received.load();
   g.phone_text = message_shelf_newest(&session->messages, MESSAGE_FROM_PHONE);
   g.server_failed = session->server_failed.load();
+  g.code_epoch = session->code_epoch.load();
   return g;
 }
 
@@ -28,7 +29,7 @@ bool glance_differs(const SessionGlance* a, const SessionGlance* b) {
          a->downloads_completed != b->downloads_completed || a->uploads_active != b->uploads_active ||
          a->uploads_completed != b->uploads_completed || a->bytes_sent != b->bytes_sent ||
          a->upload_received != b->upload_received || a->phone_text != b->phone_text ||
-         a->server_failed != b->server_failed;
+         a->server_failed != b->server_failed || a->code_epoch != b->code_epoch;
 }
 
 int64_t screen_next_change_ms(const NetworkStatus* network, const MessageRows* rows, int64_t now_ms) {
@@ -38,6 +39,7 @@ int64_t screen_next_change_ms(const NetworkStatus* network, const MessageRows* r
   if (network->connected_until_ms >= 0) next = earliest_after(next, network->connected_until_ms, now_ms);
   if (rows && rows->copied_ms >= 0) next = earliest_after(next, rows->copied_ms + COPIED_SHOWN_MS, now_ms);
   if (rows && rows->open_failed_ms >= 0) next = earliest_after(next, rows->open_failed_ms + COPIED_SHOWN_MS, now_ms);
+  next = earliest_after(next, private_next_change_ms(&network->private_view, now_ms), now_ms);
   return next;
 }
 

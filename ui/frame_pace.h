@@ -31,6 +31,7 @@ struct SessionGlance {
   int64_t upload_received;
   uint32_t phone_text;  // the phone's newest text's id
   int32_t server_failed;
+  uint32_t code_epoch;  // a new code drawn by the server: the QR code and the PIN change
 };
 
 SessionGlance session_glance(const ShareSession* session);

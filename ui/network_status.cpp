@@ -36,6 +36,7 @@ void network_status_init(NetworkStatus* status) {
   status->serving_since_ms = -1;
   status->connected_until_ms = -1;
   status->firewall = FIREWALL_UNKNOWN;
+  private_view_init(&status->private_view);
 }
 
 void network_status_begin(NetworkStatus* status, const char* url) {

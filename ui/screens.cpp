@@ -12,6 +12,7 @@
 #include "ui/file_picker.h"
 #include "ui/file_rows.h"
 #include "ui/open_folder.h"
+#include "ui/private_share.h"
 #include "ui/qr_panel.h"
 #include "ui/send_to.h"
 #include "ui/status_rows.h"
@@ -38,6 +39,8 @@ const float GAP_HEIGHT = 40;
 // The check box's row takes what is left under END SESSION (405 to 450) less the spacing above
 // and the window's padding below.
 const float RECEIVE_ROW_HEIGHT = 37;
+// With the texts' rows under them, the receive check box and the private one share that room.
+const float RECEIVE_ROW_BESIDE_PRIVATE = PRIVATE_ROW_HEIGHT;
 // The Send to box's row at the foot of the empty idle screen; its failure line takes NOTE_HEIGHT under it.
 const float SEND_TO_ROW_HEIGHT = 30;
 // The tail of a path copied to find its file name: a Windows name has at most 255 UTF-16 units.
@@ -118,8 +121,10 @@ void draw_file_list(nk_context* ctx, ShareSession* session, const UiText* text, 
 
 // Why receiving cannot be switched on now, checked before it is: the phone would otherwise be
 // refused every file with no word on the PC. The folder is made here as the first upload would.
-ReceiveRefusal receive_refusal(const ShareSession* session) {
-  if (session->receive_key[0] == '\0') return RECEIVE_NO_KEY;
+ReceiveRefusal receive_refusal(ShareSession* session) {
+  char key[RECEIVE_KEY_SIZE];
+  session_read_code(session, key, nullptr);
+  if (key[0] == '\0') return RECEIVE_NO_KEY;
   if (session->upload_folder[0] == '\0' || make_folder(session->upload_folder) != 0) return RECEIVE_NO_FOLDER;
   return RECEIVE_ALLOWED;
 }
@@ -273,9 +278,12 @@ void draw_status_rows(nk_context* ctx, ShareSession* session, const UiText* text
   else
     draw_address_row(ctx, session, text, network, url_buffer, shown, rows.address, scaled(GAP_HEIGHT, scale), scale);
   nk_ferry_live(ctx, LIVE_UNDER_STATUS);
-  // The check box was just refused: why, over everything the second row would tell.
-  if (network->receive_refused != RECEIVE_ALLOWED) {
-    draw_failure_row(ctx, refusal_line(text, network->receive_refused), scaled(GAP_HEIGHT, scale), scale);
+  // A check box was just refused, or wrong codes drew a new one: said over everything the second
+  // row would tell.
+  const char* private_said = private_line(session, text, &network->private_view, network->now_ms);
+  if (network->receive_refused != RECEIVE_ALLOWED || private_said) {
+    draw_failure_row(ctx, private_said ? private_said : refusal_line(text, network->receive_refused),
+                     scaled(GAP_HEIGHT, scale), scale);
     nk_ferry_live(ctx, 0);
     return;
   }
@@ -297,10 +305,10 @@ void draw_status_rows(nk_context* ctx, ShareSession* session, const UiText* text
 // arrived, OPEN FOLDER beside it. The button takes what the check box's whole label leaves, but
 // never less than its own label needs: a label that must give way is the check box's.
 void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text, const TransferSummary& summary,
-                      float scale, NetworkStatus* network) {
+                      float scale, NetworkStatus* network, float row_height) {
   nk_bool receiving = session->receiving.load() != 0;
   if (summary.uploads_completed <= 0) {
-    nk_layout_row_dynamic(ctx, scaled(RECEIVE_ROW_HEIGHT, scale), 1);
+    nk_layout_row_dynamic(ctx, scaled(row_height, scale), 1);
     if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) switch_receiving(session, receiving, network);
     return;
   }
@@ -315,7 +323,7 @@ void draw_receive_row(nk_context* ctx, ShareSession* session, const UiText* text
                             nk_ferry_text_width(font, text->receive_from_phone, (int)strlen(text->receive_from_phone));
   float button_width = row_width - check_needs;
   if (button_width < button_least) button_width = button_least;
-  nk_layout_row_begin(ctx, NK_STATIC, scaled(RECEIVE_ROW_HEIGHT, scale), 2);
+  nk_layout_row_begin(ctx, NK_STATIC, scaled(row_height, scale), 2);
   nk_layout_row_push(ctx, row_width - button_width);
   if (nk_checkbox_label(ctx, text->receive_from_phone, &receiving)) switch_receiving(session, receiving, network);
   nk_layout_row_push(ctx, button_width);
@@ -338,12 +346,17 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
     nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
   } else {
     draw_qr_panel(ctx, qr, address, scale);
-    draw_status_rows(ctx, session, text, summary, scale, network, url_buffer, address);
+    char typed[TYPED_ADDRESS_SIZE];
+    const char* shown = private_typed_address(session, text, url_buffer, address, typed, sizeof typed);
+    draw_status_rows(ctx, session, text, summary, scale, network, url_buffer, shown);
   }
   nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
   // Only the flag: the frame is finished and shown, and the loop ends at its next test.
   if (nk_button_label(ctx, text->end_session)) session->running.store(0);
-  draw_receive_row(ctx, session, text, summary, scale, network);
+  draw_receive_row(ctx, session, text, summary, scale, network,
+                   messages ? RECEIVE_ROW_BESIDE_PRIVATE : RECEIVE_ROW_HEIGHT);
+  // The window has room for it where it has room for the texts' rows.
+  if (messages) draw_private_row(ctx, session, text, scale, &network->private_view);
   if (messages) draw_message_rows(ctx, messages, session, text, scale, network->now_ms);
 }
 

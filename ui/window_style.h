@@ -6,9 +6,9 @@
 
 const int WINDOW_WIDTH = 320;   // client area, pixels
 const int WINDOW_HEIGHT = 450;  // the idle screen's
-// The serving screen's: the rows of texts passed both ways under the rest. At 125 % it still
-// fits the work area of a 1366 x 768 screen with its caption.
-const int SERVING_WINDOW_HEIGHT = 518;
+// The serving screen's: the private share's check box and the rows of texts passed both ways
+// under the rest. At 125 % it still fits the work area of a 1366 x 768 screen with its caption.
+const int SERVING_WINDOW_HEIGHT = 533;
 const char WINDOW_FONT_FACE[] = "Arial";
 const int WINDOW_FONT_HEIGHT = 14;  // cell height, pixels
 const struct nk_color WINDOW_BACKGROUND = {28, 28, 30, 255};

@@ -47,10 +47,11 @@ std::string repeat(const std::string& piece, int times) {
   return out;
 }
 
-// The download links of a list or page, each from "<a " to its "</a>".
-std::vector<std::string> links_of(const std::string& list) {
+// The download links of a list or page (under `base`, "" or "/r/<key>"), each from "<a " to its "</a>".
+std::vector<std::string> links_of(const std::string& list, const std::string& base = "") {
   std::vector<std::string> links;
-  for (size_t at = list.find("<a href='/dl/"); at != std::string::npos; at = list.find("<a href='/dl/", at)) {
+  const std::string head = "<a href='" + base + "/dl/";
+  for (size_t at = list.find(head); at != std::string::npos; at = list.find(head, at)) {
     const size_t end = list.find("</a>", at) + 4;
     links.push_back(list.substr(at, end - at));
     at = end;
@@ -64,9 +65,9 @@ std::string shown_name(const std::string& link) {
   return link.substr(start, link.find("</span>", start) - start);
 }
 
-std::vector<std::string> shown_names(const std::string& list) {
+std::vector<std::string> shown_names(const std::string& list, const std::string& base = "") {
   std::vector<std::string> names;
-  for (const std::string& link : links_of(list)) names.push_back(shown_name(link));
+  for (const std::string& link : links_of(list, base)) names.push_back(shown_name(link));
   return names;
 }
 
@@ -220,12 +221,14 @@ TEST(IndexPage, ThePageLinksEveryOneOfThirtyTwoFiles) {
         session_add_path(&session, ("D:\\" + std::string(LINK_NAME_LIMIT - 2, '&') + std::to_string(i + 10)).c_str()),
         0);
   session.receiving.store(1);
+  snprintf(session.receive_key, sizeof session.receive_key, "k2k3k4k5k6");
   size_t len = 0;
   char* answer = build_index_answer(&session, &TEXT_EN, true, true, &len);
   ASSERT_NE(answer, nullptr);
   const std::string page(answer, len);
   free(answer);
-  const std::vector<std::string> names = shown_names(page);
+  // Asked for under the key, every link keeps to it.
+  const std::vector<std::string> names = shown_names(page, "/r/k2k3k4k5k6");
   ASSERT_EQ(names.size(), (size_t)MAX_FILES);
   for (int i = 0; i < MAX_FILES; i++)
     EXPECT_EQ(names[i], "Download " + repeat("&amp;", LINK_NAME_LIMIT - 2) + std::to_string(i + 10)) << i;
@@ -285,7 +288,7 @@ TEST(IndexPage, BuiltInPageWithoutTemplate) {
                 "<h1>SERVER READY</h1><div id='ferry-all'></div><div id='ferry-files'></div><br><a "
                 "href='/shutdown'>END SESSION</a>"
                 "</body></html>");
-  EXPECT_EQ(strlen(INDEX_HEADER), 78u);
+  EXPECT_EQ(strlen(INDEX_HEADER), 108u);
   // While the PC receives, the section follows the download links.
   EXPECT_EQ(page(nullptr, "LINKS", PAGE_SIZE, "<section>UP</section>", &TEXT_ES),
             std::string(INDEX_HEADER) +

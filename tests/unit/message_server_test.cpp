@@ -211,9 +211,9 @@ TEST(MessageServer, ThePhonesTextIsKeptOnlyFromTheKeyedPage) {
   server.session.receiving.store(1);
   EXPECT_EQ(status_of(cross), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(newest_from_phone(&server.session), newest);
-  // Four more wrong keys and the address is refused the right one too.
-  for (int i = 0; i < 4; i++) post_text(port, "/r/wrongkey22/text", "guess");
-  EXPECT_EQ(status_of(post_text(port, TEXT_PATH, "after guessing")), "HTTP/1.1 403 Forbidden");
+  // Five wrong keys from an address that never used the key, and it is refused the right one too.
+  for (int i = 0; i < WRONG_KEYS_ALLOWED; i++) post_text(port, "/r/wrongkey22/text", "guess", 8);
+  EXPECT_EQ(status_of(post_text(port, TEXT_PATH, "after guessing", 8)), "HTTP/1.1 403 Forbidden");
   EXPECT_EQ(status_of(post_text(port, TEXT_PATH, "another phone", 7)), "HTTP/1.1 204 No Content");
 }
 

@@ -77,7 +77,7 @@ TEST(Request, KeyedTargetsAreThePageAndUploads) {
       {"/r/k3y/up/a.txt?t=1#x", ROUTE_UPLOAD, "k3y", "a.txt"},
       {"/r/k3y/up/", ROUTE_UPLOAD, "k3y", ""},
       {"/r//up/a.txt", ROUTE_UPLOAD, "", "a.txt"},
-      {"/r/k3y/dl/0", ROUTE_NONE, "k3y", ""},
+      {"/r/k3y/dl/0", ROUTE_DOWNLOAD, "k3y", ""},
       {"/r/k3y//", ROUTE_NONE, "k3y", ""},
   };
   for (const Case& c : cases) {
@@ -94,15 +94,16 @@ TEST(Request, KeyedTargetsAreThePageAndUploads) {
   }
 }
 
-// One table holds every path: each says whether it is served without the key, only under it, or
-// refused without it, and a path of one kind is no path at all in the other place.
+// One table holds every path: each says whether it is served without the key, only under it,
+// refused without it, or refused without it while the share is private; and a path of one kind
+// is no path at all in the other place.
 TEST(Request, EveryPathSaysHowItTakesTheKey) {
   struct Case {
     std::string target;
     Route route;
     KeyUse key_use;
   } cases[] = {
-      {"/", ROUTE_INDEX, KEY_NOT_TAKEN},
+      {"/", ROUTE_INDEX, KEY_WHEN_PRIVATE},
       {"/r/k3y", ROUTE_INDEX, KEY_ONLY},
       {"/r/k3y/", ROUTE_INDEX, KEY_ONLY},
       {"/r/k3y/#top", ROUTE_NONE, KEY_NOT_TAKEN},
@@ -111,11 +112,19 @@ TEST(Request, EveryPathSaysHowItTakesTheKey) {
       {"/text", ROUTE_MESSAGE_IN, KEY_NEEDED},
       {"/r/k3y/text", ROUTE_MESSAGE_IN, KEY_NEEDED},
       {"/r/k3y/text?x", ROUTE_NONE, KEY_NOT_TAKEN},
-      {"/events", ROUTE_EVENTS, KEY_NOT_TAKEN},
-      {"/r/k3y/events", ROUTE_NONE, KEY_NOT_TAKEN},
-      {"/r/k3y/shutdown", ROUTE_NONE, KEY_NOT_TAKEN},
-      {"/r/k3y/thumb/0", ROUTE_NONE, KEY_NOT_TAKEN},
-      {"/r/k3y/all", ROUTE_NONE, KEY_NOT_TAKEN},
+      {"/events", ROUTE_EVENTS, KEY_WHEN_PRIVATE},
+      {"/r/k3y/events", ROUTE_EVENTS, KEY_WHEN_PRIVATE},
+      {"/shutdown", ROUTE_SHUTDOWN, KEY_WHEN_PRIVATE},
+      {"/r/k3y/shutdown", ROUTE_SHUTDOWN, KEY_WHEN_PRIVATE},
+      {"/dl/3", ROUTE_DOWNLOAD, KEY_WHEN_PRIVATE},
+      {"/r/k3y/dl/3", ROUTE_DOWNLOAD, KEY_WHEN_PRIVATE},
+      {"/thumb/0", ROUTE_THUMB, KEY_WHEN_PRIVATE},
+      {"/r/k3y/thumb/0", ROUTE_THUMB, KEY_WHEN_PRIVATE},
+      {"/r/k3y/all", ROUTE_ARCHIVE, KEY_WHEN_PRIVATE},
+      {"/r/k3y/all/a.zip", ROUTE_ARCHIVE, KEY_WHEN_PRIVATE},
+      {"/pin?pin=123456", ROUTE_PIN, KEY_NOT_TAKEN},
+      {"/pin", ROUTE_PIN, KEY_NOT_TAKEN},
+      {"/r/k3y/pin?pin=1", ROUTE_NONE, KEY_NOT_TAKEN},
   };
   for (const Case& c : cases) {
     ParsedHead parsed("POST " + c.target + " HTTP/1.1\r\n\r\n");

@@ -5,6 +5,7 @@
 // which make the wake and start a server that cannot serve.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/texts.h"
 #include "platform/thread.h"
 #include "server/admission.h"
 #include "server/connection.h"
@@ -794,5 +796,52 @@ TEST(ServerLoop, StreamsHearThatTheListChangedAndThatTheSessionEnds) {
     EXPECT_TRUE(s.peer(socket).closed);
     const std::string& taken = s.peer(socket).taken;
     EXPECT_EQ(taken.substr(taken.size() - (sizeof STREAM_ENDED_EVENT - 1)), STREAM_ENDED_EVENT);
+  }
+}
+
+// Strangers at 300 addresses guess keys, or PINs, ten a second on the fake clock while the share
+// is private: their wrong codes are looked at no faster than the pace (the rest are answered 429
+// unseen), the budget of that kind ends the code, and then a phone with the new key gets its
+// page, from a new address or from one that guessed, as soon as the pace allows one more.
+TEST(ServerLoop, ThreeHundredAddressesGuessingSpendTheBudgetAndThePhoneWithTheNewCodeGetsIn) {
+  const int ADDRESSES = 300;
+  for (bool pins : {false, true}) {
+    SCOPED_TRACE(pins ? "PINs" : "keys");
+    ScriptedServer s;
+    s.session->private_share.store(1);
+    snprintf(s.session->pin, sizeof s.session->pin, "135790");
+    const std::string old_key = s.session->receive_key;
+    s.open();
+    const ServerLimits& limits = s.session->limits;
+    const std::string guess = pins ? "GET /pin?pin=000000 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                   : "GET /r/a2345678bc/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const int64_t start = s.net.now;
+    int refused = 0, slowed = 0;
+    for (int i = 0; i < 100000 && s.session->code_epoch.load() == 0; i++) {
+      const NetSocket socket = s.ask(0x7F000001 + (uint32_t)(i % ADDRESSES), guess);
+      ASSERT_TRUE(s.turn_until([&] { return s.peer(socket).closed; }));
+      const std::string status = status_of(s.peer(socket).taken);
+      refused += status == "HTTP/1.1 403 Forbidden";
+      slowed += status == "HTTP/1.1 429 Too Many Requests";
+      s.run_for(1000 / 10);
+    }
+    ASSERT_EQ(s.session->code_epoch.load(), 1u);
+    const int budget = pins ? limits.wrong_pins_budget : limits.wrong_keys_budget;
+    EXPECT_GE(refused, budget);
+    EXPECT_GT(slowed, 0);
+    EXPECT_GE(s.net.now - start, (int64_t)(budget - limits.wrong_try_burst) * limits.wrong_try_interval_ms)
+        << "wrong codes came faster than the pace";
+    const std::string key = s.session->receive_key;
+    EXPECT_NE(key, old_key);
+    s.run_for(limits.wrong_try_interval_ms);
+    for (uint32_t phone : {0x7F000001u + 1000, 0x7F000001u}) {
+      const NetSocket page = s.ask(phone, "GET /r/" + key + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      ASSERT_TRUE(s.turn_until([&] { return s.peer(page).closed; }));
+      EXPECT_EQ(status_of(s.peer(page).taken), "HTTP/1.1 200 OK") << phone;
+    }
+    const NetSocket stale = s.ask(0x7F000001u + 2000, "GET /r/" + old_key + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(s.turn_until([&] { return s.peer(stale).closed; }));
+    EXPECT_EQ(status_of(s.peer(stale).taken), "HTTP/1.1 403 Forbidden");
+    EXPECT_NE(s.peer(stale).taken.find(TEXT_ES.pin_changed), std::string::npos) << "the page is told to scan again";
   }
 }

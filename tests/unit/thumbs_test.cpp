@@ -1,6 +1,7 @@
 // The thumbnails' cache and its thread, driven by a maker of the test's own: what the server
 // thread sees while a thumbnail is being made, once it is, and when none can be.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -216,6 +217,11 @@ TEST(Thumbs, TheRouteAnswersFromTheCacheWithoutWaiting) {
   EXPECT_EQ(whole.substr(whole.size() - 5), "a.jpg");
   EXPECT_EQ(answer("HEAD /thumb/0 HTTP/1.1\r\n\r\n"), whole.substr(0, whole.size() - 5));
   EXPECT_EQ(answer("GET /thumb/0 HTTP/1.1\r\nHost: evil.example\r\n\r\n"), std::string(MISDIRECTED_ANSWER));
+  // A private share's thumbnails are under the key alone.
+  snprintf(s.session.receive_key, sizeof s.session.receive_key, "k2k3k4k5k6");
+  s.session.private_share.store(1);
+  EXPECT_EQ(answer("GET /r/k2k3k4k5k6/thumb/0 HTTP/1.1\r\n\r\n"), whole);
+  EXPECT_EQ(answer("GET /thumb/0 HTTP/1.1\r\n\r\n").rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u);
   thumbs_stop(s.session.thumbs);
   s.session.thumbs = nullptr;
 }

@@ -211,9 +211,11 @@ TEST(Upload, ReceivingClearsWhatAnEarlierRunLeftHalfWritten) {
 
 // Only a phone that scanned the code sends files: without the key or with a wrong one nothing is
 // stored, and an address that keeps guessing is refused even the right key; other addresses are
-// not. Each case comes from its own loopback address (127.0.0.<from>), in order.
+// not, nor is a phone that has used the key. Each case comes from its own loopback address
+// (127.0.0.<from>), in order.
 TEST(Upload, OnlyTheReceivingKeyOpensReceiving) {
   Receiver server;
+  server.session.limits.wrong_try_burst = 100;  // the pace of wrong codes is another test's
   ASSERT_EQ(server.start(), 0);
   const std::string wrong = "/r/a2345678bc/up/", key_page = std::string("/r/") + TEST_RECEIVE_KEY;
   auto put_to = [](const std::string& path, const std::string& name) {
@@ -230,16 +232,22 @@ TEST(Upload, OnlyTheReceivingKeyOpensReceiving) {
       {3, put_to("/r/" + std::string(TEST_RECEIVE_KEY) + "x/up/", "longer.txt"), "HTTP/1.1 403 Forbidden"},
       {3, put_to("/r//up/", "empty.txt"), "HTTP/1.1 403 Forbidden"},
       {3, put_to(UPLOAD_PATH, "right.txt"), "HTTP/1.1 201 Created"},  // four wrong: still allowed
-      {3, get_page("/r/wrong/"), "HTTP/1.1 403 Forbidden"},           // the fifth
-      {3, put_to(UPLOAD_PATH, "late.txt"), "HTTP/1.1 403 Forbidden"},
-      {3, get_page(key_page), "HTTP/1.1 403 Forbidden"},
+      {3, get_page("/r/wrong/"), "HTTP/1.1 403 Forbidden"},           // the fifth, from a phone that is in
+      {3, put_to(UPLOAD_PATH, "late.txt"), "HTTP/1.1 201 Created"},
+      {5, get_page("/r/wrong1/"), "HTTP/1.1 403 Forbidden"},
+      {5, get_page("/r/wrong2/"), "HTTP/1.1 403 Forbidden"},
+      {5, get_page("/r/wrong3/"), "HTTP/1.1 403 Forbidden"},
+      {5, get_page("/r/wrong4/"), "HTTP/1.1 403 Forbidden"},
+      {5, get_page("/r/wrong5/"), "HTTP/1.1 403 Forbidden"},
+      {5, put_to(UPLOAD_PATH, "guessed.txt"), "HTTP/1.1 403 Forbidden"},
+      {5, get_page(key_page), "HTTP/1.1 403 Forbidden"},
       {4, put_to(UPLOAD_PATH, "other.txt"), "HTTP/1.1 201 Created"},
       {4, get_page(key_page), "HTTP/1.1 200 OK"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(status_of(http_exchange_from(server.session.port, c.from, c.request)), c.status)
         << c.from << " " << c.request;
-  EXPECT_EQ(server.stored(), (std::set<std::string>{"right.txt", "other.txt"}));
+  EXPECT_EQ(server.stored(), (std::set<std::string>{"right.txt", "late.txt", "other.txt"}));
   // The page with the key has the section; without it, only the word to scan the code again.
   const std::string keyed = http_exchange_from(server.session.port, 4, get_page(key_page));
   const std::string keyless = http_exchange_from(server.session.port, 5, get_page("/"));

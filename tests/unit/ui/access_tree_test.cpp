@@ -107,8 +107,8 @@ TEST_F(AccessTreeTest, EveryScreenIsHeardInTabOrderInBothLanguages) {
        },
        {"text: SERVIDOR LISTO", "graphic: Código QR: http://10.1.2.3:9877/r/KEY",
         "text: http://10.1.2.3:9877/r/KEY [live 1]", "button: TERMINAR SESIÓN",
-        "check: Recibir archivos del teléfono [checked]", "edit: Texto para el teléfono", "button: ENVIAR",
-        "text: Los textos del teléfono aparecen aquí"}},
+        "check: Recibir archivos del teléfono [checked]", "check: Privado: solo teléfonos con el código",
+        "edit: Texto para el teléfono", "button: ENVIAR", "text: Los textos del teléfono aparecen aquí"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -80,6 +80,7 @@ TEST(FramePace, EveryCounterTheServingScreenShowsCountsAsNews) {
       {"a file received", [](ShareSession* s) { s->transfers.uploads_completed.store(1); }},
       {"a text from the phone", [](ShareSession* s) { message_shelf_put(&s->messages, MESSAGE_FROM_PHONE, "hi", 2); }},
       {"the server failed", [](ShareSession* s) { s->server_failed.store(1); }},
+      {"a new code", [](ShareSession* s) { s->code_epoch.store(1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,7 +13,8 @@ using Strings = std::vector<std::string>;
 
 const char PLACEHOLDER[] = "Text for the phone";
 const char NONE_YET[] = "Texts from the phone appear here";
-const int FIELD_Y = 450, PHONE_ROW_Y = 484;  // under the receive row (409 to 446), at scale 1
+// Under the receive row (409 to 433) and the private one (437 to 461), at scale 1.
+const int FIELD_Y = 465, PHONE_ROW_Y = 499;
 
 class MessageRowsTest : public ScreenTest {
  public:
@@ -235,7 +236,7 @@ TEST_F(MessageRowsTest, BeforeAnyPhoneTextTheRowInvitesOneOnlyWhileReceivingAndA
 TEST_F(MessageRowsTest, TabReachesTheFieldAndItsButtonsAndTypingGoesWhereTheFocusIs) {
   from_phone("https://a.b/");
   frame();
-  for (int i = 0; i < 3; i++) frame(tab);  // END SESSION, the check box, the field
+  for (int i = 0; i < 4; i++) frame(tab);  // END SESSION, the two check boxes, the field
   type("tab");
   EXPECT_EQ(field(), "tab");
   frame(tab);
