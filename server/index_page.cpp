@@ -32,7 +32,7 @@ const char BUILT_IN_PAGE[] =
 // label is a tap on the input in every phone browser.
 const char UPLOAD_STYLE[] =
     "<style>"
-    ".up{margin:28px 0 0;padding:16px;border:1px solid " PAGE_CONTROL ";border-radius:14px;background:" PAGE_SECTION
+    ".up{margin:0 0 24px;padding:16px;border:1px solid " PAGE_CONTROL ";border-radius:14px;background:" PAGE_SECTION
     ";color:" PAGE_SECTION_TEXT ";text-align:left}"
     ".up h2{margin:0 0 12px;font-size:1.1rem}"
     ".up-do{display:flex;gap:10px}"
@@ -225,7 +225,7 @@ const char PICK_BAR_TAIL[] = "><a class='btn btn-download btn-all' href='#'></a>
 const char PICK_SCRIPT[] =
     "<script>(function(){"
     "if(window.ferryPick)return;window.ferryPick=1;"
-    "var chosen={},rows={};"
+    "var chosen={},rows={},names={};"
     "function bar(){return document.getElementById('fpick')}"
     "function entry(a){var m=/\\/dl\\/(\\d+)/.exec(a.getAttribute('href')||'');return m?m[1]:null}"
     // A size as the page writes it: B and kB whole, MB and GB with one decimal, rounded down.
@@ -235,12 +235,13 @@ const char PICK_SCRIPT[] =
     "function dress(){"
     "var b=bar();if(!b)return;var d=b.dataset,seen={},links=document.querySelectorAll('a.f');rows={};"
     "for(var k=0;k<links.length;k++){"
-    "var a=links[k],i=entry(a),r=a.parentNode;if(i===null)continue;seen[i]=1;rows[i]=a;"
+    "var a=links[k],i=entry(a),r=a.parentNode,n=a.querySelector('.fn'),t=n?n.textContent:'';"
+    "if(i===null)continue;"
+    "if(t.indexOf(d.word+' ')==0)t=t.slice(d.word.length+1);"
+    "seen[i]=1;rows[i]=a;names[i]=t;"
     "if(!r.classList.contains('fr')){"
     "r=document.createElement('div');r.className='fr';a.parentNode.insertBefore(r,a);r.appendChild(a);"
-    "var l=document.createElement('label'),c=document.createElement('input'),"
-    "n=a.querySelector('.fn'),f=a.querySelector('.fd'),t=n?n.textContent:'';"
-    "if(t.indexOf(d.word+' ')==0)t=t.slice(d.word.length+1);"
+    "var l=document.createElement('label'),c=document.createElement('input'),f=a.querySelector('.fd');"
     "l.className='fc';c.type='checkbox';c.className='fcb';c.value=i;"
     "c.setAttribute('aria-label',d.choose+' '+t+(f?', '+f.textContent:''));"
     "l.appendChild(c);r.appendChild(l)}"
@@ -248,10 +249,12 @@ const char PICK_SCRIPT[] =
     "for(var j in chosen)if(!seen[j])delete chosen[j];"
     "show()}"
     "function show(){"
-    "var b=bar();if(!b)return;var d=b.dataset,s={},ids=[],bytes=0,zip=22;"
+    "var b=bar();if(!b)return;var d=b.dataset,s={},ids=[],bytes=0,zip=22,named={};"
     "(d.sizes||'').split(' ').forEach(function(p){var q=p.split(':');if(q.length==3)s[q[0]]=[+q[1],+q[2]]});"
     "for(var i in chosen)if(rows[i]){ids.push(+i);if(s[i]){bytes+=s[i][0];zip+=s[i][1]}}"
     "ids.sort(function(x,y){return x-y});"
+    // A name met before in the archive takes " (2)" in both of its headers.
+    "ids.forEach(function(i){var n=names[i].toLowerCase();if(named[n])zip+=8;named[n]=1});"
     "b.hidden=!ids.length;if(!ids.length)return;"
     "var o=b.querySelector('a'),first=rows[ids[0]];"
     "if(ids.length==1){o.href=first.getAttribute('href');o.textContent=d.one.replace('%s',shown(bytes,d));return}"
@@ -266,8 +269,8 @@ const char PICK_SCRIPT[] =
     "dress()})()</script>";
 
 // The bar for files[0, count) with `name_lens` their base names' lengths: each file's entry, size
-// and bytes in the archive (the data and both headers, its name in each; a renamed twin's number
-// is not counted), so that the button tells the size of what it takes. Its length; 0 when it does not fit `cap`.
+// and bytes in the archive (the data and both headers, its name in each; the script adds a renamed
+// twin's number), so that the button tells the size of what it takes. Its length; 0 when it does not fit `cap`.
 size_t build_pick_bar(char* out_buffer, size_t cap, const ListedFile* files, const size_t* name_lens, int count,
                       const UiText* text) {
   const int64_t MEMBER_BYTES = 30 + 9 + 16 + 46 + 9, ZIP64_BYTES = 20 + 8 + 20;
