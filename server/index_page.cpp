@@ -122,6 +122,9 @@ const char NAME_HEAD[] = "<span class='fx'><span class='fn'>";
 const char FOLDER_HEAD[] = "</span><span class='fd'>";
 const char SIZE_HEAD[] = "</span><span class='fs'>";
 const char LINK_TAIL[] = "</span></span></a>";
+// Each link stands in a row of its own, where the page's script puts the row's check box.
+const char ROW_HEAD[] = "<div class='fr'>";
+const char ROW_TAIL[] = "</span></span></a></div>";
 const size_t INDEX_DIGITS = 2;  // of MAX_FILES - 1
 static_assert(MAX_FILES - 1 < 100, "a list index has at most INDEX_DIGITS digits");
 static_assert(KIND_COUNT <= 10, "a kind's number is one digit");
@@ -129,11 +132,11 @@ static_assert(KIND_COUNT <= 10, "a kind's number is one digit");
 const size_t LABEL_WORDS_LIMIT =
     (LINK_WORD_LIMIT + 1 + 3 * (sizeof LABEL_SEPARATOR - 1) + KIND_WORD_LIMIT + SIZE_TEXT_SIZE + TWIN_FOLDER_LIMIT) *
     HTML_ESCAPE_LONGEST;
-const size_t LINK_MARKUP_LIMIT = (sizeof LINK_HEAD + INDEX_DIGITS) + LABEL_WORDS_LIMIT + sizeof LABEL_TAIL +
-                                 (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) + (sizeof THUMB + INDEX_DIGITS) +
-                                 sizeof MARK_TAIL + sizeof NAME_HEAD + LINK_WORD_LIMIT + 1 + sizeof FOLDER_HEAD +
-                                 TWIN_FOLDER_LIMIT * HTML_ESCAPE_LONGEST + sizeof SIZE_HEAD + SIZE_TEXT_SIZE +
-                                 sizeof LINK_TAIL;
+const size_t LINK_MARKUP_LIMIT = sizeof ROW_HEAD + (sizeof LINK_HEAD + INDEX_DIGITS) + LABEL_WORDS_LIMIT +
+                                 sizeof LABEL_TAIL + (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) +
+                                 (sizeof THUMB + INDEX_DIGITS) + sizeof MARK_TAIL + sizeof NAME_HEAD + LINK_WORD_LIMIT +
+                                 1 + sizeof FOLDER_HEAD + TWIN_FOLDER_LIMIT * HTML_ESCAPE_LONGEST + sizeof SIZE_HEAD +
+                                 SIZE_TEXT_SIZE + sizeof ROW_TAIL;
 const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + 2 * LINK_NAME_LIMIT * HTML_ESCAPE_LONGEST;
 const size_t LIST_STYLE_LIMIT = 4096;
 // The bar for the chosen files: its words (each a text of at most PICK_WORD_LIMIT bytes, escaped),
@@ -163,7 +166,7 @@ const char LIST_STYLE[] =
     ".fs,.fd{display:block;margin-top:4px;font-size:.85rem;font-weight:400;color:" PAGE_MUTED "}"
     ".fd{color:" PAGE_SECTION_TEXT ";overflow-wrap:anywhere}"
     // A check box over each row's right end, its whole height and 56 px wide: a thumb's target.
-    ".fr{position:relative}.fr>a.f{padding-right:64px}"
+    ".fr{position:relative}.fc+a.f{padding-right:64px}"
     ".fc{position:absolute;top:0;right:0;bottom:0;width:56px;display:flex;align-items:center;"
     "justify-content:center;cursor:pointer}"
     ".fc input{width:26px;height:26px;margin:0;accent-color:" PAGE_ACCENT "}"
@@ -239,12 +242,12 @@ const char PICK_SCRIPT[] =
     "if(i===null)continue;"
     "if(t.indexOf(d.word+' ')==0)t=t.slice(d.word.length+1);"
     "seen[i]=1;rows[i]=a;names[i]=t;"
-    "if(!r.classList.contains('fr')){"
-    "r=document.createElement('div');r.className='fr';a.parentNode.insertBefore(r,a);r.appendChild(a);"
+    "if(!r.classList.contains('fr'))continue;"
+    "if(!r.querySelector('.fcb')){"
     "var l=document.createElement('label'),c=document.createElement('input'),f=a.querySelector('.fd');"
     "l.className='fc';c.type='checkbox';c.className='fcb';c.value=i;"
     "c.setAttribute('aria-label',d.choose+' '+t+(f?', '+f.textContent:''));"
-    "l.appendChild(c);r.appendChild(l)}"
+    "l.appendChild(c);r.insertBefore(l,a)}"
     "r.querySelector('.fcb').checked=!!chosen[i]}"
     "for(var j in chosen)if(!seen[j])delete chosen[j];"
     "show()}"
@@ -349,6 +352,7 @@ void put_link(TextOut* out, int index, const ListedFile* file, const char* name,
               const UiText* text) {
   char head[sizeof LINK_HEAD + 16];
   snprintf(head, sizeof head, LINK_HEAD, index);
+  out_text(out, ROW_HEAD);
   out_text(out, head);
   put_label(out, file, name, name_len, folder, text);
   out_text(out, LABEL_TAIL);
@@ -363,7 +367,7 @@ void put_link(TextOut* out, int index, const ListedFile* file, const char* name,
   }
   out_text(out, SIZE_HEAD);
   if (file->size >= 0) out_byte_size(out, file->size, text);  // unknown: no size rather than a wrong one
-  out_text(out, LINK_TAIL);
+  out_text(out, ROW_TAIL);
 }
 
 // The line that ends a list which could not hold `left` more files; 0 when it does not fit.
@@ -380,8 +384,8 @@ void put_whole_links(TextOut* out, const char* list) {
   size_t len = strlen(list), room = out->cap > out->len ? out->cap - 1 - out->len : 0;
   if (len > room) {
     len = 0;
-    for (const char* end = strstr(list, LINK_TAIL); end; end = strstr(end + 1, LINK_TAIL)) {
-      size_t whole = (size_t)(end - list) + sizeof LINK_TAIL - 1;
+    for (const char* end = strstr(list, ROW_TAIL); end; end = strstr(end + 1, ROW_TAIL)) {
+      size_t whole = (size_t)(end - list) + sizeof ROW_TAIL - 1;
       if (whole > room) break;
       len = whole;
     }

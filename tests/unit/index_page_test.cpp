@@ -87,7 +87,8 @@ TEST(IndexPage, LinksFollowOneAnotherInListOrder) {
   EXPECT_EQ(links[0].rfind("<a href='/dl/0' class='btn btn-download f' aria-label='Download report.pdf, ", 0), 0u);
   EXPECT_EQ(links[1].rfind("<a href='/dl/1' class='btn btn-download f' aria-label='Download photo.jpg, ", 0), 0u);
   const std::string links_part = before_bar(list);
-  EXPECT_EQ(links_part.substr(links_part.size() - links[1].size()), links[1]) << "the bar follows the last link";
+  const std::string last_row = "<div class='fr'>" + links[1] + "</div>";
+  EXPECT_EQ(links_part.substr(links_part.size() - last_row.size()), last_row) << "the bar follows the last row";
   EXPECT_NE(list.find(PICK_BAR), std::string::npos);
   EXPECT_EQ(shown_names(file_list({"report.pdf"}, &TEXT_ES)), std::vector<std::string>{"Descargar report.pdf"});
   EXPECT_EQ(file_list(std::vector<std::string>{}, &TEXT_EN), "") << "no style for no links";
@@ -172,7 +173,7 @@ TEST(IndexPage, ALinkThatDoesNotFitEndsTheListWithANotice) {
     EXPECT_EQ(list.find("<a href='/dl/0'"), style);
     const std::string notice =
         text == &TEXT_EN ? "Files not listed on this page: 31" : "Archivos que no caben en la p\xC3\xA1gina: 31";
-    EXPECT_EQ(list.substr(list.find("</a>") + 4), "<p class='not-listed'>" + notice + "</p>");
+    EXPECT_EQ(list.substr(list.find("</a></div>") + 10), "<p class='not-listed'>" + notice + "</p>");
   }
   // The last link needs no room for the notice; one byte less and it says that one is missing.
   // The bar that takes chosen files goes first: a list without room for it is the links alone.
@@ -183,7 +184,8 @@ TEST(IndexPage, ALinkThatDoesNotFitEndsTheListWithANotice) {
   EXPECT_EQ(file_list(two, &TEXT_EN, with_bar.size()), whole);
   EXPECT_EQ(file_list(two, &TEXT_EN, whole.size() + 1), whole);
   const std::string short_one = file_list(two, &TEXT_EN, whole.size());
-  EXPECT_EQ(short_one.substr(short_one.find("</a>") + 4), "<p class='not-listed'>Files not listed on this page: 1</p>");
+  EXPECT_EQ(short_one.substr(short_one.find("</a></div>") + 10),
+            "<p class='not-listed'>Files not listed on this page: 1</p>");
   EXPECT_EQ(shown_names(short_one), std::vector<std::string>{"Download a.txt"});
   EXPECT_EQ(file_list(two, &TEXT_EN, 8), "") << "not even the notice fits";
 }
@@ -257,7 +259,7 @@ TEST(IndexPage, ATemplateAtItsLimitGetsTheWholeList) {
   EXPECT_NE(full.find(list + section), std::string::npos);
 
   const std::string three = file_list({"a", "b", "c"}, &TEXT_EN);
-  const size_t one = three.find("</a>") + 4;
+  const size_t one = three.find("</a></div>") + 10;
   const size_t cap = strlen(INDEX_HEADER) + one + 20 + 1;  // a link and a half
   EXPECT_EQ(page("{{FILE_LIST}}!", three.c_str(), cap), INDEX_HEADER + three.substr(0, one) + "!");
 }
@@ -323,7 +325,7 @@ TEST(IndexPage, TheThumbnailsScriptWaitsAsTheServerSays) {
 // link on either page, and each names its language.
 TEST(IndexPage, TheBuiltInPageAndATemplateAreBuiltAlike) {
   const std::string three = file_list({"a", "b", "c"}, &TEXT_EN);
-  const size_t one = three.find("</a>") + 4;
+  const size_t one = three.find("</a></div>") + 10;
   const std::string built_in = page(nullptr, three.c_str());
   const std::string around = built_in.substr(0, built_in.find(three));
   const std::string after = built_in.substr(built_in.find(three) + three.size());
