@@ -239,6 +239,17 @@ class PickPage(phone.PhoneTest):
         self.assertEqual(len(split(get(self.port, page["bar"]["href"]))[1]),
                          len(archive) - (len(self.data[1]) + 30 + 12 + 9 + 16 + 46 + 12 + 9))
 
+    def test_c_the_spanish_page_chooses_in_spanish(self):
+        self.load(self.port, "es", "1")
+        for i in CHOSEN[:2]:
+            self.tap_at(self.evaluate(TAP_TARGET % i))
+        page = self.evaluate(MEASURE)
+        self.assertEqual(page["boxes"][0]["label"], "Elegir foto.jpg, Vacaciones")
+        self.assertEqual(page["rows"][1]["folder"], "Escritorio")
+        self.assertRegex(page["bar"]["text"], r"^Descargar 2 archivos \u00b7 1,6 MB$")
+        self.assertEqual(page["bar"]["href"], "/all/2%20archivos%20de%20FerryLink.zip?f=0,1")
+        self.shot("chosen-es.png")
+
     def test_b_the_keyed_page_puts_the_newest_text_the_text_box_and_the_archive_first(self):
         self.program.click(phone.CHECK_BOX_AT)
         xdotool("mousemove", 1200, 1000)
