@@ -73,6 +73,9 @@ const UiText TEXT_ES = {
     "Descargar todo (%d archivos)",                          // archive_button
     "%d archivos de FerryLink.zip",                          // archive_name
     "Enviando todos los %d archivos",                        // sending_archive
+    "Elegir",                                                // pick_choose
+    "Descargar 1 archivo · %s",                              // pick_one
+    "Descargar %d archivos · %s",                            // pick_many
     "Textos del PC",                                         // text_from_pc
     "COPIAR",                                                // text_copy
     "Copiado",                                               // text_copied
@@ -184,6 +187,9 @@ const UiText TEXT_EN = {
     "Download all (%d files)",                       // archive_button
     "%d files from FerryLink.zip",                   // archive_name
     "Sending all %d files",                          // sending_archive
+    "Choose",                                        // pick_choose
+    "Download 1 file · %s",                          // pick_one
+    "Download %d files · %s",                        // pick_many
     "Texts from the PC",                             // text_from_pc
     "COPY",                                          // text_copy
     "Copied",                                        // text_copied

@@ -75,6 +75,11 @@ struct UiText {
   const char* archive_button;   // the page's first button, before the archive's size
   const char* archive_name;     // the archive's file name, .zip included; ASCII, no '"' or '\\'
   const char* sending_archive;  // the status line while the one download is the archive
+  // Files chosen on the page and taken together: each row's check box is read out as this word
+  // and the file's name; the button says how many (%d) and their size (%s).
+  const char* pick_choose;
+  const char* pick_one;   // one file chosen: it alone; %s its size
+  const char* pick_many;  // %d files in one archive of %s
   // Texts passed both ways. The page's words (HTML-escaped where they go into it):
   const char* text_from_pc;      // the heading over the texts the PC sent
   const char* text_copy;         // the button under each text (the window's COPY too)

@@ -225,8 +225,8 @@ int format_archive_header(char* out, size_t cap, const char* name, int64_t size,
 }
 
 DownloadStart archive_open(ShareSession* session, const RequestHead* head, const UiText* text, bool counted,
-                           char* header, int* header_len, DownloadSource* source) {
-  ZipSource* zip = zip_source_make(session, true);
+                           char* header, int* header_len, DownloadSource* source, uint64_t chosen) {
+  ZipSource* zip = zip_source_make(session, true, chosen);
   if (!zip) return DOWNLOAD_NOT_FOUND;
   zip->known = session->file_crcs;
   FileStamp stamp;

@@ -87,6 +87,6 @@ int format_archive_header(char* out, size_t cap, const char* name, int64_t size,
                           const char* date, const ByteRange* range);
 // The answer to "/all": the header into `header` (DOWNLOAD_HEADER_SIZE bytes) and for
 // DOWNLOAD_BODY the source, counted in the session's archive slot when `counted`; its file name
-// in `text`'s language.
+// in `text`'s language. `chosen` as zip_source_make takes it: a set it refuses is not found.
 DownloadStart archive_open(ShareSession* session, const RequestHead* head, const UiText* text, bool counted,
-                           char* header, int* header_len, DownloadSource* source);
+                           char* header, int* header_len, DownloadSource* source, uint64_t chosen = 0);

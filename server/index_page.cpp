@@ -11,10 +11,12 @@
 #include "server/answers.h"
 #include "server/archive_button.h"
 #include "server/file_kind.h"
+#include "server/file_twins.h"
 #include "server/page_colors.h"
 #include "server/message_section.h"
 #include "server/page_session.h"
 #include "server/thumbs.h"
+#include "server/zip_layout.h"
 
 namespace {
 // One piece of markup or one style rule a line, the colours joined in.
@@ -23,16 +25,16 @@ namespace {
 // way. It keeps the plain page's words: no donation line.
 const char BUILT_IN_PAGE[] =
     "<html lang='{{LANG}}'><body style='background:" PAGE_BACKGROUND ";color:" PAGE_TEXT ";text-align:center;"
-    "font-family:sans-serif;'><h1>{{TITLE}}</h1>{{TEXTS}}<div id='ferry-all'>{{DOWNLOAD_ALL}}</div>"
-    "<div id='ferry-files'>{{FILE_LIST}}</div>{{CHROME_NOTE}}"
-    "{{UPLOAD}}<br><a href='{{LINK_BASE}}/shutdown'>{{EXIT_BTN}}</a></body></html>";
+    "font-family:sans-serif;'><h1>{{TITLE}}</h1>{{TEXTS}}{{UPLOAD}}<div id='ferry-all'>{{DOWNLOAD_ALL}}</div>"
+    "{{CHROME_NOTE}}<div id='ferry-files'>{{FILE_LIST}}</div><br><a href='{{LINK_BASE}}/shutdown'>{{EXIT_BTN}}</a>"
+    "</body></html>";
 
 // The upload section: its own style, so that it looks the same in the template and the built-in
 // page, and touch targets of 48 px. The file input covers its label unseen, so that a tap on the
 // label is a tap on the input in every phone browser.
 const char UPLOAD_STYLE[] =
     "<style>"
-    ".up{margin:28px 0 0;padding:16px;border:1px solid " PAGE_CONTROL ";border-radius:14px;background:" PAGE_SECTION
+    ".up{margin:0 0 24px;padding:16px;border:1px solid " PAGE_CONTROL ";border-radius:14px;background:" PAGE_SECTION
     ";color:" PAGE_SECTION_TEXT ";text-align:left}"
     ".up h2{margin:0 0 12px;font-size:1.1rem}"
     ".up-do{display:flex;gap:10px}"
@@ -119,24 +121,35 @@ const char MARK_HEAD[] = "<span class='fm k%d%s' role='img' aria-label='%s'><svg
 const char THUMB[] = "<img src='%s/thumb/%d%s' alt='' loading='lazy' onerror='ferryThumb(this)'>";
 const char MARK_TAIL[] = "</span>";
 const char NAME_HEAD[] = "<span class='fx'><span class='fn'>";
+const char FOLDER_HEAD[] = "</span><span class='fd'>";
 const char SIZE_HEAD[] = "</span><span class='fs'>";
 const char LINK_TAIL[] = "</span></span></a>";
+// Each link stands in a row of its own, where the page's script puts the row's check box.
+const char ROW_HEAD[] = "<div class='fr'>";
+const char ROW_TAIL[] = "</span></span></a></div>";
 const size_t INDEX_DIGITS = 2;                        // of MAX_FILES - 1
 const size_t STAMP_QUERY_SIZE = 3 + PAGE_STAMP_SIZE;  // "?s=", the stamp and a NUL
 static_assert(MAX_FILES - 1 < 100, "a list index has at most INDEX_DIGITS digits");
 static_assert(KIND_COUNT <= 10, "a kind's number is one digit");
 // The accessible name's words besides the name, every byte of them escaped.
 const size_t LABEL_WORDS_LIMIT =
-    (LINK_WORD_LIMIT + 1 + 2 * (sizeof LABEL_SEPARATOR - 1) + KIND_WORD_LIMIT + SIZE_TEXT_SIZE) * HTML_ESCAPE_LONGEST;
-const size_t LINK_MARKUP_LIMIT =
-    (sizeof LINK_HEAD + LINK_BASE_SIZE + INDEX_DIGITS + STAMP_QUERY_SIZE) + LABEL_WORDS_LIMIT + sizeof LABEL_TAIL +
-    (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) + (sizeof THUMB + LINK_BASE_SIZE + INDEX_DIGITS + STAMP_QUERY_SIZE) +
-    sizeof MARK_TAIL +
-    sizeof NAME_HEAD + LINK_WORD_LIMIT + 1 + sizeof SIZE_HEAD + SIZE_TEXT_SIZE + sizeof LINK_TAIL;
+    (LINK_WORD_LIMIT + 1 + 3 * (sizeof LABEL_SEPARATOR - 1) + KIND_WORD_LIMIT + SIZE_TEXT_SIZE + TWIN_FOLDER_LIMIT) *
+    HTML_ESCAPE_LONGEST;
+const size_t LINK_MARKUP_LIMIT = sizeof ROW_HEAD + (sizeof LINK_HEAD + LINK_BASE_SIZE + INDEX_DIGITS + STAMP_QUERY_SIZE) +
+                                 LABEL_WORDS_LIMIT + sizeof LABEL_TAIL + (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) +
+                                 (sizeof THUMB + LINK_BASE_SIZE + INDEX_DIGITS + STAMP_QUERY_SIZE) + sizeof MARK_TAIL + sizeof NAME_HEAD + LINK_WORD_LIMIT +
+                                 1 + sizeof FOLDER_HEAD + TWIN_FOLDER_LIMIT * HTML_ESCAPE_LONGEST + sizeof SIZE_HEAD +
+                                 SIZE_TEXT_SIZE + sizeof ROW_TAIL;
 const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + 2 * LINK_NAME_LIMIT * HTML_ESCAPE_LONGEST;
 const size_t LIST_STYLE_LIMIT = 4096;
-// 32 x (1,165 + 2 x 765 x 6) = 331,040 bytes of links, and the list's style and the notice besides.
-static_assert(FILE_LIST_SIZE >= MAX_FILES * LINK_LIMIT + LIST_STYLE_LIMIT + LIST_NOTICE_SIZE,
+// The bar for the chosen files: its words (each a text of at most PICK_WORD_LIMIT bytes, escaped),
+// a triple of numbers for each file, and its script.
+const size_t PICK_WORD_LIMIT = 64;
+const size_t PICK_SIZES_LIMIT = MAX_FILES * (INDEX_DIGITS + 2 * 20 + 3);
+const size_t PICK_LIMIT = 6 * PICK_WORD_LIMIT * HTML_ESCAPE_LONGEST + PICK_SIZES_LIMIT + 3072;
+// 32 x (2,323 + 2 x 765 x 6) = 368,096 bytes of links, and the list's style, the bar and the
+// notice besides.
+static_assert(FILE_LIST_SIZE >= MAX_FILES * LINK_LIMIT + LIST_STYLE_LIMIT + PICK_LIMIT + LIST_NOTICE_SIZE,
               "every link fits the list");
 
 // The list's look, the same in the template and the built-in page: the mark (or thumbnail) at
@@ -153,7 +166,14 @@ const char LIST_STYLE[] =
     "stroke-linejoin:round}"
     ".fm img{position:absolute;left:0;top:0;width:100%;height:100%;object-fit:cover;border-radius:inherit}"
     ".fx{flex:1;min-width:0}.fn{display:block}"
-    ".fs{display:block;margin-top:4px;font-size:.85rem;font-weight:400;color:" PAGE_MUTED "}"
+    ".fs,.fd{display:block;margin-top:4px;font-size:.85rem;font-weight:400;color:" PAGE_MUTED "}"
+    ".fd{color:" PAGE_SECTION_TEXT ";overflow-wrap:anywhere}"
+    // A check box over each row's right end, its whole height and 56 px wide: a thumb's target.
+    ".fr{position:relative}.fc+a.f{padding-right:64px}"
+    ".fc{position:absolute;top:0;right:0;bottom:0;width:56px;display:flex;align-items:center;"
+    "justify-content:center;cursor:pointer}"
+    ".fc input{width:26px;height:26px;margin:0;accent-color:" PAGE_ACCENT "}"
+    ".fpick{position:sticky;bottom:0;z-index:1;padding:8px 0;background:" PAGE_BACKGROUND "}"
     ".k0{color:" PAGE_SUCCESS "}.k1{color:#ff9f0a}.k2{color:#ff375f}.k3{color:" PAGE_ACCENT "}"
     ".k4{color:#bf5af2}.k5{color:" PAGE_MUTED "}"
     ".keep{margin:16px 0 0;font-size:.9rem;color:" PAGE_MUTED "}"
@@ -205,6 +225,88 @@ size_t build_thumb_script(char* out_buffer, size_t cap, const ServerLimits* limi
   return out.len;
 }
 
+// The chosen files' bar: hidden until the script shows it, a link it points at the chosen file
+// alone or at "/all/<name>?f=<entries>" (the archive of those files, in the list's order), with
+// their count and size. The path before "/dl/N" of the first chosen row, and its query, carry over
+// to that link. The rows' check boxes are the script's own: without a script nothing is offered
+// that cannot be used. The choice is kept by entry and checked again against the rows whenever
+// the list's markup is replaced ('filelist'): an entry without a row leaves it.
+const char PICK_BAR_TAIL[] = "><a class='btn btn-download btn-all' href='#'></a></div>";
+const char PICK_SCRIPT[] =
+    "<script>(function(){"
+    "if(window.ferryPick)return;window.ferryPick=1;"
+    "var chosen={},rows={},names={};"
+    "function bar(){return document.getElementById('fpick')}"
+    "function entry(a){var m=/\\/dl\\/(\\d+)/.exec(a.getAttribute('href')||'');return m?m[1]:null}"
+    // A size as the page writes it: B and kB whole, MB and GB with one decimal, rounded down.
+    "function shown(b,d){var u=[[1e9,'GB'],[1e6,'MB'],[1e3,'kB']];"
+    "for(var k=0;k<3;k++)if(b>=u[k][0]){if(k==2)return Math.floor(b/1e3)+' kB';"
+    "var t=Math.floor(b/(u[k][0]/10));return Math.floor(t/10)+d.mark+t%10+' '+u[k][1]}return b+' B'}"
+    "function dress(){"
+    "var b=bar();if(!b)return;var d=b.dataset,seen={},links=document.querySelectorAll('a.f');rows={};"
+    "for(var k=0;k<links.length;k++){"
+    "var a=links[k],i=entry(a),r=a.parentNode,n=a.querySelector('.fn'),t=n?n.textContent:'';"
+    "if(i===null)continue;"
+    "if(t.indexOf(d.word+' ')==0)t=t.slice(d.word.length+1);"
+    "seen[i]=1;rows[i]=a;names[i]=t;"
+    "if(!r.classList.contains('fr'))continue;"
+    "if(!r.querySelector('.fcb')){"
+    "var l=document.createElement('label'),c=document.createElement('input'),f=a.querySelector('.fd');"
+    "l.className='fc';c.type='checkbox';c.className='fcb';c.value=i;"
+    "c.setAttribute('aria-label',d.choose+' '+t+(f?', '+f.textContent:''));"
+    "l.appendChild(c);r.insertBefore(l,a)}"
+    "r.querySelector('.fcb').checked=!!chosen[i]}"
+    "for(var j in chosen)if(!seen[j])delete chosen[j];"
+    "show()}"
+    "function show(){"
+    "var b=bar();if(!b)return;var d=b.dataset,s={},ids=[],bytes=0,zip=22,named={};"
+    "(d.sizes||'').split(' ').forEach(function(p){var q=p.split(':');if(q.length==3)s[q[0]]=[+q[1],+q[2]]});"
+    "for(var i in chosen)if(rows[i]){ids.push(+i);if(s[i]){bytes+=s[i][0];zip+=s[i][1]}}"
+    "ids.sort(function(x,y){return x-y});"
+    // A name met before in the archive takes " (2)" in both of its headers.
+    "ids.forEach(function(i){var n=names[i].toLowerCase();if(named[n])zip+=8;named[n]=1});"
+    "b.hidden=!ids.length;if(!ids.length)return;"
+    "var o=b.querySelector('a'),first=rows[ids[0]];"
+    "if(ids.length==1){o.href=first.getAttribute('href');o.textContent=d.one.replace('%s',shown(bytes,d));return}"
+    "var q=first.search;"
+    "o.href=first.pathname.replace(/\\/dl\\/\\d+$/,'')+'/all/'+encodeURIComponent(d.name.replace('%d',ids.length))+"
+    "'?f='+ids.join(',')+(q?'&'+q.slice(1):'');"
+    "o.textContent=d.many.replace('%d',ids.length).replace('%s',shown(zip,d))}"
+    "document.addEventListener('change',function(e){var c=e.target;"
+    "if(!c.classList||!c.classList.contains('fcb'))return;"
+    "if(c.checked)chosen[c.value]=1;else delete chosen[c.value];show()});"
+    "document.addEventListener('filelist',dress);"
+    "dress()})()</script>";
+
+// The bar for files[0, count) with `name_lens` their base names' lengths: each file's entry, size
+// and bytes in the archive (the data and both headers, its name in each; the script adds a renamed
+// twin's number), so that the button tells the size of what it takes. Its length; 0 when it does not fit `cap`.
+size_t build_pick_bar(char* out_buffer, size_t cap, const ListedFile* files, const size_t* name_lens, int count,
+                      const UiText* text) {
+  const int64_t MEMBER_BYTES = 30 + 9 + 16 + 46 + 9, ZIP64_BYTES = 20 + 8 + 20;
+  TextOut out = text_out(out_buffer, cap);
+  out_text(&out, "<div id='fpick' class='fpick' hidden aria-live='polite'");
+  out_data_attribute(&out, "word", text->download);
+  out_data_attribute(&out, "choose", text->pick_choose);
+  out_data_attribute(&out, "one", text->pick_one);
+  out_data_attribute(&out, "many", text->pick_many);
+  out_data_attribute(&out, "name", text->archive_name);
+  out_data_attribute(&out, "mark", text->decimal_mark);
+  out_text(&out, " data-sizes='");
+  for (int i = 0; i < count; i++) {
+    const int64_t size = files[i].size < 0 ? 0 : files[i].size > INT64_MAX / 2 ? INT64_MAX / 2 : files[i].size;
+    const int64_t zip = size + MEMBER_BYTES + 2 * (int64_t)name_lens[i] + (size >= ZIP_32_LIMIT ? ZIP64_BYTES : 0);
+    out_format(&out, i > 0 ? " %d:" : "%d:", files[i].index >= 0 ? files[i].index : i);
+    out_number(&out, size);
+    out_text(&out, ":");
+    out_number(&out, zip);
+  }
+  out_text(&out, "'");
+  out_text(&out, PICK_BAR_TAIL);
+  out_text(&out, PICK_SCRIPT);
+  return out.cut ? 0 : out.len;
+}
+
 const char* kind_word(FileKind kind, const UiText* text) {
   const char* words[KIND_COUNT] = {text->kind_picture,  text->kind_video,   text->kind_music,
                                    text->kind_document, text->kind_archive, text->kind_other};
@@ -237,9 +339,10 @@ void put_mark(TextOut* out, int index, const char* name, bool thumbnail, const U
   out_text(out, MARK_TAIL);
 }
 
-// What a screen reader says for the link, HTML-escaped: "Download foto.jpg, picture, 3.5 MB"; a
-// size that is not known is left out, as the link shows none.
-void put_label(TextOut* out, const ListedFile* file, const char* name, size_t name_len, const UiText* text) {
+// What a screen reader says for the link, HTML-escaped: "Download foto.jpg, picture, 3.5 MB", with
+// a twin's folder after the name; a size that is not known is left out, as the link shows none.
+void put_label(TextOut* out, const ListedFile* file, const char* name, size_t name_len, const char* folder,
+               const UiText* text) {
   char size[SIZE_TEXT_SIZE] = "";
   if (file->size >= 0) {
     TextOut size_text = text_out(size, sizeof size);
@@ -249,6 +352,10 @@ void put_label(TextOut* out, const ListedFile* file, const char* name, size_t na
   out_html(out, text->download, strlen(text->download));
   out_text(out, " ");
   out_html(out, name, name_len);
+  if (folder[0]) {
+    out_text(out, LABEL_SEPARATOR);
+    out_html(out, folder, strlen(folder));
+  }
   out_text(out, LABEL_SEPARATOR);
   out_html(out, kind, strlen(kind));
   if (size[0] == '\0') return;
@@ -256,22 +363,27 @@ void put_label(TextOut* out, const ListedFile* file, const char* name, size_t na
   out_html(out, size, strlen(size));
 }
 
-// One whole link into `out`, which holds LINK_LIMIT bytes.
-void put_link(TextOut* out, int index, const ListedFile* file, const char* name, size_t name_len, const UiText* text,
-              const char* link_base, const char* query) {
+// One whole link into `out`, which holds LINK_LIMIT bytes; `folder` is "" but for a twin.
+void put_link(TextOut* out, int index, const ListedFile* file, const char* name, size_t name_len, const char* folder,
+              const UiText* text, const char* link_base, const char* query) {
   char head[sizeof LINK_HEAD + LINK_BASE_SIZE + 16 + STAMP_QUERY_SIZE];
   snprintf(head, sizeof head, LINK_HEAD, link_base, index, query);
+  out_text(out, ROW_HEAD);
   out_text(out, head);
-  put_label(out, file, name, name_len, text);
+  put_label(out, file, name, name_len, folder, text);
   out_text(out, LABEL_TAIL);
   put_mark(out, index, name, file->thumbnail, text, link_base, query);
   out_text(out, NAME_HEAD);
   out_text(out, text->download);
   out_text(out, " ");
   out_html(out, name, name_len);
+  if (folder[0]) {
+    out_text(out, FOLDER_HEAD);
+    out_html(out, folder, strlen(folder));
+  }
   out_text(out, SIZE_HEAD);
   if (file->size >= 0) out_byte_size(out, file->size, text);  // unknown: no size rather than a wrong one
-  out_text(out, LINK_TAIL);
+  out_text(out, ROW_TAIL);
 }
 
 // The line that ends a list which could not hold `left` more files; 0 when it does not fit.
@@ -288,8 +400,8 @@ void put_whole_links(TextOut* out, const char* list) {
   size_t len = strlen(list), room = out->cap > out->len ? out->cap - 1 - out->len : 0;
   if (len > room) {
     len = 0;
-    for (const char* end = strstr(list, LINK_TAIL); end; end = strstr(end + 1, LINK_TAIL)) {
-      size_t whole = (size_t)(end - list) + sizeof LINK_TAIL - 1;
+    for (const char* end = strstr(list, ROW_TAIL); end; end = strstr(end + 1, ROW_TAIL)) {
+      size_t whole = (size_t)(end - list) + sizeof ROW_TAIL - 1;
       if (whole > room) break;
       len = whole;
     }
@@ -306,7 +418,8 @@ void build_nothing_offered(char* list, size_t cap, const UiText* text) {
 }
 
 // The session's listed files as their links show them (FILE_LIST_SIZE bytes), each under its
-// list entry's index: the size they had when listed, or measured now when that is unknown.
+// list entry's index: the size they had when listed, or measured now when that is unknown. A file
+// taken out of the share has no link.
 void build_listed_files(char* list, const ShareSession* session, const UiText* text, const char* link_base) {
   ListedFile files[MAX_FILES];
   const int entries = session->file_count.load();
@@ -378,13 +491,20 @@ size_t build_file_list(char* list, size_t cap, const ListedFile* files, int coun
     out_text(&out, LIST_STYLE);
     out_span(&out, script, script_len);
   }
+  const char* paths[MAX_FILES];
+  size_t name_lens[MAX_FILES] = {0};
+  for (int i = 0; i < count && i < MAX_FILES; i++) paths[i] = files[i].path;
+  bool whole = true;
   for (int i = 0; i < count; i++) {
     char* copy = strdup(files[i].path);
     TextOut one = text_out(link, LINK_LIMIT);
     if (copy) {
       const char* name = base_name(copy);
-      const int index = files[i].index >= 0 ? files[i].index : i;
-      put_link(&one, index, &files[i], name, utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT), text, link_base,
+      char folder[TWIN_FOLDER_LIMIT + 1] = "";
+      if (i < MAX_FILES) twin_folder(paths, count < MAX_FILES ? count : MAX_FILES, i, folder, sizeof folder);
+      const size_t name_len = utf8_whole_prefix(name, strlen(name), LINK_NAME_LIMIT);
+      if (i < MAX_FILES) name_lens[i] = strlen(name);
+      put_link(&one, files[i].index >= 0 ? files[i].index : i, &files[i], name, name_len, folder, text, link_base,
                query);
     }
     free(copy);
@@ -395,10 +515,16 @@ size_t build_file_list(char* list, size_t cap, const ListedFile* files, int coun
       // Never a silent gap: the page says how many files it could not list.
       size_t len = format_notice(notice, sizeof notice, text, count - i);
       if (len > 0 && out.len + len <= cap - 1) out_span(&out, notice, len);
+      whole = false;
       break;
     }
   }
   free(link);
+  // Choosing among fewer than two files is what a link already does.
+  char* bar = whole && count >= 2 && count <= MAX_FILES ? (char*)malloc(PICK_LIMIT) : nullptr;
+  const size_t bar_len = bar ? build_pick_bar(bar, PICK_LIMIT, files, name_lens, count, text) : 0;
+  if (bar_len > 0 && out.len + bar_len <= cap - 1) out_span(&out, bar, bar_len);
+  free(bar);
   return out.len;
 }
 
@@ -530,10 +656,11 @@ char* build_index_answer(const ShareSession* session, const UiText* text, bool k
       build_nothing_offered(list, FILE_LIST_SIZE, text);
     else
       build_listed_files(list, session, text, link_base);
-    // Without the key, only the word that the code must be scanned again to send files.
+    // Without the key, only the word that the code must be scanned again to send files. With it
+    // the text box comes first: a text is the quicker thing to send.
     if (section && keyed) {
-      const size_t upload_len = build_upload_section(section, UPLOAD_SECTION_SIZE, text);
-      build_message_send_box(section + upload_len, UPLOAD_SECTION_SIZE - upload_len, text);
+      const size_t box_len = build_message_send_box(section, UPLOAD_SECTION_SIZE, text);
+      build_upload_section(section + box_len, UPLOAD_SECTION_SIZE - box_len, text);
     }
     if (section && !keyed) build_scan_again_line(section, UPLOAD_SECTION_SIZE, text);
     char archive[ARCHIVE_BUTTON_SIZE];

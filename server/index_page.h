@@ -15,9 +15,13 @@ const int LINK_WORD_LIMIT = 32;    // bytes of the text's `download` word before
 const int KIND_WORD_LIMIT = 32;    // bytes of a kind's word, read out for the mark beside a link
 const int SIZE_TEXT_SIZE = 32;     // a file's size as the page shows it ("3,5 MB") and a NUL
 const int LIST_NOTICE_SIZE = 128;  // the line that says how many files are not listed
+// The folder a row shows under a twin's name: its end, which tells it apart, at most this many
+// bytes; a phone's row shows less.
+const int TWIN_FOLDER_LIMIT = 120;
 // Every link of MAX_FILES files, each name at LINK_NAME_LIMIT and every byte of it escaped, and
-// the list's own style and marks once: the arithmetic is beside the link's markup in index_page.cpp.
-const int FILE_LIST_SIZE = 330 * 1024;
+// the list's own style, marks and scripts once: the arithmetic is beside the link's markup in
+// index_page.cpp.
+const int FILE_LIST_SIZE = 384 * 1024;
 // The upload section, the keyed page's text box after it, and a NUL.
 const int UPLOAD_SECTION_SIZE = 8192 + 4096;
 // The PC's texts (server/message_section.h), then the page's session script (server/page_session.h)
@@ -44,19 +48,23 @@ struct ListedFile {
   const char* path;
   int64_t size;    // bytes; -1 when unknown, and then no size is shown
   bool thumbnail;  // the link shows the picture's thumbnail ("/thumb/N") over its mark
-  int index = -1;  // its list entry, N in "/dl/N"; -1: its place among the files given
+  int index = -1;  // its list entry ("/dl/N"), which removals leave with gaps; -1: its place here
 };
 
 // The download links for files[0..count), one after the other, each with its kind's mark (and
-// its thumbnail where asked), the text's `download` word and the name cut at LINK_NAME_LIMIT, and
-// its size. The list's own style, the marks' shapes and the thumbnails' script come first, so
+// its thumbnail where asked), the text's `download` word and the name cut at LINK_NAME_LIMIT, under
+// it the folder where another file has the same name but for case (server/file_twins.h), and its
+// size. The list's own style, the marks' shapes and the thumbnails' script come first, so
 // that the list looks the same in any template and in the built-in page, and fetches nothing
-// but the thumbnails. A link is written whole or not at all: when the next one does not fit
-// (never in FILE_LIST_SIZE), the list ends with the text's files_not_listed line instead, for
-// which room is kept. The thumbnails' script waits between its questions as `limits` say.
-// Every link's path ("/dl/N", "/thumb/N") follows `link_base` ("" or "/r/<key>", less than
-// LINK_BASE_SIZE bytes) and carries `stamp` as "?s=<stamp>" (none when it is null or empty).
-// Returns the list's length (< cap); nothing at all for no files.
+// but the thumbnails. After the links, the bar that takes the files chosen on the page and its
+// script, which gives each row a check box (a page without scripts keeps the plain links); the
+// script keeps the choice when the list's markup is replaced and the document hears 'filelist'.
+// A link is written whole or not at all: when the next one does not fit (never in
+// FILE_LIST_SIZE), the list ends with the text's files_not_listed line instead, for which room is
+// kept. The thumbnails' script waits between its questions as `limits` say. Every link's path
+// ("/dl/N", "/thumb/N") follows `link_base` ("" or "/r/<key>", less than LINK_BASE_SIZE bytes) and
+// carries `stamp` as "?s=<stamp>" (none when it is null or empty). Returns the list's length
+// (< cap); nothing at all for no files.
 size_t build_file_list(char* list, size_t cap, const ListedFile* files, int count, const UiText* text,
                        const ServerLimits* limits, const char* link_base = "", const char* stamp = nullptr);
 // Whether Chromium (`chromium`, from the request's User-Agent) may ask the person before it

@@ -20,7 +20,7 @@ const char MESSAGE_STYLE[] =
     ".tx-copy,.tx-go{min-height:48px;padding:12px 20px;border:0;border-radius:12px;background:" PAGE_ACCENT_FILL ";color:"
     PAGE_TEXT ";font:inherit;font-weight:600}"
     ".tx-note{font-size:.9rem;color:" PAGE_SUCCESS "}"
-    ".tx-send{margin:28px 0 0;padding:16px;border:1px solid " PAGE_CONTROL ";border-radius:14px;background:"
+    ".tx-send{margin:0 0 16px;padding:16px;border:1px solid " PAGE_CONTROL ";border-radius:14px;background:"
     PAGE_SECTION ";color:" PAGE_SECTION_TEXT ";text-align:left}"
     ".tx-send textarea{display:block;width:100%;box-sizing:border-box;min-height:96px;margin:0 0 10px;padding:12px;"
     "border:1px solid " PAGE_CONTROL ";border-radius:12px;background:" PAGE_BACKGROUND ";color:" PAGE_TEXT

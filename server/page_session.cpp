@@ -61,7 +61,7 @@ const char SESSION_SCRIPT[] =
     "function end(){"
     "if(ended)return;"
     "ended=1;shut();"
-    "each('.fconf,#up,#tx-send,.keep,a[href^=\"/dl/\"],a[href^=\"/all\"],a[href$=\"/shutdown\"]',"
+    "each('.fconf,#up,#tx-send,.keep,#fpick,.fcb,a[href*=\"/dl/\"],a[href*=\"/all\"],a[href$=\"/shutdown\"]',"
     "function(e){e.parentNode.removeChild(e)});"
     "var p=document.createElement('p'),f=document.getElementById('ferry-files');"
     "p.className='fended';p.setAttribute('role','status');p.textContent=d.ended;"

@@ -59,13 +59,14 @@ void answer_index_page(Answer* a, ShareSession* session, const RequestHead* head
 }
 
 // A HEAD request gets the same answer, body included, but is no download the window counts.
-// ARCHIVE_TRANSFER as the index is the archive of every file.
-void answer_download(Answer* a, ShareSession* session, int index, const RequestHead* head, const UiText* text) {
+// ARCHIVE_TRANSFER as the index is the archive of the `chosen` files (0: of every file).
+void answer_download(Answer* a, ShareSession* session, int index, const RequestHead* head, const UiText* text,
+                     uint64_t chosen = 0) {
   int header_len = 0;
   const bool counted = head->method == METHOD_GET;
-  const DownloadStart start = index == ARCHIVE_TRANSFER
-                                  ? archive_open(session, head, text, counted, a->head, &header_len, &a->download)
-                                  : download_open(session, index, head, counted, a->head, &header_len, &a->download);
+  const DownloadStart start =
+      index == ARCHIVE_TRANSFER ? archive_open(session, head, text, counted, a->head, &header_len, &a->download, chosen)
+                                : download_open(session, index, head, counted, a->head, &header_len, &a->download);
   switch (start) {
     case DOWNLOAD_BODY:
       a->kind = ANSWER_FILE;
@@ -210,7 +211,9 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
         return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
       if (match.index >= 0 && match.index < session->file_count) answer_download(a, session, match.index, head, text);
       return;  // an index outside the list gets no answer
-    case ROUTE_ARCHIVE: return answer_download(a, session, ARCHIVE_TRANSFER, head, text);
+    case ROUTE_ARCHIVE:
+      if (match.chosen_unreadable) return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
+      return answer_download(a, session, ARCHIVE_TRANSFER, head, text, match.chosen);
     case ROUTE_SHUTDOWN: return answer_shutdown(a, text);
     case ROUTE_UPLOAD: return answer_upload(a, session, head, match.name);
     case ROUTE_EVENTS: return answer_events(a, session, head, match.keyed);

@@ -68,6 +68,39 @@ int read_index(const char* p, const char* end) {
   return value > INT32_MAX || (negative && value != 0) ? -1 : (int)value;
 }
 
+// The entries a query's "f" chooses, as a mask. False when the value is not a list of entries
+// below MAX_FILES (an empty one, a stray byte, a number past the list).
+bool read_chosen(const char* p, const char* end, uint64_t* chosen) {
+  static_assert(MAX_FILES <= 64, "a chosen set is a 64-bit mask");
+  *chosen = 0;
+  for (;;) {
+    int64_t entry = 0;
+    if (!read_decimal(&p, end, &entry) || entry >= MAX_FILES) return false;
+    *chosen |= 1ull << entry;
+    if (p == end || *p == '&') return true;
+    if (*p == ',') {
+      p++;
+    } else if (end - p >= 3 && equals_nocase(p, p + 3, "%2C")) {
+      p += 3;
+    } else {
+      return false;
+    }
+  }
+}
+
+// The archive's chosen set from the target's query, if it names one.
+void read_archive_query(const RequestHead* head, RouteMatch* m) {
+  const char* end = head->target.at + head->target.len;
+  const char* query = (const char*)memchr(head->target.at, '?', head->target.len);
+  for (const char* p = query; p && p < end; p = (const char*)memchr(p, '&', (size_t)(end - p))) {
+    p++;  // past the '?' or '&'
+    if (end - p >= 2 && p[0] == 'f' && p[1] == '=') {
+      m->chosen_unreadable = !read_chosen(p + 2, end, &m->chosen);
+      return;
+    }
+  }
+}
+
 // The name after an upload prefix that ends at `from` in the target, up to the path's end.
 Span upload_name(const RequestHead* head, const char* from) {
   const char* path_end = head->path.at + head->path.len;
@@ -76,7 +109,7 @@ Span upload_name(const RequestHead* head, const char* from) {
 }  // namespace
 
 void match_route(const RequestHead* head, RouteMatch* m) {
-  *m = {ROUTE_NONE, 0, KEY_NOT_TAKEN, false, {nullptr, 0}, -1, {nullptr, 0}};
+  *m = {ROUTE_NONE, 0, KEY_NOT_TAKEN, false, {nullptr, 0}, -1, {nullptr, 0}, 0, false};
   Span rest = head->target;
   m->keyed = split_keyed_target(head->target.at, head->target.len, &m->key.at, &m->key.len, &rest.at, &rest.len);
   for (const RouteRule& rule : ROUTES) {
@@ -87,6 +120,7 @@ void match_route(const RequestHead* head, RouteMatch* m) {
     const char* after = rest.at + strlen(rule.path);
     if (rule.route == ROUTE_DOWNLOAD || rule.route == ROUTE_THUMB) m->index = read_index(after, rest.at + rest.len);
     if (rule.route == ROUTE_UPLOAD) m->name = upload_name(head, after);
+    if (rule.route == ROUTE_ARCHIVE) read_archive_query(head, m);
     return;
   }
 }

@@ -1,6 +1,9 @@
 // Which answer a request's target asks for, from one table of the server's paths and the
 // methods each serves. Reads the head record only. Server thread only.
 #pragma once
+#include <stdint.h>
+
+#include "core/transfers.h"
 #include "server/request_head.h"
 
 // MISDIRECTED and FORBIDDEN are never given by match_route: request_guard turns requests into
@@ -9,7 +12,7 @@ enum Route {
   ROUTE_NONE,
   ROUTE_INDEX,
   ROUTE_DOWNLOAD,
-  ROUTE_ARCHIVE,  // "/all" and "/all/<name>": every file in one ZIP archive
+  ROUTE_ARCHIVE,  // "/all" and "/all/<name>": every file in one ZIP archive; with "?f=", the files chosen
   ROUTE_SHUTDOWN,
   ROUTE_UPLOAD,
   ROUTE_THUMB,
@@ -38,14 +41,20 @@ struct RouteMatch {
   Span key;          // keyed: the key as it arrived
   int index;         // ROUTE_DOWNLOAD and ROUTE_THUMB: the list index, or -1 when negative or past 32 bits
   Span name;         // ROUTE_UPLOAD: the percent-encoded name, up to the query
+  // ROUTE_ARCHIVE: the list entries its query's "f" names (bit i for entry i), 0 for every file;
+  // chosen_unreadable when an "f" is there but is not a list of entries.
+  uint64_t chosen;
+  bool chosen_unreadable;
 };
 
 // The route of the head's target, from the one table of paths (route.cpp), each path matched
 // after "/r/<key>" when the target carries a key. "/" and "/shutdown" must be the whole target (a
 // query defeats them); "/all" and "/events" take a query (the page's stamp); "/dl/<n>" and
-// "/thumb/<n>" read n as atoi does (a sign, digits, anything after ignored; no digits is 0); "/up/<name>" is an upload and "/text" a text, refused without the key. With the
-// key, "/r/<key>" (or "/r/<key>/", either with a query) is the page, "/r/<key>/up/<name>" an upload
+// "/thumb/<n>" read n as atoi does (a sign, digits, anything after ignored; no digits is 0);
+// "/up/<name>" is an upload and "/text" a text, refused without the key. With the key, "/r/<key>" (or "/r/<key>/", either with a query) is the page, "/r/<key>/up/<name>" an upload
 // and "/r/<key>/text" a text, and every path that a private share keeps under the key
 // (KEY_WHEN_PRIVATE: the files, the archive, thumbnails, the stream, the end of the session) is
 // the same path under it. "/pin" (with its query) takes a PIN, never under the key.
+// The archive's query may choose its members: "f=0,3,7" (decimal entries, "," or "%2C" between
+// them, in any order, each at most once in effect) among parameters joined by "&".
 void match_route(const RequestHead* head, RouteMatch* match);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "platform/utf16.h"
+#include "server/file_twins.h"
 #include "server/upload_name.h"
 
 namespace {
@@ -153,18 +154,9 @@ void put_end(Writer* w, const ZipLayout* layout) {
   put16(w, 0);
 }
 
-bool same_nocase(const char* a, const char* b) {
-  for (; *a && *b; a++, b++) {
-    char x = *a >= 'A' && *a <= 'Z' ? (char)(*a + 32) : *a;
-    char y = *b >= 'A' && *b <= 'Z' ? (char)(*b + 32) : *b;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 bool taken(char (*names)[ZIP_NAME_SIZE], int count, const char* name) {
   for (int i = 0; i < count; i++)
-    if (same_nocase(names[i], name)) return true;
+    if (same_name_but_case(names[i], strlen(names[i]), name, strlen(name))) return true;
   return false;
 }
 

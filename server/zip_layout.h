@@ -76,7 +76,7 @@ int zip_piece_bytes(const ZipLayout* layout, const ZipEntry* entries, const uint
 void zip_dos_stamp(int year, int month, int day, int hour, int minute, int second, uint16_t* dos_time,
                    uint16_t* dos_date);
 
-// Makes names[0, count) (each NUL-terminated in ZIP_NAME_SIZE bytes) distinct, ignoring ASCII
-// case as Windows does: a later name equal to an earlier one becomes "name (2).ext", "name (3).ext",
+// Makes names[0, count) (each NUL-terminated in ZIP_NAME_SIZE bytes) distinct, ignoring case as
+// Windows does (server/file_twins.h): a later name equal to an earlier one becomes "name (2).ext", "name (3).ext",
 // and so on, the first free; a stem too long for the suffix loses its end at a whole character.
 void zip_unique_names(char (*names)[ZIP_NAME_SIZE], int count);

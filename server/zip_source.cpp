@@ -119,7 +119,7 @@ uint64_t fnv1a(uint64_t hash, const void* data, size_t n) {
 
 }  // namespace
 
-ZipSource* zip_source_make(const ShareSession* session, bool open_each) {
+ZipSource* zip_source_make(const ShareSession* session, bool open_each, uint64_t chosen) {
   ZipSource* zip = (ZipSource*)malloc(sizeof(ZipSource));
   if (!zip) return nullptr;
   zip->count = 0;
@@ -129,14 +129,29 @@ ZipSource* zip_source_make(const ShareSession* session, bool open_each) {
   zip->turn_read = 0;
   zip->waiting = zip->failed = false;
   char(*names)[ZIP_NAME_SIZE] = (char(*)[ZIP_NAME_SIZE])malloc(sizeof(char[ZIP_NAME_SIZE]) * ZIP_MAX_ENTRIES);
-  for (int f = 0; names && f < session->file_count && f < ZIP_MAX_ENTRIES; f++) {
+  const int listed = session->file_count.load();
+  // A chosen entry past the list or taken out of it: not the archive that was asked for.
+  bool refused = listed < 64 && (chosen >> listed) != 0;
+  for (int f = 0; names && !refused && f < listed && f < ZIP_MAX_ENTRIES; f++) {
+    const bool wanted = chosen == 0 || (chosen >> f & 1);
+    if (!wanted) continue;
+    if (!session_file_listed(session, f)) {
+      refused = chosen != 0;
+      continue;
+    }
     FileInfo info = {0, 0, 0};
-    if (!session_file_listed(session, f)) continue;  // taken out of the share: its index stays its own
+    bool there = false;
     if (open_each) {
       FILE* file = file_open_read(session->files[f], &info);
-      if (!file) continue;  // a file that is not there is left out, as the page's link would fail
-      fclose(file);
-    } else if (path_kind(session->files[f], &info.size) != PATH_FILE) {
+      if (file) fclose(file);
+      there = file != nullptr;
+    } else {
+      there = path_kind(session->files[f], &info.size) == PATH_FILE;
+    }
+    // Of every file, one that is not there is left out, as the page's link would fail; of a
+    // chosen set, the set is refused.
+    if (!there) {
+      refused = chosen != 0;
       continue;
     }
     const int i = zip->count++;
@@ -168,7 +183,7 @@ ZipSource* zip_source_make(const ShareSession* session, bool open_each) {
     m->streamed_to = 0;
     m->prefix_known = false;
   }
-  const bool planned = names && zip->count > 0 && zip_plan(zip->entries, zip->count, &zip->layout) == 0;
+  const bool planned = names && !refused && zip->count > 0 && zip_plan(zip->entries, zip->count, &zip->layout) == 0;
   free(names);
   if (!planned) {
     free(zip);
@@ -188,6 +203,9 @@ uint64_t zip_source_identity(const ZipSource* zip) {
   uint64_t hash = 0xcbf29ce484222325ull;
   for (int i = 0; i < zip->count; i++) {
     const ZipEntry* e = &zip->entries[i];
+    const ZipMember* m = &zip->members[i];
+    hash = fnv1a(hash, &m->file_index, sizeof m->file_index);
+    hash = fnv1a(hash, m->path, strlen(m->path) + 1);
     hash = fnv1a(hash, e->name, e->name_len + 1);
     hash = fnv1a(hash, &e->size, sizeof e->size);
     hash = fnv1a(hash, &e->mtime, sizeof e->mtime);

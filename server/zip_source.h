@@ -65,15 +65,18 @@ struct ZipSource {
   unsigned char step[ZIP_STEP_SIZE];
 };
 
-// The archive's members as the session's list stands now: each listed file that is there, under its base
-// name made distinct, with its size and times. Heap (zip_source_free), null when no file is there
-// or memory is short. `open_each` opens every file for its stamp, as an answer must; without it
-// the size is read from the file's metadata alone (for the page's figure).
-ZipSource* zip_source_make(const ShareSession* session, bool open_each);
+// The archive's members as the session's list stands now: each listed file that is there, under
+// its base name made distinct, with its size and times. `chosen` (bit i for list entry i) keeps
+// exactly those entries, in the list's order; 0 keeps every one. Heap (zip_source_free), null when
+// no file is there, when a chosen entry is not listed or not there, or when memory is short.
+// `open_each` opens every file for its stamp, as an answer must; without it the size is read
+// from the file's metadata alone (for the page's figure).
+ZipSource* zip_source_make(const ShareSession* session, bool open_each, uint64_t chosen = 0);
 void zip_source_free(ZipSource* zip);
 // A strong entity tag of every member's name, size and times; no date validates a range.
 void zip_source_stamp(const ZipSource* zip, FileStamp* stamp);
-// What the archive is made of, as a number: a hash of every member's name, size and times.
+// What the archive is made of, as a number: a hash of every member's list entry, path, name, size
+// and times, so that two chosen sets of look-alike files never share it.
 uint64_t zip_source_identity(const ZipSource* zip);
 // The archive's file name in the text's language ("12 files from FerryLink.zip"), NUL-terminated.
 void archive_name(char out[ARCHIVE_NAME_SIZE], int files, const UiText* text);

@@ -96,9 +96,17 @@ class PageAccess(PhoneTest):
         cls.tmp.cleanup()
 
     def ax_nodes(self):
+        """The tree's nodes in the page's order: the flat list comes in the order the nodes were
+        made, and the page's script adds a check box to each row after the page loads."""
         self.browser.call("Accessibility.enable", session=self.tab)
-        return [n for n in self.browser.call("Accessibility.getFullAXTree", session=self.tab)["nodes"]
-                if not n.get("ignored")]
+        nodes = self.browser.call("Accessibility.getFullAXTree", session=self.tab)["nodes"]
+        by_id = {n["nodeId"]: n for n in nodes}
+        ordered, stack = [], [n for n in reversed(nodes) if n.get("parentId") not in by_id]
+        while stack:
+            node = stack.pop()
+            ordered.append(node)
+            stack.extend(by_id[c] for c in reversed(node.get("childIds", [])) if c in by_id)
+        return [n for n in ordered if not n.get("ignored")]
 
     @staticmethod
     def name(node):

@@ -729,7 +729,7 @@ UPLOAD_MEASURE = """(() => {
     multiple: input.multiple, accept: input.hasAttribute('accept'), capture: input.hasAttribute('capture'),
     pick: box(document.querySelector('#up .up-pick')), pickText: document.querySelector('#up .up-pick').innerText,
     send: box(document.getElementById('up-send')), sendText: document.getElementById('up-send').innerText,
-    afterLinks: !!document.querySelector('.files + #up'),
+    beforeLinks: !!document.querySelector('#up + .files'),
   };
 })()"""
 
@@ -876,7 +876,7 @@ class ReceivingPage(PhoneTest):
         print("\nupload section: pick %.1f px, send %.1f px high; page %d px wide" % (
             page["pick"]["height"], page["send"]["height"], page["scrollWidth"]), file=sys.stderr)
         self.assertEqual(page["sections"], 1)
-        self.assertTrue(page["afterLinks"], "the section follows the file list")
+        self.assertTrue(page["beforeLinks"], "the section comes before the file list")
         self.assertEqual((page["heading"], page["pickText"], page["sendText"]),
                          ("Send files to the PC", "Choose files", "Send"))
         self.assertEqual((page["multiple"], page["accept"], page["capture"]), (True, False, False))

@@ -73,6 +73,11 @@ std::vector<std::string> shown_names(const std::string& list, const std::string&
 
 // Where the list's own style and marks end and its first link begins.
 size_t style_length(const std::string& list) { return list.find("<a "); }
+
+const char PICK_BAR[] = "<div id='fpick'";
+
+// The list up to the chosen files' bar (all of it when it has none).
+std::string before_bar(const std::string& list) { return list.substr(0, list.find(PICK_BAR)); }
 }  // namespace
 
 TEST(IndexPage, LinksFollowOneAnotherInListOrder) {
@@ -82,7 +87,10 @@ TEST(IndexPage, LinksFollowOneAnotherInListOrder) {
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0].rfind("<a href='/dl/0' class='btn btn-download f' aria-label='Download report.pdf, ", 0), 0u);
   EXPECT_EQ(links[1].rfind("<a href='/dl/1' class='btn btn-download f' aria-label='Download photo.jpg, ", 0), 0u);
-  EXPECT_EQ(list.substr(list.size() - links[1].size()), links[1]) << "the list ends with its last link";
+  const std::string links_part = before_bar(list);
+  const std::string last_row = "<div class='fr'>" + links[1] + "</div>";
+  EXPECT_EQ(links_part.substr(links_part.size() - last_row.size()), last_row) << "the bar follows the last row";
+  EXPECT_NE(list.find(PICK_BAR), std::string::npos);
   EXPECT_EQ(shown_names(file_list({"report.pdf"}, &TEXT_ES)), std::vector<std::string>{"Descargar report.pdf"});
   EXPECT_EQ(file_list(std::vector<std::string>{}, &TEXT_EN), "") << "no style for no links";
 }
@@ -166,14 +174,19 @@ TEST(IndexPage, ALinkThatDoesNotFitEndsTheListWithANotice) {
     EXPECT_EQ(list.find("<a href='/dl/0'"), style);
     const std::string notice =
         text == &TEXT_EN ? "Files not listed on this page: 31" : "Archivos que no caben en la p\xC3\xA1gina: 31";
-    EXPECT_EQ(list.substr(list.find("</a>") + 4), "<p class='not-listed'>" + notice + "</p>");
+    EXPECT_EQ(list.substr(list.find("</a></div>") + 10), "<p class='not-listed'>" + notice + "</p>");
   }
   // The last link needs no room for the notice; one byte less and it says that one is missing.
+  // The bar that takes chosen files goes first: a list without room for it is the links alone.
   const std::vector<std::string> two = {"a.txt", std::string(300, 'b')};
-  const std::string whole = file_list(two, &TEXT_EN);
+  const std::string with_bar = file_list(two, &TEXT_EN);
+  EXPECT_EQ(file_list(two, &TEXT_EN, with_bar.size() + 1), with_bar);
+  const std::string whole = before_bar(with_bar);
+  EXPECT_EQ(file_list(two, &TEXT_EN, with_bar.size()), whole);
   EXPECT_EQ(file_list(two, &TEXT_EN, whole.size() + 1), whole);
   const std::string short_one = file_list(two, &TEXT_EN, whole.size());
-  EXPECT_EQ(short_one.substr(short_one.find("</a>") + 4), "<p class='not-listed'>Files not listed on this page: 1</p>");
+  EXPECT_EQ(short_one.substr(short_one.find("</a></div>") + 10),
+            "<p class='not-listed'>Files not listed on this page: 1</p>");
   EXPECT_EQ(shown_names(short_one), std::vector<std::string>{"Download a.txt"});
   EXPECT_EQ(file_list(two, &TEXT_EN, 8), "") << "not even the notice fits";
 }
@@ -249,7 +262,7 @@ TEST(IndexPage, ATemplateAtItsLimitGetsTheWholeList) {
   EXPECT_NE(full.find(list + section), std::string::npos);
 
   const std::string three = file_list({"a", "b", "c"}, &TEXT_EN);
-  const size_t one = three.find("</a>") + 4;
+  const size_t one = three.find("</a></div>") + 10;
   const size_t cap = strlen(INDEX_HEADER) + one + 20 + 1;  // a link and a half
   EXPECT_EQ(page("{{FILE_LIST}}!", three.c_str(), cap), INDEX_HEADER + three.substr(0, one) + "!");
 }
@@ -289,12 +302,12 @@ TEST(IndexPage, BuiltInPageWithoutTemplate) {
                 "href='/shutdown'>END SESSION</a>"
                 "</body></html>");
   EXPECT_EQ(strlen(INDEX_HEADER), 108u);
-  // While the PC receives, the section follows the download links.
+  // While the PC receives, the section comes before the download links: what the person does first.
   EXPECT_EQ(page(nullptr, "LINKS", PAGE_SIZE, "<section>UP</section>", &TEXT_ES),
             std::string(INDEX_HEADER) +
                 "<html lang='es'><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
-                "<h1>SERVIDOR LISTO</h1><div id='ferry-all'></div><div "
-                "id='ferry-files'>LINKS</div><section>UP</section><br><a href='/shutdown'>TERMINAR "
+                "<h1>SERVIDOR LISTO</h1><section>UP</section><div id='ferry-all'></div><div "
+                "id='ferry-files'>LINKS</div><br><a href='/shutdown'>TERMINAR "
                 "SESI\xC3\x93N</a></body></html>");
 }
 
@@ -317,7 +330,7 @@ TEST(IndexPage, TheThumbnailsScriptWaitsAsTheServerSays) {
 // link on either page, and each names its language.
 TEST(IndexPage, TheBuiltInPageAndATemplateAreBuiltAlike) {
   const std::string three = file_list({"a", "b", "c"}, &TEXT_EN);
-  const size_t one = three.find("</a>") + 4;
+  const size_t one = three.find("</a></div>") + 10;
   const std::string built_in = page(nullptr, three.c_str());
   const std::string around = built_in.substr(0, built_in.find(three));
   const std::string after = built_in.substr(built_in.find(three) + three.size());
@@ -360,13 +373,13 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // The page between the start of the upload section and its end, taken out.
 // The page without the keyed page's sending parts: the upload section and the text box after it,
 // with its script.
+// The keyed page's text box and upload section, one after the other, taken out.
 std::string without_section(std::string page) {
-  const size_t start = page.find("<section id=\"up\"");
-  const std::string last = "</form><script>";
-  const size_t form_end = page.find(last, start);
-  const size_t end = page.find("</script>", form_end + last.size());
-  if (start == std::string::npos || form_end == std::string::npos || end == std::string::npos) return page;
-  return page.erase(start, end + strlen("</script>") - start);
+  const size_t start = page.find("<form id=\"tx-send\"");
+  const std::string last = "</script></section>";
+  const size_t end = page.find(last, page.find("<section id=\"up\""));
+  if (start == std::string::npos || end == std::string::npos) return page;
+  return page.erase(start, end + last.size() - start);
 }
 }  // namespace
 
@@ -446,8 +459,9 @@ TEST(IndexPage, TheAnswerHasTheSectionOnlyWhileThePcReceives) {
     EXPECT_FALSE(contains(off_page, "up-files"));
     EXPECT_FALSE(contains(off_page, "tx-input"));
     EXPECT_TRUE(contains(on_page, upload_section(text)));
-    // The section after the download link, and nothing else changed.
-    EXPECT_LT(on_page.find("/dl/0"), on_page.find("<section id=\"up\""));
+    // The text box, then the section, before the download link, and nothing else changed.
+    EXPECT_LT(on_page.find("<form id=\"tx-send\""), on_page.find("<section id=\"up\""));
+    EXPECT_LT(on_page.find("<section id=\"up\""), on_page.find("/dl/0"));
     EXPECT_EQ(without_section(on_page), off_page);
     // Asked for without the receiving key: no section, only the word to scan the code again.
     EXPECT_FALSE(contains(keyless_page, "up-files"));
@@ -498,7 +512,7 @@ TEST(IndexPage, ASessionWithNoFilesAndReceivingOffSaysSoInOneLine) {
 
 // The shipped template: with receiving off the page is the page of the template without the
 // placeholder, byte for byte; with it on, the section comes right after the file list.
-TEST(IndexPage, TheShippedTemplatePlacesTheSectionAfterTheFileList) {
+TEST(IndexPage, TheShippedTemplatePlacesTheSectionBeforeTheFileList) {
   char* shipped = read_text_file(FERRY_WEB_TEMPLATE, PAGE_SIZE);
   ASSERT_NE(shipped, nullptr) << FERRY_WEB_TEMPLATE;
   const std::string with_placeholder = shipped;
@@ -517,8 +531,8 @@ TEST(IndexPage, TheShippedTemplatePlacesTheSectionAfterTheFileList) {
   // Its html lang is the page's language.
   EXPECT_TRUE(contains(on, "<html lang=\"en\">"));
   EXPECT_TRUE(contains(page(with_placeholder.c_str(), links, PAGE_SIZE, "", &TEXT_ES), "<html lang=\"es\">"));
-  EXPECT_TRUE(contains(on, std::string(links) + "</div>" + section + "\n")) << on;
-  EXPECT_LT(on.find(section), on.find("<a class=\"btn btn-exit\""));
+  EXPECT_TRUE(contains(on, section + "\n  <div class=\"files\">")) << on;
+  EXPECT_LT(on.find(section), on.find(links));
 }
 
 TEST(IndexPage, ChromeMayAskForAnyFileItDoesNotExempt) {
@@ -568,16 +582,16 @@ TEST(IndexPage, TheChromeNoteStandsUnderTheLinksOfAChromiumPage) {
   const std::string en = answer(&TEXT_EN, true), es = answer(&TEXT_ES, true);
   EXPECT_TRUE(contains(en, english));
   EXPECT_TRUE(contains(es, spanish));
-  // The shipped template's place: under the links, before the end-session button.
-  EXPECT_TRUE(contains(en, "</a></div>" + english)) << en;
+  // Its place: where the archive's button is (none for files not there), before the links it speaks of.
+  EXPECT_TRUE(contains(en, english + "<div><style>")) << en;
   EXPECT_LT(en.find(english), en.find("btn-exit"));
   session_free_files(&session);
 
   EXPECT_EQ(page(nullptr, "LINKS", PAGE_SIZE, "<section>UP</section>", &TEXT_EN, "NOTE"),
             std::string(INDEX_HEADER) +
                 "<html lang='en'><body style='background:#0f0f10;color:#fff;text-align:center;font-family:sans-serif;'>"
-                "<h1>SERVER READY</h1><div id='ferry-all'></div><div "
-                "id='ferry-files'>LINKS</div>NOTE<section>UP</section><br><a href='/shutdown'>END SESSION</a>"
+                "<h1>SERVER READY</h1><section>UP</section><div id='ferry-all'></div>NOTE<div "
+                "id='ferry-files'>LINKS</div><br><a href='/shutdown'>END SESSION</a>"
                 "</body></html>");
   EXPECT_EQ(page("{{FILE_LIST}}|{{CHROME_NOTE}}", "LINKS", PAGE_SIZE, "", &TEXT_EN, "NOTE"),
             std::string(INDEX_HEADER) + "LINKS|NOTE");

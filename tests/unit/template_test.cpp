@@ -22,7 +22,7 @@ TEST(Template, OnlyARegularFileWithTextIsUsed) {
   ASSERT_EQ(server.start(), 0);
   auto page = [&] { return body_of(get(server.session.port, "/", "Accept-Language: en\r\n")); };
   // The list begins with its style and ends with the one link, its name and size.
-  const std::string link_end = "<span class='fn'>Download a.txt</span><span class='fs'>5 B</span></span></a>";
+  const std::string link_end = "<span class='fn'>Download a.txt</span><span class='fs'>5 B</span></span></a></div>";
   auto is_built_in = [&](const std::string& body) {
     return body.rfind("<html lang='en'><body style='background:#0f0f10;color:#fff;", 0) == 0 &&
            body.find("<h1>SERVER READY</h1><style>.tx{") != std::string::npos &&

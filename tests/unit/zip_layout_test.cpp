@@ -180,8 +180,11 @@ TEST(ZipNames, SameNamesAreNumbered) {
       {{"a.jpg", "a.jpg", "a (2).jpg"}, {"a.jpg", "a (3).jpg", "a (2).jpg"}},
       {{".bashrc", ".bashrc", "notes", "notes"}, {".bashrc", ".bashrc (2)", "notes", "notes (2)"}},
       {{"a.tar.gz", "a.tar.gz"}, {"a.tar.gz", "a.tar (2).gz"}},
-      {{"ni\xC3\xB1o.txt", "NI\xC3\xB1O.txt"}, {"ni\xC3\xB1o.txt", "NI\xC3\xB1O (2).txt"}},  // ASCII case only
-      {{"ni\xC3\xB1o.txt", "NI\xC3\x91O.txt"}, {"ni\xC3\xB1o.txt", "NI\xC3\x91O.txt"}},
+      // Windows folds the case of letters beyond ASCII too: "NIÑO.txt" would overwrite "niño.txt".
+      {{"ni\xC3\xB1o.txt", "NI\xC3\xB1O.txt"}, {"ni\xC3\xB1o.txt", "NI\xC3\xB1O (2).txt"}},
+      {{"ni\xC3\xB1o.txt", "NI\xC3\x91O.txt"}, {"ni\xC3\xB1o.txt", "NI\xC3\x91O (2).txt"}},
+      {{"\xCE\xB1.txt", "\xCE\x91.TXT", "\xD0\xB4.txt", "\xD0\x94.txt"},
+       {"\xCE\xB1.txt", "\xCE\x91 (2).TXT", "\xD0\xB4.txt", "\xD0\x94 (2).txt"}},
   };
   for (const Case& c : cases) {
     char names[8][ZIP_NAME_SIZE];
