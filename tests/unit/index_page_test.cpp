@@ -531,7 +531,7 @@ TEST(IndexPage, TheShippedTemplatePlacesTheSectionBeforeTheFileList) {
   // Its html lang is the page's language.
   EXPECT_TRUE(contains(on, "<html lang=\"en\">"));
   EXPECT_TRUE(contains(page(with_placeholder.c_str(), links, PAGE_SIZE, "", &TEXT_ES), "<html lang=\"es\">"));
-  EXPECT_TRUE(contains(on, section + "\n  <div class=\"files\">")) << on;
+  EXPECT_TRUE(contains(on, section + "\n  <div class=\"files\" id=\"ferry-files\">")) << on;
   EXPECT_LT(on.find(section), on.find(links));
 }
 
@@ -583,7 +583,7 @@ TEST(IndexPage, TheChromeNoteStandsUnderTheLinksOfAChromiumPage) {
   EXPECT_TRUE(contains(en, english));
   EXPECT_TRUE(contains(es, spanish));
   // Its place: where the archive's button is (none for files not there), before the links it speaks of.
-  EXPECT_TRUE(contains(en, english + "<div><style>")) << en;
+  EXPECT_TRUE(contains(en, english + "<div id='ferry-files'><style>")) << en;
   EXPECT_LT(en.find(english), en.find("btn-exit"));
   session_free_files(&session);
 

@@ -252,7 +252,7 @@ TEST(MessageEvent, AStreamTellsItsPageOnceThatTheListChanged) {
     ParsedHead parsed(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(stream_list_version(&parsed.head, session), c.version) << c.target;
   }
-  MessageStream stream = {0, 5, nullptr};
+  MessageStream stream = {0, 5, nullptr, false, 0, false};
   EXPECT_TRUE(message_stream_has_news(&stream, session));
   const size_t length = message_stream_next(&stream, session);
   EXPECT_EQ(std::string(stream.event, length), "event: list\ndata: 7\n\n");
