@@ -52,8 +52,9 @@ const char UPLOAD_STYLE[] =
 // clang-format on
 
 // Picked files wait in the list until SEND; then one request at a time, in the order picked,
-// each row telling its percent and speed while it runs. Names and answers reach the page only as
-// text (textContent), never as markup.
+// each row telling its percent and speed while it runs. A file refused because the address sends
+// too many at once (other tabs of the phone: 429) waits as the answer says and goes again, for up
+// to ten minutes. Names and answers reach the page only as text (textContent), never as markup.
 const char UPLOAD_SCRIPT[] =
     "<script>(function(){"
     "var u=document.getElementById('up'),d=u.dataset,pick=document.getElementById('up-files'),"
@@ -76,6 +77,9 @@ const char UPLOAD_SCRIPT[] =
     "j.bar.style.width=100*e.loaded/e.total+'%';"
     "j.state.textContent=percent(e.loaded,e.total)+' \\u00b7 '+speed(s>0?e.loaded/s:0)};"
     "x.onload=function(){"
+    "if(x.status==429&&(j.tries=(j.tries||0)+1)<=600){"
+    "j.bar.style.width='0';busy=0;queue.unshift(j);"
+    "return setTimeout(next,1000*(+x.getResponseHeader('Retry-After')||1))}"
     "if(x.status!=201)return end(reason(x.status),0);"
     "var n='';try{n=JSON.parse(x.responseText).name||''}catch(e){}"
     "j.bar.style.width='100%';"

@@ -142,7 +142,7 @@ Route check_key(ShareSession* session, uint32_t peer, const RouteMatch* m) {
 
 void answer_clear(Answer* a) { memset(a, 0, sizeof *a); }
 
-void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* a) {
+void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* a, int peer_bodies) {
   answer_clear(a);
   // Only an upload reads the body; a head that cannot be read may hide one.
   a->body_unread = head->body_follows || head->verdict == HEAD_MALFORMED;
@@ -160,6 +160,9 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
     return refuse_method(a, &match, head->method);
   if (route == match.route) route = check_key(session, peer, &match);
   const UiText* text = web_text(head);
+  // Refused before a part file is made: cutting a body once it has begun costs the server more.
+  if ((route == ROUTE_UPLOAD || route == ROUTE_MESSAGE_IN) && peer_bodies >= PEER_UPLOADS)
+    return send_bytes(a, BODIES_PAST_SHARE_ANSWER, sizeof BODIES_PAST_SHARE_ANSWER - 1);
   switch (route) {
     case ROUTE_INDEX: return answer_index_page(a, session, head, text, match.keyed);
     case ROUTE_THUMB: return answer_thumb(a, session, match.index, head->method == METHOD_HEAD);

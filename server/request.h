@@ -12,6 +12,9 @@
 #include "server/upload.h"
 
 const int ANSWER_HEAD_SIZE = 4096;  // a formatted answer, or a download's header
+// The most bodies (uploads, texts) one address may be sending at once: the page sends its files
+// one at a time, and a key holder who trickles many must not hold the table with them.
+const int PEER_UPLOADS = 4;
 
 enum AnswerKind {
   ANSWER_NONE,        // no answer: the connection closes
@@ -45,12 +48,13 @@ struct Answer {
 // after answer_release.
 void answer_clear(Answer* answer);
 // The answer to the request whose head was read into `head` (whole, or all that arrived), from
-// `peer` (an IPv4 address, for the receiving key's count of wrong tries): the index page, a
+// `peer` (an IPv4 address, for the receiving key's count of wrong tries), which is already sending
+// `peer_bodies` uploads and texts (from PEER_UPLOADS on, another gets 429): the index page, a
 // download, an upload to take, the session-ended page, a fixed refusal, or no answer. A method
 // the path does not serve gets 405 (an OPTIONS to the upload path, a preflight, 403); on a path
 // that serves nothing only PUT and POST get it, so that a body never meets a bare close. An opened file or upload is
 // counted in the session's transfers.
-void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* answer);
+void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* answer, int peer_bodies = 0);
 // The upload ended (its sink said stored or failed): the answer becomes its 201 or its refusal.
 void answer_upload_end(Answer* answer);
 // The text's body is whole: the answer becomes its 204 or its refusal.
