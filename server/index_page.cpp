@@ -118,7 +118,8 @@ const char LINK_HEAD[] = "<a href='/dl/%d' class='btn btn-download f' aria-label
 const char LABEL_TAIL[] = "'>";
 const char LABEL_SEPARATOR[] = ", ";
 const char MARK_HEAD[] = "<span class='fm k%d%s' role='img' aria-label='%s'><svg><use href='#fk%d'/></svg>";
-const char THUMB[] = "<img src='/thumb/%d' alt='' loading='lazy' onerror='ferryThumb(this)'>";
+// The thumbnail's address waits in data-t: the script adds the edge for the screen's density.
+const char THUMB[] = "<img data-t='/thumb/%d' alt='' loading='lazy' onerror='ferryThumb(this)'>";
 const char MARK_TAIL[] = "</span>";
 const char NAME_HEAD[] = "<span class='fx'><span class='fn'>";
 const char SIZE_HEAD[] = "</span><span class='fs'>";
@@ -172,23 +173,35 @@ const char LIST_STYLE[] =
     "</svg>";
 // clang-format on
 
-// A thumbnail that is not made yet fails (503) and hides; the script then asks, a little later
-// each time (the server's thumb_retry_ms, once more each time, up to thumb_retry_most_ms, both
-// on the script's tag) and a bounded number of times, whether it is ready, and loads it when it
-// is. Any other answer (404: none will be made) leaves the mark alone.
+static_assert(THUMB_SHOWN_PX == 96, "the list's style shows a thumbnail in a box of THUMB_SHOWN_PX");
+
+// Each thumbnail is asked for at the size it is shown (px, the box's CSS pixels) times the
+// screen's density, rounded up to a whole one and at most dpr: a picture as sharp as the text
+// beside it. Rows added later (the list following the PC's) get theirs as they appear. A
+// thumbnail that is not made yet fails (503) and hides; the script then asks, a little later each
+// time (the server's thumb_retry_ms, once more each time, up to thumb_retry_most_ms, both on the
+// script's tag) and a bounded number of times, whether it is ready, and loads it when it is. Any
+// other answer (404: none will be made) leaves the mark alone.
 const char THUMB_SCRIPT_TAG[] = "<script id='fthumb'";
 const char THUMB_SCRIPT[] =
-    ">function ferryThumb(i){"
-    "var d=document.getElementById('fthumb').dataset,n=+(i.dataset.n||0),u=i.src.split('?')[0];"
+    ">function ferryThumbUrl(i){"
+    "var d=document.getElementById('fthumb').dataset,u=i.dataset.t;"
+    "return u+(u.indexOf('?')<0?'?':'&')+'w='+d.px*Math.min(+d.dpr,Math.max(1,Math.ceil(window.devicePixelRatio||1)))}"
+    "function ferryThumbs(){document.querySelectorAll('img[data-t]:not([src])').forEach(function(i){"
+    "i.src=ferryThumbUrl(i)})}"
+    "new MutationObserver(ferryThumbs).observe(document.documentElement,{childList:true,subtree:true});"
+    "document.addEventListener('filelist',ferryThumbs);"
+    "function ferryThumb(i){"
+    "var d=document.getElementById('fthumb').dataset,n=+(i.dataset.n||0),u=ferryThumbUrl(i);"
     "i.style.visibility='hidden';"
     "if(n>=30)return;"
     "i.dataset.n=n+1;"
     "setTimeout(function(){fetch(u,{method:'HEAD',cache:'no-store'}).then(function(r){"
     "if(r.status==503)return ferryThumb(i);"
-    "if(r.ok){i.onload=function(){i.style.visibility=''};i.src=u+'?'+(n+1)}},function(){})},"
+    "if(r.ok){i.onload=function(){i.style.visibility=''};i.src=u+'&'+(n+1)}},function(){})},"
     "Math.min(d.retry*(n+1),+d.most))}</script>";
 const size_t NUMBER_ATTRIBUTE_LIMIT = 40;  // ` data-<name>="<number>"` for a short name
-const size_t THUMB_SCRIPT_SIZE = sizeof THUMB_SCRIPT_TAG + 2 * NUMBER_ATTRIBUTE_LIMIT + sizeof THUMB_SCRIPT;
+const size_t THUMB_SCRIPT_SIZE = sizeof THUMB_SCRIPT_TAG + 4 * NUMBER_ATTRIBUTE_LIMIT + sizeof THUMB_SCRIPT;
 static_assert(sizeof LIST_STYLE + THUMB_SCRIPT_SIZE <= LIST_STYLE_LIMIT, "the list's style fits its room");
 
 // The thumbnails' script with the server's waits on its tag. Its length.
@@ -197,6 +210,8 @@ size_t build_thumb_script(char* out_buffer, size_t cap, const ServerLimits* limi
   out_text(&out, THUMB_SCRIPT_TAG);
   out_number_attribute(&out, "retry", limits->thumb_retry_ms);
   out_number_attribute(&out, "most", limits->thumb_retry_most_ms);
+  out_number_attribute(&out, "px", THUMB_SHOWN_PX);
+  out_number_attribute(&out, "dpr", THUMB_DENSITY_MOST);
   out_text(&out, THUMB_SCRIPT);
   return out.len;
 }

@@ -71,12 +71,18 @@ void answer_download(Answer* a, ShareSession* session, int index, const RequestH
   }
 }
 
-// From the thumbnails made so far, or 503 while it is being made: the server never waits for one.
-void answer_thumb(Answer* a, ShareSession* session, int index, bool head_only) {
-  const char* answer = nullptr;
+// From the thumbnails made so far, at the edge the query asks for, or 503 while it is being
+// made: the server never waits for one. The answer is the request's own copy, as the cache may
+// let the thumbnail go while the answer is still being sent.
+void answer_thumb(Answer* a, ShareSession* session, int index, const RequestHead* head) {
   size_t length = 0, head_length = 0;
-  switch (thumbs_lookup(session->thumbs, index, &answer, &length, &head_length)) {
-    case THUMB_READY: return send_bytes(a, answer, head_only ? head_length : length);
+  const int edge = thumb_edge_asked(head->target.at, head->target.len);
+  switch (thumbs_lookup(session->thumbs, index, edge, &a->page, &length, &head_length)) {
+    case THUMB_READY:
+      a->kind = ANSWER_PAGE;
+      a->bytes = a->page;
+      a->length = head->method == METHOD_HEAD ? head_length : length;
+      return;
     case THUMB_PENDING: return send_bytes(a, THUMB_PENDING_ANSWER, sizeof THUMB_PENDING_ANSWER - 1);
     case THUMB_NONE: return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
   }
@@ -165,7 +171,7 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
     return send_bytes(a, BODIES_PAST_SHARE_ANSWER, sizeof BODIES_PAST_SHARE_ANSWER - 1);
   switch (route) {
     case ROUTE_INDEX: return answer_index_page(a, session, head, text, match.keyed);
-    case ROUTE_THUMB: return answer_thumb(a, session, match.index, head->method == METHOD_HEAD);
+    case ROUTE_THUMB: return answer_thumb(a, session, match.index, head);
     case ROUTE_DOWNLOAD:
       if (match.index >= 0 && match.index < session->file_count) answer_download(a, session, match.index, head, text);
       return;  // an index outside the list gets no answer

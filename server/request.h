@@ -19,7 +19,7 @@ const int PEER_UPLOADS = 4;
 enum AnswerKind {
   ANSWER_NONE,        // no answer: the connection closes
   ANSWER_BYTES,       // `bytes`, sent whole: a fixed text or `head`
-  ANSWER_PAGE,        // `bytes` = `page`, sent whole
+  ANSWER_PAGE,        // `bytes` = `page` (the index page, a thumbnail), its `length` bytes sent
   ANSWER_FILE,        // `bytes` = the header in `head`, then the body from `download`
   ANSWER_UPLOAD,      // the body goes into `upload`; its outcome then gives the answer (answer_upload_end)
   ANSWER_MESSAGE_IN,  // the body goes into `message_in`; its outcome then gives the answer (answer_message_end)
