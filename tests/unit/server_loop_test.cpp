@@ -506,9 +506,19 @@ TEST(ServerLoop, UploadsShareTheTableAsDownloadsDo) {
       // Sent again while the address still sends its four: refused again; once one of them
       // has ended, taken.
       const NetSocket again = upload(stranger(0), 100);
+      // A text is a body as well; another address's upload is not held back.
+      const NetSocket text =
+          s.connect(stranger(0), "POST /r/" + std::string(TEST_RECEIVE_KEY) +
+                                     "/text HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nhi");
+      const NetSocket other = upload(stranger(1), 102);
       ASSERT_TRUE(s.backlog_taken());
       s.turn();
       EXPECT_EQ(status_of(s.peer(again).taken), "HTTP/1.1 429 Too Many Requests");
+      EXPECT_EQ(status_of(s.peer(text).taken), "HTTP/1.1 429 Too Many Requests");
+      EXPECT_EQ(s.peer(other).taken, "");
+      EXPECT_EQ(count_parts(), PEER_UPLOADS + 1);
+      s.peer(other).gone = true;
+      s.peer(other).end = Peer::RESETS;
       s.peer(uploads[0]).gone = true;
       s.peer(uploads[0]).end = Peer::RESETS;
       const NetSocket retried = upload(stranger(0), 101);
