@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""A phone that loads the page and then every thumbnail, asking again 100 ms after each 503,
-while another asks for "/" every 50 ms: the time for the page and all thumbnails, and the
+"""A phone that loads the page and then every thumbnail at an edge (its "?w=", as a screen of that
+density asks), asking again 100 ms after each 503, while another asks for "/" every 50 ms: the
+time for the page and all thumbnails, their JPEGs' sizes (what the server keeps of them), and the
 latency of "/" meanwhile; and first, for comparison, the latency of "/" for 5 s with no
 thumbnail being made. Loopback only; every loop is bounded."""
 import socket
@@ -10,6 +11,7 @@ import threading
 import time
 
 PORT, COUNT = int(sys.argv[1]), int(sys.argv[2])
+EDGE = int(sys.argv[3]) if len(sys.argv) > 3 else 96
 LIMIT_S = 600  # the whole run gives up after this
 
 
@@ -57,16 +59,17 @@ page_s = time.monotonic() - start
 assert b"/thumb/%d'" % (COUNT - 1) in page, "the page offers no thumbnails"
 watcher = threading.Thread(target=page_watcher)
 watcher.start()
-ready, asked = {}, 0
+ready, sizes, asked = {}, {}, 0
 try:
     while len(ready) < COUNT and time.monotonic() - start < LIMIT_S:
         for i in range(COUNT):
             if i in ready:
                 continue
-            answer = get("/thumb/%d" % i)
+            answer = get("/thumb/%d?w=%d" % (i, EDGE))
             asked += 1
             if answer.startswith(b"HTTP/1.1 200"):
                 ready[i] = time.monotonic() - start
+                sizes[i] = len(answer) - answer.index(b"\r\n\r\n") - 4
             elif not answer.startswith(b"HTTP/1.1 503"):
                 raise SystemExit("thumbnail %d: %r" % (i, answer[:40]))
         time.sleep(0.1)
@@ -75,8 +78,10 @@ finally:
     watcher.join()
 if len(ready) < COUNT:
     raise SystemExit("only %d thumbnails within %d s" % (len(ready), LIMIT_S))
-print("  page %.0f ms; all %d thumbnails after %.1f s (first %.2f s, %.2f s each after it; %d requests)"
-      % (page_s * 1000, COUNT, max(ready.values()), min(ready.values()),
+print("  %d px: page %.0f ms; all %d thumbnails after %.1f s (first %.2f s, %.2f s each after it; %d requests)"
+      % (EDGE, page_s * 1000, COUNT, max(ready.values()), min(ready.values()),
          (max(ready.values()) - min(ready.values())) / (COUNT - 1), asked))
+print("    JPEGs: %.0f kB in all, median %.1f kB, largest %.1f kB" % (
+    sum(sizes.values()) / 1000, statistics.median(sizes.values()) / 1000, max(sizes.values()) / 1000))
 print("    GET / while they were made: %s" % summary(page_times))
 print("    GET / before, nothing made: %s" % summary(quiet))

@@ -7,6 +7,6 @@ void* thumbnail_maker_open() { return nullptr; }
 
 bool thumbnail_maker_reads(void*, const char*) { return false; }
 
-int thumbnail_make(void*, const char*, unsigned char**, size_t*) { return -1; }
+int thumbnail_make(void*, const char*, int, unsigned char**, size_t*) { return -1; }
 
 void thumbnail_maker_close(void*) {}

@@ -264,7 +264,7 @@ unsigned char* upright_pixels(IWICImagingFactory* factory, IWICBitmapSource* sma
 // Decoded frame -> scaled -> 24-bit BGR -> upright -> JPEG. The scaler pulls from the frame only
 // the rows it needs; the small picture alone is held in memory.
 int make_from_frame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, IWICBitmapFrameDecode* frame,
-                    const wchar_t* path, unsigned char** jpeg, size_t* length) {
+                    const wchar_t* path, int edge_asked, unsigned char** jpeg, size_t* length) {
   UINT width = 0, height = 0;
   WICPixelFormatGUID format = GUID_NULL;
   if (FAILED(frame->GetSize(&width, &height)) || FAILED(frame->GetPixelFormat(&format))) return -1;
@@ -273,7 +273,7 @@ int make_from_frame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, IWI
   if (pixels <= 0 || pixels > THUMBNAIL_PIXEL_LIMIT || bits == 0 || pixels * bits / 8 > THUMBNAIL_DECODE_LIMIT)
     return -1;
   const UINT longer = width > height ? width : height;
-  const UINT edge = longer > (UINT)THUMBNAIL_EDGE ? (UINT)THUMBNAIL_EDGE : longer;
+  const UINT edge = longer > (UINT)edge_asked ? (UINT)edge_asked : longer;
   UINT out_width = (UINT)((uint64_t)width * edge / longer), out_height = (UINT)((uint64_t)height * edge / longer);
   if (out_width == 0) out_width = 1;
   if (out_height == 0) out_height = 1;
@@ -339,12 +339,15 @@ bool thumbnail_maker_reads(void* maker, const char* extension) {
   return m && wcsstr(m->extensions, wanted) != nullptr;
 }
 
-int thumbnail_make(void* maker, const char* utf8_path, unsigned char** jpeg, size_t* length) {
+int thumbnail_make(void* maker, const char* utf8_path, int edge, unsigned char** jpeg, size_t* length) {
   Maker* m = (Maker*)maker;
   *jpeg = nullptr;
   *length = 0;
   wchar_t* path = m ? utf8_to_wide(utf8_path) : nullptr;
-  if (!path) return -1;
+  if (!path || edge < 1 || edge > THUMBNAIL_EDGE_MOST) {
+    free(path);
+    return -1;
+  }
   IWICBitmapDecoder* decoder = nullptr;
   IWICBitmapFrameDecode* frame = nullptr;
   int result = -1;
@@ -352,7 +355,7 @@ int thumbnail_make(void* maker, const char* utf8_path, unsigned char** jpeg, siz
       SUCCEEDED(m->factory->CreateDecoderFromFilename(path, nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                                       &decoder)) &&
       SUCCEEDED(decoder->GetFrame(0, &frame)))
-    result = make_from_frame(m->factory, decoder, frame, path, jpeg, length);
+    result = make_from_frame(m->factory, decoder, frame, path, edge, jpeg, length);
   release(frame);
   release(decoder);
   free(path);

@@ -43,14 +43,6 @@ void note_address(AddressSet* set, uint32_t address) {
   set->items[set->count++] = address;
 }
 
-bool is_receiving(const Connection* c) { return c->state == CONNECTION_RECEIVING; }
-
-int peer_receiving(const Connection* table, int count, uint32_t peer) {
-  int held = 0;
-  for (int i = 0; i < count; i++) held += is_receiving(&table[i]) && table[i].peer == peer;
-  return held;
-}
-
 // A connection that may give way although it is under way (admission_slot's last rule), or -1.
 // `own` is what the newcomer's address holds of the table, `own_all` with its held connections.
 int transfer_giving_way(const Connection* table, int count, int own, int own_all, int share) {
@@ -120,16 +112,6 @@ int admission_next_waiting(const Connection* table, int count, const uint32_t* w
       chosen_holds = holds;
     }
     if (chosen_holds == 0) break;  // none comes before the oldest of an address with nothing
-  }
-  return chosen;
-}
-
-int admission_upload_past_share(const Connection* table, int count) {
-  int chosen = -1;
-  for (int i = 0; i < count; i++) {
-    const Connection* c = &table[i];
-    if (!is_receiving(c) || peer_receiving(table, count, c->peer) <= PEER_UPLOADS) continue;
-    if (chosen < 0 || c->moved < table[chosen].moved) chosen = i;
   }
   return chosen;
 }

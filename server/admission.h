@@ -6,10 +6,6 @@
 
 #include "server/connection.h"
 
-// The most bodies (uploads, texts) one address may be sending at once: the page sends its files
-// one at a time, and a key holder who trickles many must not hold the table with them.
-const int PEER_UPLOADS = 4;
-
 // How many slots of `table` (`count` of them) hold a connection from `peer`.
 int peer_connections(const Connection* table, int count, uint32_t peer);
 
@@ -39,7 +35,3 @@ int admission_slot(const Connection* table, int count, uint32_t newcomer, const 
 // one a free slot goes to: the oldest from the address that holds the fewest slots, among those
 // whose address holds less than PEER_SHARE. Its index, or -1 when none may come in.
 int admission_next_waiting(const Connection* table, int count, const uint32_t* waiting, int waiting_count);
-
-// A body past its address's allowance: of an address receiving more than PEER_UPLOADS at once,
-// the one that has moved least; -1 when none is past it.
-int admission_upload_past_share(const Connection* table, int count);

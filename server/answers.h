@@ -14,6 +14,10 @@ inline constexpr char NOT_FOUND_ANSWER[] = "HTTP/1.1 404 Not Found\r\nContent-Le
 inline constexpr char THUMB_PENDING_ANSWER[] =
     "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nCache-Control: no-store\r\nContent-Length: 0\r\n"
     "Connection: close\r\n\r\n";
+// For an upload or a text from an address already sending PEER_UPLOADS bodies: refused before
+// anything is stored, and the page sends the file again once one of the others is done.
+inline constexpr char BODIES_PAST_SHARE_ANSWER[] =
+    "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 // For a request whose Host names this machine by another name (a rebound DNS name), sent whole.
 inline constexpr char MISDIRECTED_ANSWER[] =
     "HTTP/1.1 421 Misdirected Request\r\nContent-Length: 19\r\nConnection: close\r\n\r\nMisdirected request";

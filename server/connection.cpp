@@ -183,9 +183,17 @@ void start_receiving(Connection* c, ShareSession* session, int64_t now) {
   take_body(c, session, c->request + start, early, now);
 }
 
+// The uploads and texts the connection's address is sending on the other slots of its table.
+int bodies_of_peer(const Connection* c) {
+  int bodies = 0;
+  for (int i = 0; c->table && i < CONNECTION_LIMIT; i++)
+    bodies += c->table[i].state == CONNECTION_RECEIVING && c->table[i].peer == c->peer;
+  return bodies;
+}
+
 void start_answer(Connection* c, ShareSession* session, int64_t now) {
   transfers_note_request(&session->transfers, c->peer);
-  answer_request(session, &c->head, c->peer, &c->answer, now);
+  answer_request(session, &c->head, c->peer, &c->answer, now, bodies_of_peer(c));
   c->ended_session = c->answer.ends_session;
 
   switch (c->answer.kind) {
@@ -253,13 +261,15 @@ void drain_closing(Connection* c, ShareSession* session, int64_t now) {
 
 void connection_clear(Connection* c) {
   c->link = nullptr;
+  c->table = nullptr;
   c->socket = NET_INVALID_SOCKET;
   c->state = CONNECTION_FREE;
 }
 
 void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, uint32_t peer,
-                     const ShareSession* session, int64_t now) {
+                     const ShareSession* session, int64_t now, const Connection* table) {
   c->link = io;
+  c->table = table;
   c->socket = socket;
   c->peer = peer;
   c->state = CONNECTION_READING;

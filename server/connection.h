@@ -32,6 +32,9 @@ struct Connection {
   const ConnectionIo* link;  // the calls on the socket
   NetSocket socket;
   uint32_t peer;  // the peer's IPv4 address
+  // The table this slot belongs to (CONNECTION_LIMIT slots), for the bodies its address already
+  // sends; null for a connection on its own.
+  const Connection* table;
   ConnectionState state;
   int64_t opened_at;      // monotonic ms of the accept
   int64_t progressed_at;  // monotonic ms of the last bytes the peer sent or took
@@ -58,9 +61,10 @@ struct Connection {
 // An empty slot, holding no socket.
 void connection_clear(Connection* c);
 // Takes a freshly accepted socket from `peer` into a free slot: reading, with the receive limit
-// from `now`. Every call on the socket goes through `io`, which must outlive the connection.
+// from `now`. Every call on the socket goes through `io`, which must outlive the connection, as
+// must `table` (the loop's, of which `c` is a slot), where its address's other bodies are counted.
 void connection_open(Connection* c, const ConnectionIo* io, NetSocket socket, uint32_t peer,
-                     const ShareSession* session, int64_t now);
+                     const ShareSession* session, int64_t now, const Connection* table = nullptr);
 // Whether the connection is still waiting for its request (nothing of it answered yet).
 bool connection_waiting_for_request(const Connection* c);
 // Whether the connection may give its slot away to a newcomer at `now`: it waits for its request,

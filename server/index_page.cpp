@@ -56,8 +56,9 @@ const char UPLOAD_STYLE[] =
 // clang-format on
 
 // Picked files wait in the list until SEND; then one request at a time, in the order picked,
-// each row telling its percent and speed while it runs. Names and answers reach the page only as
-// text (textContent), never as markup.
+// each row telling its percent and speed while it runs. A file refused because the address sends
+// too many at once (other tabs of the phone: 429) waits as the answer says and goes again, for up
+// to ten minutes. Names and answers reach the page only as text (textContent), never as markup.
 const char UPLOAD_SCRIPT[] =
     "<script>(function(){"
     "var u=document.getElementById('up'),d=u.dataset,pick=document.getElementById('up-files'),"
@@ -80,6 +81,9 @@ const char UPLOAD_SCRIPT[] =
     "j.bar.style.width=100*e.loaded/e.total+'%';"
     "j.state.textContent=percent(e.loaded,e.total)+' \\u00b7 '+speed(s>0?e.loaded/s:0)};"
     "x.onload=function(){"
+    "if(x.status==429&&(j.tries=(j.tries||0)+1)<=600){"
+    "j.bar.style.width='0';busy=0;queue.unshift(j);"
+    "return setTimeout(next,1000*(+x.getResponseHeader('Retry-After')||1))}"
     "if(x.status!=201)return end(reason(x.status),0);"
     "var n='';try{n=JSON.parse(x.responseText).name||''}catch(e){}"
     "j.bar.style.width='100%';"
@@ -118,7 +122,8 @@ const char LINK_HEAD[] = "<a href='%s/dl/%d%s' class='btn btn-download f' aria-l
 const char LABEL_TAIL[] = "'>";
 const char LABEL_SEPARATOR[] = ", ";
 const char MARK_HEAD[] = "<span class='fm k%d%s' role='img' aria-label='%s'><svg><use href='#fk%d'/></svg>";
-const char THUMB[] = "<img src='%s/thumb/%d%s' alt='' loading='lazy' onerror='ferryThumb(this)'>";
+// The thumbnail's address waits in data-t: the script adds the edge for the screen's density.
+const char THUMB[] = "<img data-t='%s/thumb/%d%s' alt='' loading='lazy' onerror='ferryThumb(this)'>";
 const char MARK_TAIL[] = "</span>";
 const char NAME_HEAD[] = "<span class='fx'><span class='fn'>";
 const char FOLDER_HEAD[] = "</span><span class='fd'>";
@@ -135,11 +140,12 @@ static_assert(KIND_COUNT <= 10, "a kind's number is one digit");
 const size_t LABEL_WORDS_LIMIT =
     (LINK_WORD_LIMIT + 1 + 3 * (sizeof LABEL_SEPARATOR - 1) + KIND_WORD_LIMIT + SIZE_TEXT_SIZE + TWIN_FOLDER_LIMIT) *
     HTML_ESCAPE_LONGEST;
-const size_t LINK_MARKUP_LIMIT = sizeof ROW_HEAD + (sizeof LINK_HEAD + LINK_BASE_SIZE + INDEX_DIGITS + STAMP_QUERY_SIZE) +
-                                 LABEL_WORDS_LIMIT + sizeof LABEL_TAIL + (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) +
-                                 (sizeof THUMB + LINK_BASE_SIZE + INDEX_DIGITS + STAMP_QUERY_SIZE) + sizeof MARK_TAIL + sizeof NAME_HEAD + LINK_WORD_LIMIT +
-                                 1 + sizeof FOLDER_HEAD + TWIN_FOLDER_LIMIT * HTML_ESCAPE_LONGEST + sizeof SIZE_HEAD +
-                                 SIZE_TEXT_SIZE + sizeof ROW_TAIL;
+const size_t LINK_MARKUP_LIMIT =
+    sizeof ROW_HEAD + (sizeof LINK_HEAD + LINK_BASE_SIZE + INDEX_DIGITS + STAMP_QUERY_SIZE) + LABEL_WORDS_LIMIT +
+    sizeof LABEL_TAIL + (sizeof MARK_HEAD + 2 + KIND_WORD_LIMIT * 6) +
+    (sizeof THUMB + LINK_BASE_SIZE + INDEX_DIGITS + STAMP_QUERY_SIZE) + sizeof MARK_TAIL + sizeof NAME_HEAD +
+    LINK_WORD_LIMIT + 1 + sizeof FOLDER_HEAD + TWIN_FOLDER_LIMIT * HTML_ESCAPE_LONGEST + sizeof SIZE_HEAD +
+    SIZE_TEXT_SIZE + sizeof ROW_TAIL;
 const size_t LINK_LIMIT = LINK_MARKUP_LIMIT + 2 * LINK_NAME_LIMIT * HTML_ESCAPE_LONGEST;
 const size_t LIST_STYLE_LIMIT = 4096;
 // The bar for the chosen files: its words (each a text of at most PICK_WORD_LIMIT bytes, escaped),
@@ -192,26 +198,35 @@ const char LIST_STYLE[] =
     "</svg>";
 // clang-format on
 
-// A thumbnail that is not made yet fails (503) and hides; the script then asks, a little later
-// each time (the server's thumb_retry_ms, once more each time, up to thumb_retry_most_ms, both
-// on the script's tag) and a bounded number of times, whether it is ready, and loads it when it
-// is. Any other answer (404: none will be made) leaves the mark alone.
+static_assert(THUMB_SHOWN_PX == 96, "the list's style shows a thumbnail in a box of THUMB_SHOWN_PX");
+
+// Each thumbnail is asked for at the size it is shown (px, the box's CSS pixels) times the
+// screen's density, rounded up to a whole one and at most dpr: a picture as sharp as the text
+// beside it. Rows added later (the list following the PC's) get theirs as they appear. A
+// thumbnail that is not made yet fails (503) and hides; the script then asks, a little later each
+// time (the server's thumb_retry_ms, once more each time, up to thumb_retry_most_ms, both on the
+// script's tag) and a bounded number of times, whether it is ready, and loads it when it is. Any
+// other answer (404: none will be made) leaves the mark alone.
 const char THUMB_SCRIPT_TAG[] = "<script id='fthumb'";
 const char THUMB_SCRIPT[] =
-    ">function ferryThumb(i){"
-    "var "
-    "d=document.getElementById('fthumb').dataset,n=+(i.dataset.n||0),u=i.dataset.u||(i.dataset.u=i.getAttribute('src'))"
-    ";"
+    ">function ferryThumbUrl(i){"
+    "var d=document.getElementById('fthumb').dataset,u=i.dataset.t;"
+    "return u+(u.indexOf('?')<0?'?':'&')+'w='+d.px*Math.min(+d.dpr,Math.max(1,Math.ceil(window.devicePixelRatio||1)))}"
+    "function ferryThumbs(){document.querySelectorAll('img[data-t]:not([src])').forEach(function(i){"
+    "i.src=ferryThumbUrl(i)})}"
+    "new MutationObserver(ferryThumbs).observe(document.documentElement,{childList:true,subtree:true});"
+    "document.addEventListener('filelist',ferryThumbs);"
+    "function ferryThumb(i){"
+    "var d=document.getElementById('fthumb').dataset,n=+(i.dataset.n||0),u=ferryThumbUrl(i);"
     "i.style.visibility='hidden';"
     "if(n>=30)return;"
     "i.dataset.n=n+1;"
     "setTimeout(function(){fetch(u,{method:'HEAD',cache:'no-store'}).then(function(r){"
     "if(r.status==503)return ferryThumb(i);"
-    "if(r.ok){i.onload=function(){i.style.visibility=''};i.src=u+(u.indexOf('?')<0?'?':'&')+'r='+(n+1)}},function(){})}"
-    ","
+    "if(r.ok){i.onload=function(){i.style.visibility=''};i.src=u+'&'+(n+1)}},function(){})},"
     "Math.min(d.retry*(n+1),+d.most))}</script>";
 const size_t NUMBER_ATTRIBUTE_LIMIT = 40;  // ` data-<name>="<number>"` for a short name
-const size_t THUMB_SCRIPT_SIZE = sizeof THUMB_SCRIPT_TAG + 2 * NUMBER_ATTRIBUTE_LIMIT + sizeof THUMB_SCRIPT;
+const size_t THUMB_SCRIPT_SIZE = sizeof THUMB_SCRIPT_TAG + 4 * NUMBER_ATTRIBUTE_LIMIT + sizeof THUMB_SCRIPT;
 static_assert(MESSAGE_LIST_SECTION_SIZE + PAGE_SESSION_SIZE <= MESSAGES_SECTION_SIZE, "the texts' room holds both");
 static_assert(sizeof LIST_STYLE + THUMB_SCRIPT_SIZE <= LIST_STYLE_LIMIT, "the list's style fits its room");
 
@@ -221,6 +236,8 @@ size_t build_thumb_script(char* out_buffer, size_t cap, const ServerLimits* limi
   out_text(&out, THUMB_SCRIPT_TAG);
   out_number_attribute(&out, "retry", limits->thumb_retry_ms);
   out_number_attribute(&out, "most", limits->thumb_retry_most_ms);
+  out_number_attribute(&out, "px", THUMB_SHOWN_PX);
+  out_number_attribute(&out, "dpr", THUMB_DENSITY_MOST);
   out_text(&out, THUMB_SCRIPT);
   return out.len;
 }

@@ -79,14 +79,18 @@ void answer_download(Answer* a, ShareSession* session, int index, const RequestH
   }
 }
 
-// From the thumbnails made so far, or 503 while it is being made: the server never waits for one.
-void answer_thumb(Answer* a, ShareSession* session, int index, bool head_only) {
-  if (!session_file_listed(session, index)) return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
-  thumbs_follow_list(session->thumbs, session);
-  const char* answer = nullptr;
+// From the thumbnails made so far, at the edge the query asks for, or 503 while it is being
+// made: the server never waits for one. The answer is the request's own copy, as the cache may
+// let the thumbnail go while the answer is still being sent.
+void answer_thumb(Answer* a, ShareSession* session, int index, const RequestHead* head) {
   size_t length = 0, head_length = 0;
-  switch (thumbs_lookup(session->thumbs, index, &answer, &length, &head_length)) {
-    case THUMB_READY: return send_bytes(a, answer, head_only ? head_length : length);
+  const int edge = thumb_edge_asked(head->target.at, head->target.len);
+  switch (thumbs_lookup(session->thumbs, index, edge, &a->page, &length, &head_length)) {
+    case THUMB_READY:
+      a->kind = ANSWER_PAGE;
+      a->bytes = a->page;
+      a->length = head->method == METHOD_HEAD ? head_length : length;
+      return;
     case THUMB_PENDING: return send_bytes(a, THUMB_PENDING_ANSWER, sizeof THUMB_PENDING_ANSWER - 1);
     case THUMB_NONE: return send_bytes(a, NOT_FOUND_ANSWER, sizeof NOT_FOUND_ANSWER - 1);
   }
@@ -180,7 +184,8 @@ void answer_pin(Answer* a, ShareSession* session, const RequestHead* head, uint3
 
 void answer_clear(Answer* a) { memset(a, 0, sizeof *a); }
 
-void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* a, int64_t now_ms) {
+void answer_request(ShareSession* session, const RequestHead* head, uint32_t peer, Answer* a, int64_t now_ms,
+                    int peer_bodies) {
   answer_clear(a);
   // Only an upload reads the body; a head that cannot be read may hide one.
   a->body_unread = head->body_follows || head->verdict == HEAD_MALFORMED;
@@ -202,9 +207,12 @@ void answer_request(ShareSession* session, const RequestHead* head, uint32_t pee
   // A page of an ended session may name an index that now holds another file: it takes nothing.
   if (route == match.route && route != ROUTE_NONE && check_page_stamp(head, session->page_stamp) == STAMP_OTHER_SESSION)
     return send_head(a, format_old_page_answer(a->head, sizeof a->head, text));
+  // Refused before a part file is made: cutting a body once it has begun costs the server more.
+  if ((route == ROUTE_UPLOAD || route == ROUTE_MESSAGE_IN) && peer_bodies >= PEER_UPLOADS)
+    return send_bytes(a, BODIES_PAST_SHARE_ANSWER, sizeof BODIES_PAST_SHARE_ANSWER - 1);
   switch (route) {
     case ROUTE_INDEX: return answer_index_page(a, session, head, text, match.keyed);
-    case ROUTE_THUMB: return answer_thumb(a, session, match.index, head->method == METHOD_HEAD);
+    case ROUTE_THUMB: return answer_thumb(a, session, match.index, head);
     case ROUTE_DOWNLOAD:
       // A file taken out keeps its index, which then names nothing: 404, as a file that went.
       if (match.index >= 0 && match.index < session->file_count && !session_file_listed(session, match.index))

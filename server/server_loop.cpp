@@ -110,7 +110,7 @@ void give_way(ServerLoop* loop, ShareSession* session, Connection* c, int64_t no
 }
 
 void admit(ServerLoop* loop, ShareSession* session, Connection* c, NetSocket socket, uint32_t peer, int64_t now) {
-  connection_open(c, loop->io, socket, peer, session, now);
+  connection_open(c, loop->io, socket, peer, session, now, loop->table);
   connection_ready(c, session, now);  // the request has often arrived with the connection
   note_session_end(loop, c, now);
 }
@@ -179,15 +179,6 @@ bool accept_waiting(ServerLoop* loop, ShareSession* session, int64_t now) {
     admit(loop, session, c, client, peer, now);
   }
   return true;
-}
-
-// Bodies past an address's allowance end, their part files removed, the least advanced first.
-void end_uploads_past_share(ServerLoop* loop, ShareSession* session) {
-  for (int i = 0; i < CONNECTION_LIMIT; i++) {
-    const int slot = admission_upload_past_share(loop->table, CONNECTION_LIMIT);
-    if (slot < 0) return;
-    connection_release(&loop->table[slot], session);
-  }
 }
 
 // Whether a turn has work without a socket being ready: a download's count follows what its
@@ -280,7 +271,6 @@ void server_loop_turn(ServerLoop* loop, ShareSession* session) {
   }
   // After the ready connections: a slot they freed is there for the backlog's newcomers.
   loop->backlog_left = listener_ready && accept_waiting(loop, session, now);
-  end_uploads_past_share(loop, session);
   for (int i = 0; i < CONNECTION_LIMIT; i++) {
     Connection* c = &loop->table[i];
     connection_tick(c, session, now);

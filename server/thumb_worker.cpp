@@ -11,13 +11,13 @@
 const char THUMB_WORKER_SWITCH[] = "--thumbnail-worker";
 
 namespace {
-void put_length(unsigned char head[THUMB_FRAME_HEAD], size_t length) {
+void put_length(unsigned char* head, size_t length) {
   for (size_t i = 0; i < THUMB_FRAME_HEAD; i++) head[i] = (unsigned char)(length >> (8 * i));
 }
 
-size_t length_of(const unsigned char head[THUMB_FRAME_HEAD]) {
+size_t length_of(const unsigned char* head, size_t bytes = THUMB_FRAME_HEAD) {
   size_t length = 0;
-  for (size_t i = 0; i < THUMB_FRAME_HEAD; i++) length |= (size_t)head[i] << (8 * i);
+  for (size_t i = 0; i < bytes; i++) length |= (size_t)head[i] << (8 * i);
   return length;
 }
 
@@ -73,8 +73,8 @@ bool worker_maker_reads(void* state, const char* extension) {
   return thumbnail_maker_reads(((WorkerMaker*)state)->lister, extension);
 }
 
-int worker_maker_make(void* state, const char* utf8_path, unsigned char** jpeg, size_t* length) {
-  return thumb_client_make(&((WorkerMaker*)state)->client, utf8_path, jpeg, length);
+int worker_maker_make(void* state, const char* utf8_path, int edge, unsigned char** jpeg, size_t* length) {
+  return thumb_client_make(&((WorkerMaker*)state)->client, utf8_path, edge, jpeg, length);
 }
 
 void worker_maker_close(void* state) {
@@ -96,15 +96,20 @@ void thumb_client_init(ThumbWorkerClient* client, const ThumbWorkerLauncher* lau
   client->pipe = {nullptr, nullptr, nullptr};
 }
 
-int thumb_client_make(ThumbWorkerClient* client, const char* utf8_path, unsigned char** jpeg, size_t* length) {
+int thumb_client_make(ThumbWorkerClient* client, const char* utf8_path, int edge, unsigned char** jpeg,
+                      size_t* length) {
   *jpeg = nullptr;
   *length = 0;
   const size_t path_length = strlen(utf8_path);
-  if (path_length == 0 || path_length > THUMB_WORKER_PATH_LIMIT || !have_worker(client)) return -1;
+  if (path_length == 0 || path_length > THUMB_WORKER_PATH_LIMIT || edge < 1 || edge > THUMBNAIL_EDGE_MOST ||
+      !have_worker(client))
+    return -1;
   const ThumbPipe* pipe = &client->pipe;
+  unsigned char request[THUMB_FRAME_HEAD + THUMB_EDGE_BYTES];
+  put_length(request, THUMB_EDGE_BYTES + path_length);
+  for (size_t i = 0; i < THUMB_EDGE_BYTES; i++) request[THUMB_FRAME_HEAD + i] = (unsigned char)(edge >> (8 * i));
   unsigned char head[THUMB_FRAME_HEAD];
-  put_length(head, path_length);
-  bool in_form = pipe->write(pipe->state, head, sizeof head) == 0 &&
+  bool in_form = pipe->write(pipe->state, request, sizeof request) == 0 &&
                  pipe->write(pipe->state, utf8_path, path_length) == 0 &&
                  pipe->read(pipe->state, head, sizeof head, client->picture_ms) == 0;
   const size_t answer = in_form ? length_of(head) : 0;
@@ -131,15 +136,20 @@ void thumb_worker_serve(const ThumbPipe* pipe, const ThumbMaker* maker, void* ma
   char* path = (char*)malloc(THUMB_WORKER_PATH_LIMIT + 1);
   unsigned char head[THUMB_FRAME_HEAD];
   const bool greeted = path && pipe->write(pipe->state, THUMB_WORKER_HELLO, sizeof THUMB_WORKER_HELLO) == 0;
+  unsigned char edge_bytes[THUMB_EDGE_BYTES];
   while (greeted && pipe->read(pipe->state, head, sizeof head, THUMB_WAIT_FOREVER) == 0) {
-    const size_t path_length = length_of(head);
-    if (path_length == 0 || path_length > THUMB_WORKER_PATH_LIMIT ||
-        pipe->read(pipe->state, path, path_length, THUMB_WAIT_FOREVER) != 0)
+    const size_t request_length = length_of(head);
+    if (request_length <= THUMB_EDGE_BYTES || request_length > THUMB_EDGE_BYTES + THUMB_WORKER_PATH_LIMIT ||
+        pipe->read(pipe->state, edge_bytes, sizeof edge_bytes, THUMB_WAIT_FOREVER) != 0)
+      break;
+    const size_t path_length = request_length - THUMB_EDGE_BYTES;
+    const int edge = (int)length_of(edge_bytes, sizeof edge_bytes);
+    if (edge < 1 || edge > THUMBNAIL_EDGE_MOST || pipe->read(pipe->state, path, path_length, THUMB_WAIT_FOREVER) != 0)
       break;
     path[path_length] = '\0';
     unsigned char* jpeg = nullptr;
     size_t length = 0;
-    if (maker->make(maker_state, path, &jpeg, &length) != 0 || length > THUMBNAIL_JPEG_LIMIT) length = 0;
+    if (maker->make(maker_state, path, edge, &jpeg, &length) != 0 || length > THUMBNAIL_JPEG_LIMIT) length = 0;
     put_length(head, length);
     const bool sent = pipe->write(pipe->state, head, sizeof head) == 0 &&
                       (length == 0 || pipe->write(pipe->state, jpeg, length) == 0);

@@ -8,8 +8,9 @@
 // Once its decoder is open, the worker says THUMB_WORKER_HELLO (THUMB_FRAME_HEAD bytes): a start,
 // seconds long under wine, is timed on its own and never eats into a picture's time. Then each
 // message is a frame: its length (THUMB_FRAME_HEAD bytes, little-endian) and then its bytes. A
-// request carries a path of 1 to THUMB_WORKER_PATH_LIMIT bytes; an answer carries a JPEG of at
-// most THUMBNAIL_JPEG_LIMIT bytes, or nothing (length 0) when the picture gives none.
+// request carries the thumbnail's edge in pixels (THUMB_EDGE_BYTES, little-endian; 1 to
+// THUMBNAIL_EDGE_MOST) and then a path of 1 to THUMB_WORKER_PATH_LIMIT bytes; an answer carries a
+// JPEG of at most THUMBNAIL_JPEG_LIMIT bytes, or nothing (length 0) when the picture gives none.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -17,6 +18,7 @@
 #include "server/thumbs.h"
 
 const size_t THUMB_FRAME_HEAD = 4;
+const size_t THUMB_EDGE_BYTES = 2;
 const size_t THUMB_WORKER_PATH_LIMIT = 32 << 10;             // a request's path: a Windows path of 32,767 units fits
 const int THUMB_WORKER_STARTS = 4;                           // a session's workers: the first and three after failures
 const int64_t THUMB_WORKER_MEMORY_LIMIT = (int64_t)1 << 30;  // the worker's whole memory, decoded frame included
@@ -55,12 +57,13 @@ struct ThumbWorkerClient {
 
 // Starts nothing yet: the first picture starts the first worker.
 void thumb_client_init(ThumbWorkerClient* client, const ThumbWorkerLauncher* launcher, int picture_ms, int starts);
-// The thumbnail of the picture at `utf8_path` from the worker, as thumbnail_make gives it (a heap
+// The thumbnail of the picture at `utf8_path`, `edge` pixels on its longer side, from the worker, as
+// thumbnail_make gives it (a heap
 // JPEG the caller frees; 0, or -1 for none). A worker that crashes, overruns the time limit or
 // answers out of form is stopped and this picture gets none; the next call starts another while
 // starts are left (one that does not say its hello in time is stopped, and counts), and once none
 // are, no picture gets one.
-int thumb_client_make(ThumbWorkerClient* client, const char* utf8_path, unsigned char** jpeg, size_t* length);
+int thumb_client_make(ThumbWorkerClient* client, const char* utf8_path, int edge, unsigned char** jpeg, size_t* length);
 // Stops the worker, if one runs.
 void thumb_client_close(ThumbWorkerClient* client);
 

@@ -426,13 +426,17 @@ RESUME_BUTTON = """(() => {
 
 THUMBS = """[...document.querySelectorAll('a.btn-download.f')].map(a => {
   const i = a.querySelector('.fm img');
-  return i ? {w: i.naturalWidth, h: i.naturalHeight, shown: getComputedStyle(i).visibility != 'hidden'} : null; })"""
+  return i ? {w: i.naturalWidth, h: i.naturalHeight, shown: getComputedStyle(i).visibility != 'hidden',
+              src: i.currentSrc} : null; })"""
+# Three device pixels to each CSS pixel, as the phones with the sharpest screens have.
+DENSE_PHONE = dict(PHONE, deviceScaleFactor=3)
 
 
 class PhoneThumbnails(PhoneTest):
     """Pictures as a phone sees them: thumbnails that FerryLink.exe makes with Windows' imaging
-    component under wine, upright as their EXIF orientation says; each link's size and kind; the
-    line for Chrome; and a name with "%25" in it arriving under that name."""
+    component under wine, at the screen's density and upright as their EXIF orientation says; each
+    link's size and kind; the line for Chrome; and a name with "%25" in it arriving under that
+    name."""
 
     @classmethod
     def setUpClass(cls):
@@ -464,6 +468,7 @@ class PhoneThumbnails(PhoneTest):
         cls.browser = None
         try:
             cls.browser, cls.tab = open_phone(cls.tmp.name)
+            cls.browser.call("Emulation.setDeviceMetricsOverride", DENSE_PHONE, session=cls.tab)
             cls.browser.watch = cls.downloads.take
             cls.browser.call("Browser.setDownloadBehavior",
                              {"behavior": "allow", "downloadPath": cls.saved, "eventsEnabled": True})
@@ -490,14 +495,22 @@ class PhoneThumbnails(PhoneTest):
         self.browser.wait_until(lambda: all(t and t["w"] > 0 and t["shown"] for t in self.evaluate(THUMBS)[:3]),
                                 90, "the three thumbnails shown")
         thumbs = self.evaluate(THUMBS)
-        print("\nthumbnails: %s" % ", ".join("%dx%d" % (t["w"], t["h"]) for t in thumbs[:3]), file=sys.stderr)
+        print("\nthumbnails at DPR 3: %s" % ", ".join("%dx%d" % (t["w"], t["h"]) for t in thumbs[:3]), file=sys.stderr)
         self.assertEqual(thumbs[3:], [None, None], "a thumbnail for a file that is no picture")
-        self.assertEqual((thumbs[0]["w"], thumbs[0]["h"]), (96, 64))
-        self.assertEqual((thumbs[1]["w"], thumbs[1]["h"]), (64, 96))
-        self.assertEqual((thumbs[2]["w"], thumbs[2]["h"]), (48, 96), "the photo on its side was not turned upright")
+        # Shown at 96 CSS pixels, three device pixels to each: 288 pixels on the longer side.
+        self.assertEqual((thumbs[0]["w"], thumbs[0]["h"]), (288, 192))
+        self.assertEqual((thumbs[1]["w"], thumbs[1]["h"]), (192, 288))
+        self.assertEqual((thumbs[2]["w"], thumbs[2]["h"]), (144, 288), "the photo on its side was not turned upright")
+        for t in thumbs[:3]:
+            self.assertIn("w=288", t["src"])
         for link in page["links"]:
             self.assertGreaterEqual(link["height"], MIN_TAP, link)
-        self.screenshot("phone-page-thumbs-en.png")
+        # The screenshot at the density of the others, the thumbnails as they came.
+        self.browser.call("Emulation.setDeviceMetricsOverride", PHONE, session=self.tab)
+        try:
+            self.screenshot("phone-page-thumbs-en.png")
+        finally:
+            self.browser.call("Emulation.setDeviceMetricsOverride", DENSE_PHONE, session=self.tab)
 
     def test_b_a_name_with_percent_arrives_under_that_name(self):
         self.load(self.program.port, "en")
@@ -556,6 +569,7 @@ class PhoneDownloads(unittest.TestCase):
         cls.browser = None
         try:
             cls.browser, cls.tab = open_phone(cls.tmp.name)
+            cls.browser.call("Emulation.setDeviceMetricsOverride", DENSE_PHONE, session=cls.tab)
             cls.browser.watch = cls.downloads.take
             cls.browser.call("Browser.setDownloadBehavior",
                              {"behavior": "allow", "downloadPath": cls.saved, "eventsEnabled": True})
@@ -898,6 +912,8 @@ class ReceivingPage(PhoneTest):
         xss = "<img src=x onerror=window.hit=1>.txt"
         answers = [  # name, what the PC answers (status and stored name, or a broken connection), row
             ("foto.jpg", (201, "foto (2).jpg"), "ok", "Sent as foto (2).jpg"),
+            # Refused while the phone's other uploads run: sent again after the wait it names.
+            ("again.txt", [(429, None), (429, None), (201, "again.txt")], "ok", "Sent"),
             ("canción ñ #1 &.txt", (201, "canción ñ #1 &.txt"), "ok", "Sent"),
             ("c.txt", (403, None), "bad", "Receiving is turned off on the PC"),
             ("d.txt", (413, None), "bad", "Not enough space on the PC"),
@@ -920,29 +936,32 @@ class ReceivingPage(PhoneTest):
             self.pick(paths)
             self.send()
             for name, answer, _, _ in answers:
-                paused = self.browser.event("Fetch.requestPaused", self.tab)["params"]
-                request = paused["request"]
-                self.assertEqual(request["method"], "PUT")
-                self.assertEqual(request["url"], "http://127.0.0.1:%d%s/up/%s" % (self.port, self.path,
-                                                                                   encode_uri_component(name)))
-                # The next file waits until this one is answered.
-                self.assertTrue(self.browser.no_event("Fetch.requestPaused", self.tab, 0.5), "two at once")
-                if answer is None:
-                    self.browser.call("Fetch.failRequest", {"requestId": paused["requestId"],
-                                                            "errorReason": "ConnectionReset"}, session=self.tab)
-                    continue
-                status, stored = answer
-                body = json.dumps({"name": stored}) if stored else ""
-                self.browser.call("Fetch.fulfillRequest", {
-                    "requestId": paused["requestId"], "responseCode": status,
-                    "responseHeaders": [{"name": "Content-Type", "value": "application/json"}],
-                    "body": base64.b64encode(body.encode("utf-8")).decode()}, session=self.tab)
+                for reply in answer if isinstance(answer, list) else [answer]:
+                    paused = self.browser.event("Fetch.requestPaused", self.tab)["params"]
+                    request = paused["request"]
+                    self.assertEqual(request["method"], "PUT")
+                    self.assertEqual(request["url"], "http://127.0.0.1:%d%s/up/%s" % (self.port, self.path,
+                                                                                       encode_uri_component(name)))
+                    # The next file waits until this one is answered; a refused one, the wait it was told.
+                    self.assertTrue(self.browser.no_event("Fetch.requestPaused", self.tab, 0.5), "two at once")
+                    if reply is None:
+                        self.browser.call("Fetch.failRequest", {"requestId": paused["requestId"],
+                                                                "errorReason": "ConnectionReset"}, session=self.tab)
+                        continue
+                    status, stored = reply
+                    body = json.dumps({"name": stored}) if stored else ""
+                    headers = [{"name": "Content-Type", "value": "application/json"}]
+                    if status == 429:
+                        headers.append({"name": "Retry-After", "value": "1"})
+                    self.browser.call("Fetch.fulfillRequest", {
+                        "requestId": paused["requestId"], "responseCode": status, "responseHeaders": headers,
+                        "body": base64.b64encode(body.encode("utf-8")).decode()}, session=self.tab)
             rows = self.rows_when_done(len(answers))
         finally:
             self.browser.call("Fetch.disable", session=self.tab)
         self.assertEqual([(r["name"], r["outcome"], r["state"]) for r in rows],
                          [(name, outcome, state) for name, _, outcome, state in answers])
-        self.assertEqual([r["bar"] for r in rows if r["outcome"] == "ok"], ["100%"] * 3)
+        self.assertEqual([r["bar"] for r in rows if r["outcome"] == "ok"], ["100%"] * 4)
         markup = "document.querySelectorAll('#up .up-name *, #up .up-state *').length + (window.hit || 0)"
         self.assertEqual(self.evaluate(markup), 0, "a name became markup")
 

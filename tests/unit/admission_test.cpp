@@ -270,36 +270,3 @@ TEST(Admission, TransfersPastTheirAddressShareGiveWayToANewcomer) {
     expect_slot(table, slot_for(table, c.newcomer, c.waiting), c.peer, c.opened_at, c.what);
   }
 }
-
-// An address sends at most PEER_UPLOADS bodies at once: past them, its body that has moved least
-// ends, whatever the others send.
-TEST(Admission, AnAddressSendsAtMostAFewBodiesAtOnce) {
-  const ConnectionState UPLOADING = CONNECTION_RECEIVING;
-  struct Case {
-    const char* what;
-    std::vector<Group> groups;
-    int64_t peer;
-    int64_t opened_at;
-  } cases[] = {
-      {"none", {{address(1), 12, CONNECTION_SENDING, 0}}, NONE, 0},
-      {"at the allowance", {{address(1), PEER_UPLOADS, UPLOADING, 0}, {address(2), 8, CONNECTION_READING, 0}}, NONE, 0},
-      {"one past it: the newest, which moved least",
-       {{address(1), PEER_UPLOADS + 1, UPLOADING, 0}},
-       address(1),
-       PEER_UPLOADS},
-      {"of two past it, the body that moved least",
-       {{address(1), PEER_UPLOADS + 3, UPLOADING, 0, false, 50},
-        {address(2), PEER_UPLOADS + 1, UPLOADING, 100, false, 20},
-        {address(3), PEER_UPLOADS, UPLOADING, 200}},
-       address(2),
-       100 + PEER_UPLOADS},
-      {"an address's downloads do not count",
-       {{address(1), PEER_UPLOADS, UPLOADING, 0}, {address(1), 8, CONNECTION_SENDING, 50}},
-       NONE,
-       0},
-  };
-  for (const Case& c : cases) {
-    std::vector<Connection> table = table_of(c.groups);
-    expect_slot(table, admission_upload_past_share(table.data(), CONNECTION_LIMIT), c.peer, c.opened_at, c.what);
-  }
-}

@@ -130,7 +130,7 @@ TEST(IndexPage, ALinkCarriesItsKindItsThumbnailAndItsSize) {
       links[1],
       "<a href='/dl/1' class='btn btn-download f' aria-label='Descargar IMG_1.JPG, Imagen, 2 kB'>"
       "<span class='fm k0 t' role='img' aria-label='Imagen'>"
-      "<svg><use href='#fk0'/></svg><img src='/thumb/1' alt='' loading='lazy' onerror='ferryThumb(this)'>"
+      "<svg><use href='#fk0'/></svg><img data-t='/thumb/1' alt='' loading='lazy' onerror='ferryThumb(this)'>"
       "</span><span class='fx'><span class='fn'>Descargar IMG_1.JPG</span><span class='fs'>2 kB</span></span></a>");
   // Each kind's word in the page's language, and a mark whose shape the list defines.
   struct Case {
@@ -218,7 +218,7 @@ TEST(IndexPage, EveryFileHasItsLinkWhateverItsName) {
     ASSERT_EQ(links.size(), (size_t)MAX_FILES) << c.name.substr(0, 8) << ": " << list.size() << " bytes";
     for (int i = 0; i < MAX_FILES; i++) {
       EXPECT_EQ(shown_name(links[i]), "Descargar " + c.shown) << i;
-      EXPECT_NE(links[i].find("<img src='/thumb/" + std::to_string(i) + "'"), std::string::npos) << i;
+      EXPECT_NE(links[i].find("<img data-t='/thumb/" + std::to_string(i) + "'"), std::string::npos) << i;
     }
     EXPECT_EQ(list.find("not-listed"), std::string::npos);
   }
@@ -312,7 +312,8 @@ TEST(IndexPage, BuiltInPageWithoutTemplate) {
 }
 
 // A thumbnail not made yet is asked for again after the server's wait, a step longer each time up
-// to the most: both reach the script on its tag.
+// to the most: both reach the script on its tag, with the size a thumbnail is shown at and the
+// most pixels to each of it that the script asks for.
 TEST(IndexPage, TheThumbnailsScriptWaitsAsTheServerSays) {
   EXPECT_EQ(default_limits()->thumb_retry_ms, 300);
   EXPECT_EQ(default_limits()->thumb_retry_most_ms, 2000);
@@ -320,9 +321,9 @@ TEST(IndexPage, TheThumbnailsScriptWaitsAsTheServerSays) {
   limits.thumb_retry_ms = 40;
   limits.thumb_retry_most_ms = 900;
   const std::string list = list_of({{"a.jpg", 1, true}}, &TEXT_EN, FILE_LIST_SIZE, &limits);
-  EXPECT_NE(list.find("<script id='fthumb' data-retry=\"40\" data-most=\"900\">function ferryThumb(i){"
-                      "var d=document.getElementById('fthumb').dataset,"),
+  EXPECT_NE(list.find("<script id='fthumb' data-retry=\"40\" data-most=\"900\" data-px=\"96\" data-dpr=\"3\">"),
             std::string::npos);
+  EXPECT_NE(list.find("function ferryThumb(i){var d=document.getElementById('fthumb').dataset,"), std::string::npos);
   EXPECT_NE(list.find("Math.min(d.retry*(n+1),+d.most)"), std::string::npos);
 }
 

@@ -456,9 +456,10 @@ TEST(ServerLoop, ANewAddressGetsInBesideSteadyReaders) {
   }
 }
 
-// Bodies share the table too. An address sends at most PEER_UPLOADS at once: the rest end, their
-// part files removed. Uploads trickled just above the floor rate from eight addresses fill the
-// table, and a phone at a new address still gets its page at once, an upload giving way.
+// Bodies share the table too. An address sends at most PEER_UPLOADS at once: the rest are
+// refused with 429 before any part file is made, and one sent again once another has ended is
+// taken. Uploads trickled just above the floor rate from eight addresses fill the table, and a
+// phone at a new address still gets its page at once, an upload giving way.
 TEST(ServerLoop, UploadsShareTheTableAsDownloadsDo) {
   const int64_t FLOOR = 4096, TRICKLE_STEP_MS = 200;
   for (int addresses : {1, 8}) {
@@ -469,27 +470,66 @@ TEST(ServerLoop, UploadsShareTheTableAsDownloadsDo) {
     s.session->limits.upload_floor_bytes_per_s = (int32_t)FLOOR;
     s.open();
     session_set_receiving(s.session, true);
-    std::vector<NetSocket> uploads;
-    const int each = addresses == 1 ? 2 * PEER_UPLOADS : CONNECTION_LIMIT / addresses;
-    for (int i = 0; i < addresses * each; i++) {
+    const auto count_parts = [&] {
+      int parts = 0;
+      for (const auto& entry : fs::directory_iterator(fs::u8path(inbox)))
+        parts += entry.path().filename().u8string().find(UPLOAD_PART_SUFFIX) != std::string::npos;
+      return parts;
+    };
+    const auto upload = [&](uint32_t address, int i) {
       const std::string name = "slow-" + std::to_string(i) + ".bin";
-      uploads.push_back(
-          s.connect(stranger(i % addresses),
-                    "PUT " + UPLOAD_PATH + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000\r\n\r\n"));
+      const NetSocket socket = s.connect(
+          address, "PUT " + UPLOAD_PATH + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000\r\n\r\n");
       // A little over the floor, a step at a time, for a minute.
       for (int64_t at = TRICKLE_STEP_MS; at < 60000; at += TRICKLE_STEP_MS)
-        s.net.arrivals.insert({s.net.now + at, {uploads.back(), std::string((size_t)(FLOOR / 4), 'x')}});
-    }
+        s.net.arrivals.insert({s.net.now + at, {socket, std::string((size_t)(FLOOR / 4), 'x')}});
+      return socket;
+    };
+    std::vector<NetSocket> uploads;
+    const int each = addresses == 1 ? 2 * PEER_UPLOADS : CONNECTION_LIMIT / addresses;
+    for (int i = 0; i < addresses * each; i++) uploads.push_back(upload(stranger(i % addresses), i));
     ASSERT_TRUE(s.backlog_taken());
-    s.run_for(30000);  // past the floor's first window: they keep pace
     const std::string what = std::to_string(addresses) + " addresses";
     const int allowed = addresses == 1 ? PEER_UPLOADS : CONNECTION_LIMIT;
-    EXPECT_EQ(s.count_closed(uploads), addresses * each - allowed) << what;
+    EXPECT_EQ(count_parts(), allowed) << what << ": none made for a refused body";
+    int refused = 0;
+    for (NetSocket u : uploads) {
+      const std::string& taken = s.peer(u).taken;
+      refused += status_of(taken) == "HTTP/1.1 429 Too Many Requests";
+      if (!taken.empty()) {
+        EXPECT_NE(taken.find("\r\nRetry-After: 1\r\n"), std::string::npos) << taken;
+      }
+    }
+    EXPECT_EQ(refused, addresses * each - allowed) << what;
+    s.run_for(30000);  // past the floor's first window: they keep pace
     EXPECT_EQ(s.session->transfers.uploads_active.load(), allowed) << what;
-    int parts = 0;
-    for (const auto& entry : fs::directory_iterator(fs::u8path(inbox)))
-      parts += entry.path().filename().u8string().find(UPLOAD_PART_SUFFIX) != std::string::npos;
-    EXPECT_EQ(parts, allowed) << what << ": the part files of the uploads ended";
+    EXPECT_EQ(count_parts(), allowed) << what;
+    if (addresses == 1) {
+      // Sent again while the address still sends its four: refused again; once one of them
+      // has ended, taken.
+      const NetSocket again = upload(stranger(0), 100);
+      // A text is a body as well; another address's upload is not held back.
+      const NetSocket text =
+          s.connect(stranger(0), "POST /r/" + std::string(TEST_RECEIVE_KEY) +
+                                     "/text HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\nhi");
+      const NetSocket other = upload(stranger(1), 102);
+      ASSERT_TRUE(s.backlog_taken());
+      s.turn();
+      EXPECT_EQ(status_of(s.peer(again).taken), "HTTP/1.1 429 Too Many Requests");
+      EXPECT_EQ(status_of(s.peer(text).taken), "HTTP/1.1 429 Too Many Requests");
+      EXPECT_EQ(s.peer(other).taken, "");
+      EXPECT_EQ(count_parts(), PEER_UPLOADS + 1);
+      s.peer(other).gone = true;
+      s.peer(other).end = Peer::RESETS;
+      s.peer(uploads[0]).gone = true;
+      s.peer(uploads[0]).end = Peer::RESETS;
+      const NetSocket retried = upload(stranger(0), 101);
+      s.run_for(TRICKLE_STEP_MS);
+      EXPECT_TRUE(s.peer(uploads[0]).closed);
+      EXPECT_EQ(s.peer(retried).taken, "") << "taken, its body arriving";
+      EXPECT_FALSE(s.peer(retried).closed);
+      EXPECT_EQ(s.session->transfers.uploads_active.load(), PEER_UPLOADS);
+    }
     const NetSocket phone = s.ask(PHONE, PAGE_REQUEST);
     const int64_t arrived = s.net.now;
     s.run_for(1000);

@@ -20,6 +20,11 @@ std::string frame(const std::string& bytes) {
   return head + bytes;
 }
 
+// A request for the picture at `path`, `edge` pixels on its longer side.
+std::string request(const std::string& path, int edge = 96) {
+  return frame(std::string{(char)(edge & 0xff), (char)(edge >> 8)} + path);
+}
+
 // A pipe over two strings: reads take from `in` (what is not there fails, as a time-out or an
 // ended peer would), writes append to `out`.
 struct StringPipe {
@@ -46,11 +51,11 @@ int string_write(void* state, const void* buf, size_t n) {
 }
 
 // The decoder as the worker runs it: "none" in a name makes none, "big" a JPEG past the limit;
-// any other picture gives "jpeg of " and its path.
-int fake_make(void*, const char* path, unsigned char** jpeg, size_t* length) {
+// any other picture gives "jpeg of " and its path (and " at " and the edge, past 96 pixels).
+int fake_make(void*, const char* path, int edge, unsigned char** jpeg, size_t* length) {
   if (strstr(path, "none")) return -1;
-  const std::string bytes =
-      strstr(path, "big") ? std::string(THUMBNAIL_JPEG_LIMIT + 1, 'j') : "jpeg of " + std::string(path);
+  std::string bytes = strstr(path, "big") ? std::string(THUMBNAIL_JPEG_LIMIT + 1, 'j') : "jpeg of " + std::string(path);
+  if (edge != 96) bytes += " at " + std::to_string(edge);
   *jpeg = (unsigned char*)malloc(bytes.size());
   memcpy(*jpeg, bytes.data(), bytes.size());
   *length = bytes.size();
@@ -94,7 +99,7 @@ int worker_write(void* state, const void* buf, size_t n) {
   size_t length = 0;
   for (size_t i = 0; i < THUMB_FRAME_HEAD; i++) length |= (size_t)(unsigned char)in[i] << (8 * i);
   if (in.size() < THUMB_FRAME_HEAD + length) return 0;
-  const std::string path = in.substr(THUMB_FRAME_HEAD, length);
+  const std::string path = in.substr(THUMB_FRAME_HEAD + THUMB_EDGE_BYTES, length - THUMB_EDGE_BYTES);
   w->fleet->requests.push_back(in);
   if (path.find("lies") != std::string::npos) {
     w->pipe.out += frame(std::string(THUMBNAIL_JPEG_LIMIT + 1, 'x')).substr(0, THUMB_FRAME_HEAD + 10);
@@ -131,10 +136,10 @@ void stop_worker(void* worker) {
 }
 
 // The client's answer for a path: the JPEG's text, or "-" for none.
-std::string make(ThumbWorkerClient* client, const char* path) {
+std::string make(ThumbWorkerClient* client, const char* path, int edge = 96) {
   unsigned char* jpeg = nullptr;
   size_t length = 0;
-  if (thumb_client_make(client, path, &jpeg, &length) != 0) {
+  if (thumb_client_make(client, path, edge, &jpeg, &length) != 0) {
     EXPECT_EQ(jpeg, nullptr);
     EXPECT_EQ(length, 0u);
     return "-";
@@ -151,17 +156,22 @@ TEST(ThumbWorker, TheWorkerAnswersEachFramedRequestAndStopsAtOneOutOfForm) {
     std::string requests;
     std::string answers;
   } cases[] = {
-      {"two pictures, one answer each, in order", frame("a.jpg") + frame("b.png"),
+      {"two pictures, one answer each, in order", request("a.jpg") + request("b.png"),
        frame("jpeg of a.jpg") + frame("jpeg of b.png")},
-      {"a picture that gives none is answered empty, and the next still comes", frame("none.jpg") + frame("c.jpg"),
+      {"the edge asked for reaches the decoder", request("a.jpg", 288) + request("b.png", 1),
+       frame("jpeg of a.jpg at 288") + frame("jpeg of b.png at 1")},
+      {"a picture that gives none is answered empty, and the next still comes", request("none.jpg") + request("c.jpg"),
        frame("") + frame("jpeg of c.jpg")},
-      {"a JPEG past the limit is never sent", frame("big.jpg"), frame("")},
-      {"an empty path ends the worker", frame("") + frame("a.jpg"), ""},
+      {"a JPEG past the limit is never sent", request("big.jpg"), frame("")},
+      {"an empty path ends the worker", request("") + request("a.jpg"), ""},
+      {"an edge of none ends it", request("a.jpg", 0) + request("a.jpg"), ""},
+      {"an edge past the largest ends it", request("a.jpg", THUMBNAIL_EDGE_MOST + 1) + request("a.jpg"), ""},
       {"a path past the limit ends it before it is read",
-       frame(std::string(THUMB_WORKER_PATH_LIMIT + 1, 'p')) + frame("a.jpg"), ""},
-      {"a path at the limit is taken", frame(std::string(THUMB_WORKER_PATH_LIMIT, 'p')),
+       request(std::string(THUMB_WORKER_PATH_LIMIT + 1, 'p')) + request("a.jpg"), ""},
+      {"a path at the limit is taken", request(std::string(THUMB_WORKER_PATH_LIMIT, 'p')),
        frame("jpeg of " + std::string(THUMB_WORKER_PATH_LIMIT, 'p'))},
-      {"a request cut short ends it unanswered", frame("a.jpg").substr(0, 6), ""},
+      {"a request cut short ends it unanswered", request("a.jpg").substr(0, 8), ""},
+      {"a request without its edge too", frame("\x60"), ""},
       {"a head cut short too", std::string("\x05\x00", 2), ""},
       {"nothing at all", "", ""},
   };
@@ -170,11 +180,11 @@ TEST(ThumbWorker, TheWorkerAnswersEachFramedRequestAndStopsAtOneOutOfForm) {
 
 TEST(ThumbWorker, TheWorkerStopsWhenItsAnswerCannotBeWritten) {
   StringPipe p;
-  p.in = frame("a.jpg") + frame("b.jpg");
+  p.in = request("a.jpg") + request("b.jpg");
   p.writes_left = 1;  // its hello, and then nothing
   const ThumbPipe pipe = {&p, string_read, string_write};
   thumb_worker_serve(&pipe, &FAKE_MAKER, nullptr);
-  EXPECT_EQ(p.at, frame("a.jpg").size()) << "it read on after the server was gone";
+  EXPECT_EQ(p.at, request("a.jpg").size()) << "it read on after the server was gone";
 }
 
 TEST(ThumbWorker, AWorkerThatFailsIsStoppedAndTheNextPictureStartsAnother) {
@@ -187,6 +197,7 @@ TEST(ThumbWorker, AWorkerThatFailsIsStoppedAndTheNextPictureStartsAnother) {
     std::string path;
     std::string answer;
     int started, stopped;  // the fleet's counts after it
+    int edge = 96;
   } steps[] = {
       {"a.jpg", "jpeg of a.jpg", 1, 0},
       {"none.jpg", "-", 1, 0},  // a picture without a thumbnail is no failure of the worker
@@ -199,9 +210,12 @@ TEST(ThumbWorker, AWorkerThatFailsIsStoppedAndTheNextPictureStartsAnother) {
       {"d.jpg", "jpeg of d.jpg", 5, 4},
       {"", "-", 5, 4},  // nothing to ask: the worker is not bothered
       {std::string(THUMB_WORKER_PATH_LIMIT + 1, 'p'), "-", 5, 4},
+      {"e.jpg", "jpeg of e.jpg at 288", 5, 4, 288},
+      {"f.jpg", "-", 5, 4, 0},  // no edge a thumbnail may have
+      {"g.jpg", "-", 5, 4, THUMBNAIL_EDGE_MOST + 1},
   };
   for (const Step& s : steps) {
-    EXPECT_EQ(make(&client, s.path.c_str()), s.answer) << s.path;
+    EXPECT_EQ(make(&client, s.path.c_str(), s.edge), s.answer) << s.path;
     EXPECT_EQ(fleet.started, s.started) << s.path;
     EXPECT_EQ(fleet.stopped, s.stopped) << s.path;
   }
@@ -265,10 +279,10 @@ TEST(ThumbWorker, TheClientWritesOneFramedRequestAPicture) {
   thumb_client_init(&client, &launcher, PICTURE_MS, 1);
   const std::string path = "C:\\f\\caf\xC3\xA9.jpg", long_path(300, 'x');
   EXPECT_EQ(make(&client, path.c_str()), "jpeg of " + path);
-  EXPECT_EQ(make(&client, long_path.c_str()), "jpeg of " + long_path);
-  // Its length first, little-endian, then the path's bytes without a NUL.
-  const std::vector<std::string> expected = {std::string("\x0e\x00\x00\x00", 4) + path,
-                                             std::string("\x2c\x01\x00\x00", 4) + long_path};
+  EXPECT_EQ(make(&client, long_path.c_str(), 288), "jpeg of " + long_path + " at 288");
+  // Its length first, little-endian, then the edge, little-endian, and the path's bytes without a NUL.
+  const std::vector<std::string> expected = {std::string("\x10\x00\x00\x00\x60\x00", 6) + path,
+                                             std::string("\x2e\x01\x00\x00\x20\x01", 6) + long_path};
   EXPECT_EQ(fleet.requests, expected);
   EXPECT_EQ(fleet.started, 1);
   thumb_client_close(&client);

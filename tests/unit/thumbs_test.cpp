@@ -1,5 +1,6 @@
 // The thumbnails' cache and its thread, driven by a maker of the test's own: what the server
-// thread sees while a thumbnail is being made, once it is, and when none can be.
+// thread sees while a thumbnail is being made, once it is, and when none can be; the edges a
+// request may ask for, and the memory budget.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -9,14 +10,17 @@
 #include <vector>
 
 #include "platform/thread.h"
+#include "platform/thumbnail.h"
 #include "server/answers.h"
 #include "server/request.h"
 #include "server/request_head.h"
 #include "server/thumbs.h"
 
 namespace {
-// Makes the path's own text as the "JPEG"; "bad" in a name fails, "big" makes 900 kB, "slow"
-// takes 300 ms, and "held" waits until the test lets it go (10 s at most, which it notes).
+// Makes the path's own text as the "JPEG" (and "@" and the edge, past the smallest); "bad" in a
+// name fails, "big" makes 1.5 MB, "huge" more than the whole budget, "full" a JPEG as large as a
+// thumbnail may be, "slow" takes 300 ms, and "held" waits until the test lets it go (10 s at most,
+// which it notes).
 std::atomic<int> made{0};
 std::atomic<bool> held_let_go{false};
 std::atomic<bool> held_ran_out{false};
@@ -31,7 +35,7 @@ void* fake_open(int picture_ms, const std::atomic<int>* stop) {
 }
 void* failed_open(int, const std::atomic<int>*) { return nullptr; }
 bool fake_reads(void*, const char* extension) { return strcmp(extension, "webp") == 0; }
-int fake_make(void*, const char* path, unsigned char** jpeg, size_t* length) {
+int fake_make(void*, const char* path, int edge, unsigned char** jpeg, size_t* length) {
   made++;
   if (strstr(path, "slow")) sleep_ms(300);
   if (strstr(path, "held")) {
@@ -42,7 +46,11 @@ int fake_make(void*, const char* path, unsigned char** jpeg, size_t* length) {
   // the wait (within 10 s, should it never come).
   for (int i = 0; strstr(path, "stuck") && i < 10000 && given_stop->load() == 0; i++) sleep_ms(1);
   if (strstr(path, "bad")) return -1;
-  const std::string bytes = strstr(path, "big") ? std::string(900000, 'j') : std::string(path);
+  std::string bytes = path;
+  if (edge != THUMB_EDGES[0]) bytes += "@" + std::to_string(edge);
+  if (strstr(path, "big")) bytes.resize(1500000, 'j');
+  if (strstr(path, "huge")) bytes.resize(THUMB_CACHE_LIMIT, 'j');
+  if (strstr(path, "full")) bytes.resize(THUMBNAIL_JPEG_LIMIT, 'j');
   *jpeg = (unsigned char*)malloc(bytes.size());
   memcpy(*jpeg, bytes.data(), bytes.size());
   *length = bytes.size();
@@ -68,19 +76,22 @@ struct Look {
   size_t head_length;
 };
 
-Look look(ThumbCache* cache, int index) {
-  const char* answer = nullptr;
+Look look(ThumbCache* cache, int index, int edge = THUMB_EDGES[0]) {
+  char* answer = nullptr;
   size_t length = 0, head = 0;
-  ThumbState state = thumbs_lookup(cache, index, &answer, &length, &head);
-  return {state, state == THUMB_READY ? std::string(answer, length) : "", head};
+  ThumbState state = thumbs_lookup(cache, index, edge, &answer, &length, &head);
+  Look seen = {state, state == THUMB_READY ? std::string(answer, length) : "", head};
+  EXPECT_EQ(answer == nullptr, state != THUMB_READY);
+  free(answer);
+  return seen;
 }
 
 // Looks until the thumbnail is no longer pending, within a few seconds.
-Look settled(ThumbCache* cache, int index) {
-  Look seen = look(cache, index);
+Look settled(ThumbCache* cache, int index, int edge = THUMB_EDGES[0]) {
+  Look seen = look(cache, index, edge);
   for (int i = 0; i < 400 && seen.state == THUMB_PENDING; i++) {
     sleep_ms(10);
-    seen = look(cache, index);
+    seen = look(cache, index, edge);
   }
   return seen;
 }
@@ -120,16 +131,120 @@ TEST(Thumbs, APictureIsPendingThenReadyAsAWholeAnswer) {
   thumbs_stop(cache);
 }
 
-TEST(Thumbs, TheCacheKeepsNoMoreThanItsLimit) {
-  Session s({"big1.jpg", "big2.jpg", "big3.jpg", "small.jpg"});
+// Past the budget, the thumbnail looked at least recently goes to make room, and comes back
+// (made again) when it is asked for; one larger than the whole budget is never kept.
+TEST(Thumbs, TheCacheKeepsNoMoreThanItsBudget) {
+  Session s({"big1.jpg", "big2.jpg", "big3.jpg", "huge.jpg"});
   ThumbCache* cache = thumbs_start(&s.session, &FAKE);
   ASSERT_NE(cache, nullptr);
   wait_until_open(cache);
-  static_assert(THUMB_CACHE_LIMIT < 3 * 900000, "the third big one does not fit");
+  static_assert(THUMB_CACHE_LIMIT < 3 * 1500000, "the third big one does not fit beside the other two");
   EXPECT_EQ(settled(cache, 0).state, THUMB_READY);
   EXPECT_EQ(settled(cache, 1).state, THUMB_READY);
-  EXPECT_EQ(settled(cache, 2).state, THUMB_NONE);
-  EXPECT_EQ(settled(cache, 3).state, THUMB_READY) << "a small one still fits";
+  EXPECT_EQ(look(cache, 0).state, THUMB_READY);  // big1 is now the more recently looked at
+  EXPECT_EQ(settled(cache, 2).state, THUMB_READY);
+  EXPECT_LE(thumbs_kept_bytes(cache), THUMB_CACHE_LIMIT);
+  EXPECT_EQ(look(cache, 0).state, THUMB_READY) << "the one looked at last stays";
+  const int before = made.load();
+  EXPECT_EQ(look(cache, 1).state, THUMB_PENDING) << "the one looked at least recently went";
+  EXPECT_EQ(settled(cache, 1).state, THUMB_READY);
+  EXPECT_EQ(made.load(), before + 1) << "made again";
+  EXPECT_EQ(settled(cache, 3).state, THUMB_NONE) << "larger than the budget";
+  EXPECT_LE(thumbs_kept_bytes(cache), THUMB_CACHE_LIMIT);
+  thumbs_stop(cache);
+}
+
+// A full list of photos on a screen of three pixels to each: every thumbnail at the largest edge
+// is kept, each made once, even at the largest JPEG a thumbnail may be. Asked for at the smallest
+// edge too, the budget still holds, and the thumbnails looked at least recently make the room.
+TEST(Thumbs, TheBudgetHoldsAFullListAtTheLargestEdge) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < MAX_FILES; i++) paths.push_back("full" + std::to_string(i) + ".jpg");
+  Session s(paths);
+  ThumbCache* cache = thumbs_start(&s.session, &FAKE);
+  ASSERT_NE(cache, nullptr);
+  wait_until_open(cache);
+  const int largest = THUMB_EDGES[THUMB_EDGE_COUNT - 1];
+  const int before = made.load();
+  for (int i = 0; i < MAX_FILES; i++) EXPECT_EQ(look(cache, i, largest).state, THUMB_PENDING) << i;
+  for (int i = 0; i < MAX_FILES; i++) {
+    const Look seen = settled(cache, i, largest);
+    ASSERT_EQ(seen.state, THUMB_READY) << i;
+    EXPECT_EQ(seen.answer.size() - seen.head_length, THUMBNAIL_JPEG_LIMIT) << i;
+  }
+  for (int i = 0; i < MAX_FILES; i++) EXPECT_EQ(look(cache, i, largest).state, THUMB_READY) << i;
+  EXPECT_EQ(made.load() - before, MAX_FILES) << "each made once";
+  const size_t kept = thumbs_kept_bytes(cache);
+  printf("%d thumbnails at %d px of %zu bytes each keep %zu bytes of a budget of %zu\n", MAX_FILES, largest,
+         THUMBNAIL_JPEG_LIMIT, kept, THUMB_CACHE_LIMIT);
+  EXPECT_GE(kept, MAX_FILES * THUMBNAIL_JPEG_LIMIT);
+  EXPECT_LE(kept, THUMB_CACHE_LIMIT);
+
+  for (int i = 0; i < MAX_FILES; i++) EXPECT_EQ(settled(cache, i).state, THUMB_READY) << i;
+  EXPECT_LE(thumbs_kept_bytes(cache), THUMB_CACHE_LIMIT);
+  int gone = 0;
+  for (int i = 0; i < MAX_FILES; i++) gone += look(cache, i, largest).state == THUMB_PENDING;
+  EXPECT_GT(gone, 0) << "the smaller ones took room";
+  thumbs_stop(cache);
+}
+
+// The edge a request asks for, taken to the next allowed one up: a stranger cannot make the
+// server keep more than the few.
+TEST(Thumbs, TheEdgeAskedIsOneOfTheFewAllowed) {
+  EXPECT_EQ(THUMB_EDGES[0], 96);
+  EXPECT_EQ(THUMB_EDGES[THUMB_EDGE_COUNT - 1], 288);
+  const struct {
+    const char* target;
+    int edge;
+  } cases[] = {
+      {"/thumb/3", 96},
+      {"/thumb/3?w=96", 96},
+      {"/thumb/3?w=192", 192},
+      {"/thumb/3?w=288", 288},
+      {"/thumb/3?s=k7m2p9qx&w=288", 288},
+      {"/thumb/3?w=288&s=k7m2p9qx", 288},
+      {"/thumb/3?w=288&4", 288},
+      {"/thumb/3?w=1", 96},
+      {"/thumb/3?w=97", 192},
+      {"/thumb/3?w=250", 288},
+      {"/thumb/3?w=289", 288},
+      {"/thumb/3?w=99999999999999999999", 288},
+      {"/thumb/3?w=0", 96},
+      {"/thumb/3?w=-288", 96},
+      {"/thumb/3?w=", 96},
+      {"/thumb/3?w=abc", 96},
+      {"/thumb/3?width=288", 96},
+      {"/thumb/3?aw=288", 96},
+      {"/thumb/3#w=288", 96},
+      {"/thumb/3?x=1#&w=288", 96},
+      {"/thumb/3w=288", 96},
+      {"", 96},
+  };
+  for (const auto& c : cases) EXPECT_EQ(thumb_edge_asked(c.target, strlen(c.target)), c.edge) << c.target;
+  // Only an allowed edge is looked up.
+  Session s({"a.jpg"});
+  ThumbCache* cache = thumbs_start(&s.session, &FAKE);
+  ASSERT_NE(cache, nullptr);
+  wait_until_open(cache);
+  for (int edge : {0, 95, 97, 300}) EXPECT_EQ(look(cache, 0, edge).state, THUMB_NONE) << edge;
+  EXPECT_EQ(settled(cache, 0, 192).answer.substr(settled(cache, 0, 192).head_length), "a.jpg@192");
+  thumbs_stop(cache);
+}
+
+// The list changes while serving: an entry added later gets its thumbnail, one taken out none.
+TEST(Thumbs, TheCacheFollowsTheList) {
+  Session s({"a.jpg", "b.jpg"});
+  s.session.serving = 1;
+  ThumbCache* cache = thumbs_start(&s.session, &FAKE);
+  ASSERT_NE(cache, nullptr);
+  wait_until_open(cache);
+  EXPECT_EQ(look(cache, 2).state, THUMB_NONE);
+  ASSERT_EQ(session_add_path(&s.session, "c.png"), 0);
+  EXPECT_EQ(settled(cache, 2).answer.substr(settled(cache, 2).head_length), "c.png");
+  EXPECT_EQ(settled(cache, 0).state, THUMB_READY);
+  session_remove_path(&s.session, 0);
+  EXPECT_EQ(look(cache, 0).state, THUMB_NONE);
+  EXPECT_EQ(settled(cache, 1).state, THUMB_READY) << "the others keep their index";
   thumbs_stop(cache);
 }
 
@@ -186,7 +301,7 @@ TEST(Thumbs, WithoutAMakerNothingIsOffered) {
 }
 
 // "/thumb/N" as the server answers it: 503 at once while the picture is made, then the JPEG
-// (its header alone for HEAD), 404 for a file with none. The picture is held in the making until
+// (its header alone for HEAD) at the edge asked for, 404 for a file with none. The picture is held in the making until
 // both answers are given: had an answer waited for it, the maker would have run out of its wait.
 TEST(Thumbs, TheRouteAnswersFromTheCacheWithoutWaiting) {
   held_let_go.store(false);
@@ -200,7 +315,7 @@ TEST(Thumbs, TheRouteAnswersFromTheCacheWithoutWaiting) {
     RequestHead head;
     parse_request_head(request, strlen(request), &head);
     answer_request(&s.session, &head, 0x7f000001, &a);
-    std::string out = a.kind == ANSWER_BYTES ? std::string(a.bytes, a.length) : "<no answer>";
+    std::string out = a.kind == ANSWER_BYTES || a.kind == ANSWER_PAGE ? std::string(a.bytes, a.length) : "<no answer>";
     answer_release(&a, &s.session);
     return out;
   };
@@ -217,6 +332,13 @@ TEST(Thumbs, TheRouteAnswersFromTheCacheWithoutWaiting) {
   EXPECT_EQ(whole.substr(whole.size() - 5), "a.jpg");
   EXPECT_EQ(answer("HEAD /thumb/0 HTTP/1.1\r\n\r\n"), whole.substr(0, whole.size() - 5));
   EXPECT_EQ(answer("GET /thumb/0 HTTP/1.1\r\nHost: evil.example\r\n\r\n"), std::string(MISDIRECTED_ANSWER));
+  // The edge of the query's "w", each made when first asked for.
+  EXPECT_EQ(answer("GET /thumb/0?w=288 HTTP/1.1\r\n\r\n"), pending);
+  ASSERT_EQ(settled(s.session.thumbs, 0, 288).state, THUMB_READY);
+  snprintf(s.session.page_stamp, sizeof s.session.page_stamp, "k7m2p9qx");
+  const std::string sharp = answer("GET /thumb/0?w=288&s=k7m2p9qx HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(sharp.substr(sharp.size() - 9), "a.jpg@288");
+  EXPECT_EQ(answer("GET /thumb/0?w=2000 HTTP/1.1\r\n\r\n"), sharp) << "taken to the largest";
   // A private share's thumbnails are under the key alone.
   snprintf(s.session.receive_key, sizeof s.session.receive_key, "k2k3k4k5k6");
   s.session.private_share.store(1);

@@ -1,7 +1,7 @@
 // The WIC thumbnail maker on pictures ImageMagick made for this run (thumbnail_fixtures.sh puts
 // them in FERRY_THUMB_FIXTURES): a JPEG, a PNG and a photo stored on its side with orientation 6
-// each give a JPEG of 96 pixels on its longer side, upright; a corrupt file and a PNG whose header
-// claims 400 megapixels give none.
+// each give a JPEG of the edge asked for (96 or 288 pixels) on its longer side, upright; a corrupt
+// file and a PNG whose header claims 400 megapixels give none.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <wincodec.h>
@@ -103,10 +103,10 @@ class ThumbnailTest : public ::testing::Test {
   }
   void TearDown() override { thumbnail_maker_close(maker); }
   // The thumbnail of a fixture, decoded; false when none was made.
-  bool make(const std::string& path, Decoded* out) {
+  bool make(const std::string& path, Decoded* out, int edge = 96) {
     unsigned char* jpeg = nullptr;
     size_t length = 0;
-    if (thumbnail_make(maker, path.c_str(), &jpeg, &length) != 0) {
+    if (thumbnail_make(maker, path.c_str(), edge, &jpeg, &length) != 0) {
       EXPECT_EQ(jpeg, nullptr);
       return false;
     }
@@ -123,22 +123,27 @@ class ThumbnailTest : public ::testing::Test {
 TEST_F(ThumbnailTest, PicturesGiveJpegsOfTheEdgeKeepingTheirShape) {
   struct Case {
     const char* name;
+    int edge;
     UINT width, height;
     char colour;  // of the whole picture
   } cases[] = {
-      {"landscape.jpg", 96, 48, 'r'},  // 400 x 200
-      {"wide.png", 96, 32, 'g'},       // 300 x 100, with an alpha channel
-      {"small.gif", 40, 20, 'b'},      // 40 x 20: never enlarged
-      {"tall.bmp", 48, 96, 'r'},       // 100 x 200
-      {"scan.tif", 96, 72, 'g'},       // 400 x 300
+      {"landscape.jpg", 96, 96, 48, 'r'},     // 400 x 200
+      {"landscape.jpg", 288, 288, 144, 'r'},  // the same for a screen of three pixels to each
+      {"wide.png", 96, 96, 32, 'g'},          // 300 x 100, with an alpha channel
+      {"wide.png", 288, 288, 96, 'g'},       {"small.gif", 96, 40, 20, 'b'},  // 40 x 20: never enlarged
+      {"small.gif", 288, 40, 20, 'b'},       {"tall.bmp", 96, 48, 96, 'r'},   // 100 x 200
+      {"tall.bmp", 192, 96, 192, 'r'},       {"scan.tif", 96, 96, 72, 'g'},   // 400 x 300
   };
   for (const Case& c : cases) {
     Decoded thumb;
-    ASSERT_TRUE(make(fixture(c.name), &thumb)) << c.name;
-    EXPECT_EQ(thumb.width, c.width) << c.name;
-    EXPECT_EQ(thumb.height, c.height) << c.name;
+    ASSERT_TRUE(make(fixture(c.name), &thumb, c.edge)) << c.name << " at " << c.edge;
+    EXPECT_EQ(thumb.width, c.width) << c.name << " at " << c.edge;
+    EXPECT_EQ(thumb.height, c.height) << c.name << " at " << c.edge;
     EXPECT_EQ(thumb.colour(thumb.width / 2, thumb.height / 2), c.colour) << c.name;
   }
+  // An edge outside what a thumbnail may be gives none.
+  Decoded thumb;
+  for (int edge : {0, -96, THUMBNAIL_EDGE_MOST + 1}) EXPECT_FALSE(make(fixture("landscape.jpg"), &thumb, edge)) << edge;
 }
 
 // Stored 400 x 200, red over blue, with orientation 6 ("turn 90 degrees clockwise to show"), as a
