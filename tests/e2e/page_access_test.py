@@ -96,9 +96,17 @@ class PageAccess(PhoneTest):
         cls.tmp.cleanup()
 
     def ax_nodes(self):
+        """The tree's nodes in the order a screen reader walks them (the flat list Chromium gives
+        is in no promised order), ignored ones left out."""
         self.browser.call("Accessibility.enable", session=self.tab)
-        return [n for n in self.browser.call("Accessibility.getFullAXTree", session=self.tab)["nodes"]
-                if not n.get("ignored")]
+        nodes = self.browser.call("Accessibility.getFullAXTree", session=self.tab)["nodes"]
+        by_id = {n["nodeId"]: n for n in nodes}
+        walked, stack = [], [nodes[0]] if nodes else []
+        while stack:
+            node = stack.pop()
+            walked.append(node)
+            stack.extend(by_id[c] for c in reversed(node.get("childIds", [])) if c in by_id)
+        return [n for n in walked if not n.get("ignored")]
 
     @staticmethod
     def name(node):
