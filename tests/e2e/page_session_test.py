@@ -138,6 +138,14 @@ class PageSession(unittest.TestCase):
         self.assertTrue(head.startswith("HTTP/1.1 200 OK"), head)
         self.assertEqual(body, ("añadido.txt" * 100).encode("utf-8"))
 
+        # A picture added while serving gets its thumbnail on the open page.
+        picture = os.path.join(self.files, "nueva.jpg")
+        subprocess.run(["convert", "-size", "300x200", "gradient:#3a7bd5-#f4d03f", picture], check=True)
+        self.assertEqual(add_to_window(picture), 0)
+        self.until(lambda: len(self.evaluate(LINKS)) == 4, "the added picture on the open page")
+        self.until(lambda: self.evaluate("(i => !!i && i.complete && i.naturalWidth > 0)(document.querySelector("
+                                         "'a[href^=\"/dl/3?\"] img'))"), "the added picture's thumbnail")
+
     def test_b_a_hidden_page_lets_go_of_its_stream_and_catches_up_when_shown(self):
         self.until(lambda: self.program.streams() == 1, "the page's stream")
         for _ in range(2):

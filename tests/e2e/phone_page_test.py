@@ -222,8 +222,9 @@ MEASURE = """(() => {
 
 
 def phone_tab(browser):
-    """A new tab at a phone's size in the browser; its session."""
-    target = browser.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+    """A new tab at a phone's size in the browser, in a window of its own; its session. A tab behind
+    another in one window is hidden, and a hidden page lets go of its event stream."""
+    target = browser.call("Target.createTarget", {"url": "about:blank", "newWindow": True})["targetId"]
     tab = browser.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
     for method in ("Page.enable", "Network.enable", "DOM.enable"):
         browser.call(method, session=tab)
