@@ -76,6 +76,7 @@ const int KEY_TRY_PEERS = 256;
 const int WRONG_KEYS_ALLOWED = 5;
 
 struct ThumbCache;  // the server's thumbnails (server/thumbs.h)
+struct PageCache;   // the server's pages kept whole (server/page_cache.h)
 
 struct WrongKeyTries {
   uint32_t peer[KEY_TRY_PEERS];
@@ -142,6 +143,7 @@ struct ShareSession {
   char receive_key[RECEIVE_KEY_SIZE];
   WrongKeyTries wrong_keys;            // server thread only
   ThumbCache* thumbs;                  // server thread only: the thumbnails while it serves, null when none
+  PageCache* pages;                    // server thread only: the pages built while it serves, null when none
   KnownCrc file_crcs[MAX_FILES];       // server thread only; by list entry
   MessageShelf messages;               // the texts passed each way; its own lock
   std::atomic<int32_t> server_failed;  // 1 when the server thread could not start serving; the window says so
