@@ -54,7 +54,7 @@ constexpr uint32_t x_power(int n) {
   return v;
 }
 
-std::atomic<bool> table_forced{false};
+std::atomic<int> held_to{CRC32_FOLDING_WIDE};
 
 #ifdef FERRY_CRC_FOLDING
 // Folding. Sixteen bytes loaded little-endian are a polynomial of degree 127 whose first bit is
@@ -101,16 +101,73 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t folding_raw(uint32_t c, const 
   return table_raw(0, last, BLOCK);
 }
 
-// Carry-less multiplication and SSE4.1, asked of the processor once.
-bool can_fold() {
-  static const bool can = [] {
+// The same four lanes, each a 64-byte register of four blocks: 256 bytes a step. Each 128-bit
+// part of a register multiplies as its own block, so the keys are the 16-byte ones repeated. The
+// last register's four blocks are folded into one and finished as above. n >= WIDE_STRIDE and a
+// multiple of BLOCK.
+const int WIDE = 64;
+const int WIDE_STRIDE = LANES * WIDE;
+struct WideKeys {
+  alignas(64) uint64_t k[8];
+};
+constexpr WideKeys wide_keys(int bits) {
+  const FoldKeys one = fold_keys(bits);
+  return {{one.k[0], one.k[1], one.k[0], one.k[1], one.k[0], one.k[1], one.k[0], one.k[1]}};
+}
+constexpr WideKeys ACROSS_WIDE_LANES = wide_keys(WIDE_STRIDE * 8);
+constexpr WideKeys ONE_WIDE = wide_keys(WIDE * 8);
+
+__attribute__((target("vpclmulqdq,avx512f"))) inline __m512i fold_wide(__m512i block, __m512i keys, __m512i next) {
+  const __m512i low = _mm512_clmulepi64_epi128(block, keys, 0x00);
+  const __m512i high = _mm512_clmulepi64_epi128(block, keys, 0x11);
+  return _mm512_ternarylogic_epi64(low, high, next, 0x96);  // low ^ high ^ next
+}
+
+__attribute__((target("vpclmulqdq,avx512f,pclmul,sse4.1"))) uint32_t wide_raw(uint32_t c, const unsigned char* p,
+                                                                              size_t n) {
+  __m512i x[LANES];
+  for (int i = 0; i < LANES; i++) x[i] = _mm512_loadu_si512((const void*)(p + i * WIDE));
+  x[0] = _mm512_xor_si512(x[0], _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, (int)c));
+  p += WIDE_STRIDE;
+  n -= WIDE_STRIDE;
+  __m512i keys = _mm512_load_si512((const void*)ACROSS_WIDE_LANES.k);
+  for (; n >= (size_t)WIDE_STRIDE; p += WIDE_STRIDE, n -= WIDE_STRIDE)
+    for (int i = 0; i < LANES; i++) x[i] = fold_wide(x[i], keys, _mm512_loadu_si512((const void*)(p + i * WIDE)));
+  keys = _mm512_load_si512((const void*)ONE_WIDE.k);
+  __m512i all = x[0];
+  for (int i = 1; i < LANES; i++) all = fold_wide(all, keys, x[i]);
+  for (; n >= (size_t)WIDE; p += WIDE, n -= WIDE) all = fold_wide(all, keys, _mm512_loadu_si512((const void*)p));
+  // Through memory, unaligned: mingw's compiler does not align the stack for wide registers.
+  unsigned char blocks[WIDE];
+  _mm512_storeu_si512((void*)blocks, all);
+  const __m128i block_keys = _mm_load_si128((const __m128i*)ONE_BLOCK.k);
+  __m128i one = _mm_loadu_si128((const __m128i*)blocks);
+  for (int i = 1; i < WIDE / BLOCK; i++)
+    one = fold(one, block_keys, _mm_loadu_si128((const __m128i*)(blocks + i * BLOCK)));
+  for (; n >= (size_t)BLOCK; p += BLOCK, n -= BLOCK) one = fold(one, block_keys, _mm_loadu_si128((const __m128i*)p));
+  alignas(16) unsigned char last[BLOCK];
+  _mm_store_si128((__m128i*)last, one);
+  return table_raw(0, last, BLOCK);
+}
+
+// The best way the processor has, asked once: carry-less multiplication and SSE4.1, then the
+// same on 512-bit registers, which also needs the system to keep those registers (XCR0).
+Crc32Way best_way() {
+  static const Crc32Way best = [] {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL) && (c & bit_SSE4_1);
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_PCLMUL) || !(c & bit_SSE4_1)) return CRC32_TABLE;
+    if (!(c & bit_OSXSAVE)) return CRC32_FOLDING;
+    unsigned xcr0_low = 0, xcr0_high = 0;
+    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    const unsigned SSE_AVX_AND_512_STATE = 0xE6;
+    if ((xcr0_low & SSE_AVX_AND_512_STATE) != SSE_AVX_AND_512_STATE) return CRC32_FOLDING;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !(b & bit_AVX512F) || !(c & bit_VPCLMULQDQ)) return CRC32_FOLDING;
+    return CRC32_FOLDING_WIDE;
   }();
-  return can;
+  return best;
 }
 #else
-bool can_fold() { return false; }
+Crc32Way best_way() { return CRC32_TABLE; }
 #endif
 
 // a(x) * b(x) modulo the polynomial, both bit-reflected.
@@ -125,10 +182,11 @@ uint32_t multiply_mod(uint32_t a, uint32_t b) {
 }  // namespace
 
 Crc32Way crc32_way() {
-  return can_fold() && !table_forced.load(std::memory_order_relaxed) ? CRC32_FOLDING : CRC32_TABLE;
+  const Crc32Way held = (Crc32Way)held_to.load(std::memory_order_relaxed);
+  return best_way() < held ? best_way() : held;
 }
 
-void crc32_force_table(bool forced) { table_forced.store(forced); }
+void crc32_hold_to(Crc32Way most) { held_to.store(most); }
 
 uint32_t crc32_update_by_table(uint32_t crc, const void* data, size_t n) {
   return ~table_raw(~crc, (const unsigned char*)data, n);
@@ -138,9 +196,10 @@ uint32_t crc32_update(uint32_t crc, const void* data, size_t n) {
   const unsigned char* p = (const unsigned char*)data;
   uint32_t c = ~crc;
 #ifdef FERRY_CRC_FOLDING
-  if (n >= (size_t)STRIDE && crc32_way() == CRC32_FOLDING) {
+  const Crc32Way way = n >= (size_t)STRIDE ? crc32_way() : CRC32_TABLE;
+  if (way != CRC32_TABLE) {
     const size_t folded = n & ~(size_t)(BLOCK - 1);
-    c = folding_raw(c, p, folded);
+    c = way == CRC32_FOLDING_WIDE && n >= (size_t)WIDE_STRIDE ? wide_raw(c, p, folded) : folding_raw(c, p, folded);
     p += folded;
     n -= folded;
   }

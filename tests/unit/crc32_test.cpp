@@ -27,11 +27,11 @@ std::vector<unsigned char> pattern(size_t n) {
   return bytes;
 }
 
-// Runs the case once the fastest way this processor has and once held to the table.
-class Crc32Ways : public ::testing::TestWithParam<bool> {
+// Runs the case once each way, as far as this processor has it: each is held to at most its way.
+class Crc32Ways : public ::testing::TestWithParam<Crc32Way> {
  protected:
-  void SetUp() override { crc32_force_table(GetParam()); }
-  void TearDown() override { crc32_force_table(false); }
+  void SetUp() override { crc32_hold_to(GetParam()); }
+  void TearDown() override { crc32_hold_to(CRC32_FOLDING_WIDE); }
 };
 }  // namespace
 
@@ -45,27 +45,32 @@ TEST(Crc32, KnownValues) {
       {std::vector<unsigned char>(1 << 20, 0), 0xA738EA1Cu},
       {std::vector<unsigned char>(32, 0xFF), 0xFF6CAB0Bu},
   };
-  for (bool forced : {false, true}) {
-    crc32_force_table(forced);
+  for (Crc32Way way : {CRC32_TABLE, CRC32_FOLDING, CRC32_FOLDING_WIDE}) {
+    crc32_hold_to(way);
     for (const Case& c : cases)
-      EXPECT_EQ(crc32_update(0, c.bytes.data(), c.bytes.size()), c.crc) << c.bytes.size() << " forced " << forced;
+      EXPECT_EQ(crc32_update(0, c.bytes.data(), c.bytes.size()), c.crc) << c.bytes.size() << " way " << way;
   }
-  crc32_force_table(false);
+  crc32_hold_to(CRC32_FOLDING_WIDE);
 }
 
-TEST(Crc32, ForcingTheTableHoldsItUntilReleased) {
-  crc32_force_table(true);
+TEST(Crc32, AHeldWayStaysUntilReleased) {
+  crc32_hold_to(CRC32_TABLE);
   EXPECT_EQ(crc32_way(), CRC32_TABLE);
-  crc32_force_table(false);
+  crc32_hold_to(CRC32_FOLDING);
+  const Crc32Way folding = crc32_way();
+  crc32_hold_to(CRC32_FOLDING_WIDE);
+  const Crc32Way best = crc32_way();
+  EXPECT_GE(best, folding);
 #if defined(__x86_64__)
   // Every x86-64 processor of the last decade multiplies without carries; one that does not
   // says so here rather than passing silently on the table.
-  EXPECT_EQ(crc32_way(), CRC32_FOLDING) << "this processor has no carry-less multiplication";
+  EXPECT_EQ(folding, CRC32_FOLDING) << "this processor has no carry-less multiplication";
 #endif
+  RecordProperty("best_way", best);  // which ways this machine's run really covered
 }
 
 TEST_P(Crc32Ways, EveryLengthAndAlignmentAgreesWithTheReference) {
-  const size_t MOST = 400, ALIGNMENTS = 16;
+  const size_t MOST = 600, ALIGNMENTS = 16;  // past two of the widest steps, 512 bytes
   const std::vector<unsigned char> bytes = pattern(MOST + ALIGNMENTS);
   for (size_t start = 0; start < ALIGNMENTS; start++)
     for (size_t n = 0; n <= MOST; n++)
@@ -86,8 +91,9 @@ TEST_P(Crc32Ways, LongBuffersAgreeWithTheTable) {
 TEST_P(Crc32Ways, ChainedUpdatesMatchOneCall) {
   const std::vector<unsigned char> bytes = pattern(300000);
   const uint32_t whole = bitwise_crc(0, bytes.data(), bytes.size());
-  // Steps as the archive takes them (64 KiB reads), and ones that leave every kind of remainder.
-  for (size_t step : {(size_t)1, (size_t)15, (size_t)63, (size_t)64, (size_t)65, (size_t)1000, (size_t)65536}) {
+  // Steps as the archive takes them (16 and 64 KiB reads), and ones that leave every kind of
+  // remainder of each way's stride.
+  for (size_t step : {1, 15, 63, 64, 65, 255, 256, 257, 1000, 16384, 65536}) {
     uint32_t crc = 0;
     for (size_t at = 0; at < bytes.size(); at += step)
       crc = crc32_update(crc, bytes.data() + at, step < bytes.size() - at ? step : bytes.size() - at);
@@ -95,7 +101,9 @@ TEST_P(Crc32Ways, ChainedUpdatesMatchOneCall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(FastestAndTable, Crc32Ways, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Table" : "Fastest");
-                         });
+std::string way_name(const ::testing::TestParamInfo<Crc32Way>& info) {
+  const char* const NAMES[] = {"Table", "Folding", "FoldingWide"};
+  return NAMES[info.param];
+}
+INSTANTIATE_TEST_SUITE_P(EachWay, Crc32Ways, ::testing::Values(CRC32_TABLE, CRC32_FOLDING, CRC32_FOLDING_WIDE),
+                         way_name);
