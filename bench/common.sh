@@ -64,9 +64,10 @@ first_free_ferry_port() {
   for p in $(seq "$FERRY_FIRST_PORT" "$FERRY_LAST_PORT"); do listening "$p" || { echo "$p"; return; }; done
 }
 
-# The programs started; bench/compare points them at another revision's builds.
-ferry_native=$root/build/native-release/app/FerryLink
-ferry_exe=$root/dist/FerryLink.exe
+# The programs started; bench/compare points them at another revision's builds, and so does
+# FERRY_NATIVE / FERRY_EXE for a before-and-after run of one benchmark.
+ferry_native=${FERRY_NATIVE:-$root/build/native-release/app/FerryLink}
+ferry_exe=${FERRY_EXE:-$root/dist/FerryLink.exe}
 upload_native=$root/build/native-release/bench/upload_server
 upload_exe=$root/build/windows/bench/upload_server.exe
 
@@ -85,7 +86,10 @@ start_ferry() {
   fi
   ferry_pid=$!
   pids+=("$ferry_pid")
-  wait_port "$ferry_port"
+  # Other copies on the machine take ports from the same range: measure only our own.
+  local owner=$ferry_pid
+  [ "$kind" = native ] || owner=$(wineserver_pid)
+  wait_own_port "$ferry_port" "$ferry_pid" "$owner"
 }
 
 start_python_server() {

@@ -39,6 +39,7 @@ void session_clear(ShareSession* session) {
   session->private_share.store(0);
   memset(&session->wrong_keys, 0, sizeof session->wrong_keys);
   session->thumbs = nullptr;
+  session->pages = nullptr;
   memset(session->file_crcs, 0, sizeof session->file_crcs);
   message_shelf_clear(&session->messages);
   session->server_failed.store(0);

@@ -96,6 +96,7 @@ const int WRONG_TRY_INTERVAL_MS = 500;
 const int WRONG_TRY_BURST = 8;
 
 struct ThumbCache;  // the server's thumbnails (server/thumbs.h)
+struct PageCache;   // the server's pages kept whole (server/page_cache.h)
 
 // What the server knows of the codes tried against the current key and PIN. Server thread only;
 // cleared whenever a new code is drawn.
@@ -189,6 +190,7 @@ struct ShareSession {
   std::atomic<int32_t> private_share;
   WrongKeyTries wrong_keys;            // server thread only
   ThumbCache* thumbs;                  // server thread only: the thumbnails while it serves, null when none
+  PageCache* pages;                    // server thread only: the pages built while it serves, null when none
   KnownCrc file_crcs[MAX_FILES];       // server thread only; by list entry
   MessageShelf messages;               // the texts passed each way; its own lock
   std::atomic<int32_t> server_failed;  // 1 when the server thread could not start serving; the window says so

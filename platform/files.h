@@ -32,6 +32,10 @@ enum PathKind { PATH_MISSING, PATH_FILE, PATH_FOLDER, PATH_OTHER };
 // The kind of a UTF-8 path and, for a regular file, its size in *size (-1 for any other kind).
 // Reads the path's metadata only: nothing is opened, so a FIFO or device cannot block it.
 PathKind path_kind(const char* utf8_path, int64_t* size);
+// The size and the last write time of a regular file, the time in the system's finest units
+// (nanoseconds natively, 100-ns ticks on Windows), from its metadata alone, as path_kind reads it.
+// false, with both -1, for a path that is no regular file.
+bool file_write_stamp(const char* utf8_path, int64_t* size, int64_t* written);
 
 // Called for each regular file of a folder with its UTF-8 name (no folder part) and its size.
 typedef void (*FolderFileVisit)(void* user, const char* name, int64_t size);

@@ -41,6 +41,15 @@ PathKind path_kind(const char* utf8_path, int64_t* size) {
   return PATH_FILE;
 }
 
+bool file_write_stamp(const char* utf8_path, int64_t* size, int64_t* written) {
+  *size = *written = -1;
+  struct stat st;
+  if (stat(utf8_path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *size = (int64_t)st.st_size;
+  *written = (int64_t)st.st_mtim.tv_sec * 1000000000 + (int64_t)st.st_mtim.tv_nsec;
+  return true;
+}
+
 int list_folder_files(const char* utf8_folder, FolderFileVisit visit, void* user) {
   DIR* dir = opendir(utf8_folder);
   if (!dir) return -1;

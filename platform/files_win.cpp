@@ -69,6 +69,19 @@ PathKind path_kind(const char* utf8_path, int64_t* size) {
   return PATH_FILE;
 }
 
+bool file_write_stamp(const char* utf8_path, int64_t* size, int64_t* written) {
+  *size = *written = -1;
+  wchar_t* wide = utf8_to_wide(utf8_path);
+  if (!wide) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  const BOOL found = GetFileAttributesExW(wide, GetFileExInfoStandard, &data);
+  free(wide);
+  if (!found || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !is_file(data.dwFileAttributes)) return false;
+  *size = size_of(data.nFileSizeHigh, data.nFileSizeLow);
+  *written = size_of(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
 int list_folder_files(const char* utf8_folder, FolderFileVisit visit, void* user) {
   const size_t length = strlen(utf8_folder);
   const bool ends_in_separator = length > 0 && (utf8_folder[length - 1] == '\\' || utf8_folder[length - 1] == '/');

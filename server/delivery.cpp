@@ -17,6 +17,8 @@ void delivery_begin(const DownloadSource* source, uint32_t peer, ShareSession* s
 
 void delivery_handed(Delivery* d, int64_t n) { d->handed += n; }
 
+// The archive's body too: a body whose delivery is never asked about is paced as on a system that
+// cannot tell, and a small send buffer holds a fast link back.
 void delivery_refresh(Delivery* d, const ConnectionIo* io, NetSocket socket, DownloadSource* source,
                       int64_t head_length, ShareSession* session) {
   if (!source->file && !source->archive) return;

@@ -479,10 +479,15 @@ char* read_text_file(const char* path, int64_t max_size) {
   return text;
 }
 
-char* load_page_template() {
+const char* page_template_path() {
   // The executable does not move while it runs: where its template lies is worked out once.
   static const TemplatePath where = template_path();
-  char* text = where.found ? read_text_file(where.path, TEMPLATE_LIMIT) : nullptr;
+  return where.found ? where.path : nullptr;
+}
+
+char* load_page_template() {
+  const char* path = page_template_path();
+  char* text = path ? read_text_file(path, TEMPLATE_LIMIT) : nullptr;
   // An empty template would give the phone a blank page: the built-in one at least works.
   if (text && text[0] == '\0') {
     free(text);

@@ -40,6 +40,9 @@ const int TEMPLATE_PATH_SIZE = 1024;
 // frees it), or null when it is missing, no regular file, unreadable, empty, or larger than
 // TEMPLATE_LIMIT.
 char* load_page_template();
+// Where that template is looked for (NUL-terminated, fixed for the run), or null when the
+// executable's folder cannot be told.
+const char* page_template_path();
 // Reads a whole file as heap text if its size is between 0 and max_size. Null otherwise.
 char* read_text_file(const char* path, int64_t max_size);
 

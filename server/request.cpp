@@ -6,6 +6,7 @@
 #include "core/texts.h"
 #include "server/answers.h"
 #include "server/index_page.h"
+#include "server/page_cache.h"
 #include "server/page_language.h"
 #include "server/page_stamp.h"
 #include "server/pin_page.h"
@@ -51,7 +52,8 @@ void answer_index_page(Answer* a, ShareSession* session, const RequestHead* head
   agent[agent_len] = '\0';
   const bool chromium = found.at && is_chromium(agent);
   size_t len = 0;
-  a->page = build_index_answer(session, text, keyed, chromium, &len);
+  a->page = session->pages ? page_cache_answer(session->pages, session, text, keyed, chromium, &len)
+                           : build_index_answer(session, text, keyed, chromium, &len);
   if (!a->page) return;
   a->kind = ANSWER_PAGE;
   a->bytes = a->page;

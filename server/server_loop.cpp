@@ -4,6 +4,7 @@
 
 #include "server/admission.h"
 #include "server/connection.h"
+#include "server/page_cache.h"
 #include "server/rate_meter.h"
 #include "server/thumbs.h"
 #include "server/upload.h"
@@ -341,8 +342,11 @@ unsigned server_loop(ShareSession* session) {
   }
   // The thumbnails live as long as the serving: an answer may point into them until it is released.
   session->thumbs = thumbs_start(session, platform_thumb_maker());
+  session->pages = page_cache_make();  // none when memory is short: each page is then built anew
   while (session->running.load() != 0) server_loop_turn(loop, session);
   server_loop_close(loop, session);
+  page_cache_free(session->pages);
+  session->pages = nullptr;
   thumbs_stop(session->thumbs);
   session->thumbs = nullptr;
   server_wake_close(&session->wake);

@@ -267,21 +267,26 @@ TEST(Connection, TheSendBufferFollowsThePaceWhereTheSystemDoesNotTell) {
     int64_t bytes_per_turn;  // what the phone takes each 10 ms
     bool system_tells;
     int send_buffer;  // asked for after half a second
+    const char* path;
   } cases[] = {
-      {"100 kB/s", 1000, false, 32 * 1024},
-      {"2 MB/s", 20000, false, 250000},
-      {"the system tells", 20000, true, 0},
+      {"100 kB/s", 1000, false, 32 * 1024, "/dl/0"},
+      {"2 MB/s", 20000, false, 250000, "/dl/0"},
+      {"the system tells", 20000, true, 0, "/dl/0"},
+      {"the archive where the system tells", 20000, true, 0, "/all"},
+      {"the archive at 2 MB/s", 20000, false, 250000, "/all"},
   };
   for (const Case& k : cases) {
     TestServer server({"video.mp4", pattern_bytes(4 << 20)});
-    Served served(&server.session, PHONE, request_for("GET", ""));
+    const bool archive = strcmp(k.path, "/all") == 0;
+    Served served(&server.session, PHONE, "GET " + std::string(k.path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     served.phone.room = 0;
     served.phone.room_per_turn = k.bytes_per_turn;
     if (k.system_tells) served.phone.unacknowledged = 1000;
     for (int i = 0; i < 50; i++) served.turn(10);
     EXPECT_NEAR(served.phone.send_buffer, k.send_buffer, k.send_buffer / 20) << k.name;
     const int64_t body_taken = (int64_t)served.answer().size();
-    const int64_t counted = server.session.transfers.files[0].active_sent.load();
+    const FileTransfers& t = archive ? server.session.transfers.archive : server.session.transfers.files[0];
+    const int64_t counted = t.active_sent.load();
     EXPECT_EQ(counted, k.system_tells ? body_taken - 1000 : body_taken) << k.name;
   }
 }

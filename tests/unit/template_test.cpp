@@ -2,6 +2,7 @@
 // is built into a folder of its own, so its web/index.html belongs to no other test.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -51,4 +52,29 @@ TEST(Template, OnlyARegularFileWithTextIsUsed) {
   }
 #endif
   fs::remove_all(fs::u8path(web), ec);
+}
+
+// The server keeps each page it built; the template is looked at for every page all the same.
+TEST(Template, AnEditShowsOnTheNextPage) {
+  char exe_folder[1024];
+  ASSERT_EQ(executable_folder(exe_folder, sizeof exe_folder), 0);
+  std::string web = std::string(exe_folder) + "/web";
+  std::error_code ec;
+  fs::remove_all(fs::u8path(web), ec);
+  fs::create_directories(fs::u8path(web));
+  TestServer server({"a.txt", "hello"});
+  ASSERT_EQ(server.start(), 0);
+  auto page = [&] { return body_of(get(server.session.port, "/", "Accept-Language: en\r\n")); };
+  // Each edit keeps the size: only the write time tells them apart. The system's clock for file
+  // times moves in steps of some milliseconds, so each edit is dated a second after the last.
+  const auto first_written = fs::file_time_type::clock::now();
+  int edits = 0;
+  for (const char* words : {"<p>one</p>{{FILE_LIST}}", "<p>two</p>{{FILE_LIST}}", "<p>one</p>{{FILE_LIST}}"}) {
+    fs::last_write_time(fs::u8path(write_file(web, "index.html", words)),
+                        first_written + std::chrono::seconds(++edits));
+    for (int again = 0; again < 2; again++)
+      EXPECT_EQ(page().rfind(std::string(words, 10), 0), 0u) << words << (again ? ", asked again" : "");
+  }
+  fs::remove_all(fs::u8path(web), ec);
+  EXPECT_NE(page().find("<h1>SERVER READY</h1>"), std::string::npos) << "the template taken away";
 }
