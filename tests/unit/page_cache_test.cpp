@@ -17,7 +17,7 @@ namespace {
 int maker_state = 1;
 void* fake_open(int, const std::atomic<int>*) { return &maker_state; }
 bool fake_reads(void*, const char* extension) { return strcmp(extension, "webp") == 0; }
-int fake_make(void*, const char*, unsigned char**, size_t*) { return -1; }
+int fake_make(void*, const char*, int, unsigned char**, size_t*) { return -1; }
 void fake_close(void*) {}
 const ThumbMaker WEBP_ONLY = {fake_open, fake_reads, fake_make, fake_close};
 
