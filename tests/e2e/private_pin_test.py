@@ -35,9 +35,14 @@ PAGE = """(() => ({
 
 
 def tree():
-    out = subprocess.run([WINE_RUN, ARGS.probe, "tree"], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    lines = out.stdout.decode("utf-8").splitlines()
-    return [line.split("\t") for line in lines if line.startswith("child")] if out.returncode == 0 else []
+    """The window's children as access_probe lists them. Its output goes to a file, not a pipe: wine's
+    services, should this call start them, would hold a pipe open long after the probe ends."""
+    with tempfile.TemporaryFile() as out:
+        code = subprocess.run([WINE_RUN, ARGS.probe, "tree"], stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=subprocess.DEVNULL, timeout=60).returncode
+        out.seek(0)
+        lines = out.read().decode("utf-8").splitlines()
+    return [line.split("\t") for line in lines if line.startswith("child")] if code == 0 else []
 
 
 class PrivatePin(PhoneTest):
