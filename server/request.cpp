@@ -170,10 +170,10 @@ Route check_key(ShareSession* session, uint32_t peer, const RouteMatch* m, int64
 // asks for none, and its page is the plain address.
 void answer_pin(Answer* a, ShareSession* session, const RequestHead* head, uint32_t peer, int64_t now,
                 const UiText* text) {
-  if (session->private_share.load() == 0) {
-    return send_bytes(a, OPEN_PAGE_ANSWER, sizeof OPEN_PAGE_ANSWER - 1);
-  }
+  if (session->private_share.load() == 0) return send_bytes(a, OPEN_PAGE_ANSWER, sizeof OPEN_PAGE_ANSWER - 1);
   const PinSpan pin = pin_of_target(head->target.at, head->target.len);
+  // Nothing typed is no guess.
+  if (pin.len == 0) return send_head(a, format_pin_page(a->head, sizeof a->head, text, PIN_NOTE_NONE));
   switch (check_pin(session, peer, pin.at, pin.len, now)) {
     case KEY_RIGHT: return send_head(a, format_pin_redirect(a->head, sizeof a->head, session->receive_key));
     case KEY_SLOWED: return send_head(a, format_slowed_page(a->head, sizeof a->head, text));

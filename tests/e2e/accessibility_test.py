@@ -45,10 +45,12 @@ IDLE_LIST = {
 }
 SERVING = {
     "en": [("text", "SERVER READY"), ("graphic", "QR code: {url}"), ("text", "{status}"), ("button", "END SESSION"),
-           ("check", "Receive files from the phone"), ("edit", "Text for the phone"), ("button", "SEND")],
+           ("check", "Receive files from the phone"), ("check", "Private: only phones with the code"),
+           ("edit", "Text for the phone"), ("button", "SEND")],
     "es": [("text", "SERVIDOR LISTO"), ("graphic", "Código QR: {url}"), ("text", "{status}"),
            ("button", "TERMINAR SESIÓN"), ("check", "Recibir archivos del teléfono"),
-           ("edit", "Texto para el teléfono"), ("button", "ENVIAR")],
+           ("check", "Privado: solo teléfonos con el código"), ("edit", "Texto para el teléfono"),
+           ("button", "ENVIAR")],
 }
 ACTIONS = {"en": {"button": "Press", "check": "Check"}, "es": {"button": "Pulsar", "check": "Marcar"}}
 # What the status line says once a phone has asked: another test's look for a port may be one.

@@ -39,11 +39,11 @@ LIST_NAME_X = (9, 194)  # the path's cell; the size's follows it
 # The status line has the 40-pixel row under the QR code's (38 + 230 + 4): the address, or what is sent;
 # the row under it holds the firewall's line or the hint. The receiving check box's row is under END SESSION.
 SERVING_ROWS = {"ready_title": (4, 34), "qr": (38, 268), "status": (272, 312), "under_status": (312, 356),
-                "end_session": (360, 405), "receive_from_phone": (409, 446)}
+                "end_session": (360, 405), "receive_from_phone": (409, 433), "private": (437, 461)}
 # The rows of texts under them, in a serving window that grows to SERVING_WINDOW_HEIGHT
 # (ui/window_style.h, ui/message_rows.h): the field and SEND, then the phone's text, COPY and OPEN.
-SERVING_HEIGHT = 518
-TEXT_ROWS = {"field": (450, 480), "phone_text": (484, 514)}
+SERVING_HEIGHT = 533
+TEXT_ROWS = {"field": (465, 495), "phone_text": (499, 529)}
 BUTTON = (50, 50, 50)  # a button's face, not hovered
 ADD_FILES_AT, GENERATE_QR_AT, END_SESSION_AT = (160, 70), (160, 423), (160, 382)
 PADDING = 4  # the toolkit window's padding at 96 DPI

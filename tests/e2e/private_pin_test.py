@@ -3,7 +3,8 @@
 window read through its accessibility tree (access_probe) for the key the QR code carries and the
 PIN beside the address. Headless Chromium at a phone's size opens the plain address: it is asked
 for the PIN in its language, a wrong PIN is said, and the right one leads to the keyed page, whose
-links keep to the key and whose files download. Saves the PIN page's screenshot in docs/.
+links keep to the key and whose files download. An open page is told when the box, pressed
+through the window's tree, makes the share private. Saves the PIN page's screenshot in docs/.
 
 Needs DISPLAY; exits 77 (skipped) without it."""
 import argparse
@@ -34,10 +35,21 @@ PAGE = """(() => ({
 }))()"""
 
 
+def press(name):
+    """The default action of the window's child named `name`, as a screen reader does it."""
+    return subprocess.run([WINE_RUN, ARGS.probe, "press", name], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, timeout=60).returncode
+
+
 def tree():
-    out = subprocess.run([WINE_RUN, ARGS.probe, "tree"], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    lines = out.stdout.decode("utf-8").splitlines()
-    return [line.split("\t") for line in lines if line.startswith("child")] if out.returncode == 0 else []
+    """The window's children as access_probe lists them. Its output goes to a file, not a pipe: wine's
+    services, should this call start them, would hold a pipe open long after the probe ends."""
+    with tempfile.TemporaryFile() as out:
+        code = subprocess.run([WINE_RUN, ARGS.probe, "tree"], stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=subprocess.DEVNULL, timeout=60).returncode
+        out.seek(0)
+        lines = out.read().decode("utf-8").splitlines()
+    return [line.split("\t") for line in lines if line.startswith("child")] if code == 0 else []
 
 
 class PrivatePin(PhoneTest):
@@ -105,6 +117,24 @@ class PrivatePin(PhoneTest):
                               % keyed["links"][0],
                 "awaitPromise": True, "returnByValue": True}, session=self.tab)["result"]["value"]
             self.assertEqual(got, [self.content.decode(), 403])
+
+    def test_an_open_page_is_told_when_the_share_becomes_private(self):
+        self.assertEqual(press("Private: only phones with the code"), 0)  # unticked: the share is open
+        opened = None
+        for _ in range(TRIES):
+            opened = self.load(self.port, "en", measure=PAGE, path="/")
+            if opened["links"]:
+                break
+            time.sleep(PAUSE)
+        self.assertEqual(opened["links"], ["/dl/0"])
+        self.assertEqual(press("Private: only phones with the code"), 0)
+        self.browser.wait_until(lambda: self.evaluate("[...document.querySelectorAll('.tx-gone')].map(p => p.innerText)")
+                                == ["The share is now private: scan the code on the PC or type its PIN."],
+                                30, "the open page's word that the share became private")
+        status = self.browser.call("Runtime.evaluate", {"expression": "fetch('/dl/0').then(r => r.status)",
+                                                        "awaitPromise": True, "returnByValue": True},
+                                   session=self.tab)["result"]["value"]
+        self.assertEqual(status, 403)
 
 
 if __name__ == "__main__":

@@ -122,6 +122,13 @@ TEST(PrivateShare, ThePinLeadsToTheKeyedPageInBothLanguages) {
     EXPECT_EQ(header_of(right, "Location"), "/r/" + s.key() + "/");
     EXPECT_EQ(header_of(right, "Referrer-Policy"), "no-referrer");
   }
+  // Nothing typed is asked again, and counts for nothing: twenty of them draw no new code.
+  for (int i = 0; i < WRONG_PINS_BUDGET; i++) {
+    const std::string empty = s.ask(request("GET", i % 2 ? "/pin" : "/pin?pin="), source);
+    EXPECT_EQ(status_of(empty), "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(body_of(empty).find(TEXT_ES.pin_wrong), std::string::npos);
+  }
+  EXPECT_EQ(s.server.session.code_epoch.load(), 0u);
   const std::string old_key = s.key(), old_pin = s.pin();
   for (int i = 2; i < WRONG_PINS_BUDGET; i++)
     EXPECT_EQ(status_of(s.ask(request("GET", "/pin?x=1&pin=" + std::string(old_pin == "999999" ? "999998" : "999999")),
