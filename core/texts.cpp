@@ -97,6 +97,13 @@ const UiText TEXT_ES = {
     "No se puede recibir: falta Descargas",                  // receive_no_folder
     "El servidor no pudo arrancar: reinténtalo",             // server_not_started
     "El servidor no pudo arrancar: termina la sesión",       // server_failed
+    "Archivos (%d)",                                         // list_files_button
+    "Código QR",                                             // list_qr_button
+    "%d añadidos: %s",                                       // list_added_names
+    "Quitado: %s",                                           // list_removed
+    "%s, en %s",                                             // list_twin_access
+    "Terminar cuando se hayan llevado todos los archivos",   // end_when_taken
+    "Termina en %d s",                                       // ending_in
 };
 
 const UiText TEXT_EN = {
@@ -189,6 +196,13 @@ const UiText TEXT_EN = {
     "Cannot receive: no Downloads folder",           // receive_no_folder
     "The server could not start: try again",         // server_not_started
     "The server could not start: end the session",   // server_failed
+    "Files (%d)",                                    // list_files_button
+    "QR code",                                       // list_qr_button
+    "%d added: %s",                                  // list_added_names
+    "Removed: %s",                                   // list_removed
+    "%s, in %s",                                     // list_twin_access
+    "End when every file has been taken",            // end_when_taken
+    "Ending in %d s",                                // ending_in
 };
 
 const UiText* window_text(const char* lang, const char* display_language) {

@@ -36,6 +36,7 @@ void network_status_init(NetworkStatus* status) {
   status->serving_since_ms = -1;
   status->connected_until_ms = -1;
   status->firewall = FIREWALL_UNKNOWN;
+  serving_list_init(&status->list);
 }
 
 void network_status_begin(NetworkStatus* status, const char* url) {

@@ -8,6 +8,7 @@
 #include "core/transfers.h"
 #include "server/lan_address.h"
 #include "ui/firewall.h"
+#include "ui/share_list.h"
 
 // Why receiving cannot be switched on: without the key the phone's page is refused (403), and
 // without a folder every file fails (500).
@@ -38,6 +39,7 @@ struct NetworkStatus {
   int no_free_port;                // the idle screen's last start found every port taken
   int start_failed;                // the idle screen's last start could set up no listener or no server thread
   ReceiveRefusal receive_refused;  // why the last switch to receiving did not happen
+  ServingList list;                // the serving screen's list of shared files and its countdown
 };
 
 void network_status_init(NetworkStatus* status);

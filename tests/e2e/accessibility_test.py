@@ -42,12 +42,18 @@ IDLE_LIST = {
            ("button", "GENERAR QR")],
 }
 SERVING = {
-    "en": [("text", "SERVER READY"), ("graphic", "QR code: {url}"), ("text", "{status}"), ("button", "END SESSION"),
-           ("check", "Receive files from the phone"), ("edit", "Text for the phone"), ("button", "SEND")],
-    "es": [("text", "SERVIDOR LISTO"), ("graphic", "Código QR: {url}"), ("text", "{status}"),
-           ("button", "TERMINAR SESIÓN"), ("check", "Recibir archivos del teléfono"),
+    "en": [("text", "SERVER READY"), ("button", "Files (2)"), ("graphic", "QR code: {url}"), ("text", "{status}"),
+           ("button", "END SESSION"), ("check", "Receive files from the phone"), ("edit", "Text for the phone"),
+           ("button", "SEND")],
+    "es": [("text", "SERVIDOR LISTO"), ("button", "Archivos (2)"), ("graphic", "Código QR: {url}"),
+           ("text", "{status}"), ("button", "TERMINAR SESIÓN"), ("check", "Recibir archivos del teléfono"),
            ("edit", "Texto para el teléfono"), ("button", "ENVIAR")],
 }
+# The serving screen's list in place of the QR code (en), with the two files and the line of what changed.
+SERVING_LIST = [("text", "SERVER READY"), ("button", "QR code"), ("item", "foto.jpg, 6 B"),
+                ("button", "Remove foto.jpg"), ("item", "notes.txt, 3 B"), ("button", "Remove notes.txt"),
+                ("button", "ADD FILES")]
+STATUS_CHILD = 4  # the status line's child id on the serving screen
 ACTIONS = {"en": {"button": "Press", "check": "Check"}, "es": {"button": "Pulsar", "check": "Marcar"}}
 # What the status line says once a phone has asked: another test's look for a port may be one.
 PHONE_CONNECTED = {"en": "Phone connected: 127.0.0.1", "es": "Teléfono conectado: 127.0.0.1"}
@@ -181,25 +187,25 @@ class AccessibilityEndToEnd(unittest.TestCase):
                 generate = IDLE_LIST[lang][-1][1]
                 self.assertEqual(probe("press", generate), (0, ["pressed %d" % len(children)]))
                 children = self.tree_until("the serving screen", lambda t: len(t) == len(SERVING[lang]))
-                url = children[1].name.split(": ", 1)[-1]
+                url = children[2].name.split(": ", 1)[-1]
                 self.assertRegex(url, r"^http://[0-9.]+:[0-9]+$")
                 # The address to type, or what another test's look for a port on this machine made it say.
-                status = children[2].name
+                status = children[STATUS_CHILD - 1].name
                 self.assertIn(status, (url, PHONE_CONNECTED[lang]))
                 self.assert_heard(window, children, SERVING[lang], lang, url=url, status=status)
                 # The text field's value is read and set as a reader's user types it.
-                field = SERVING[lang][5][1]
-                self.assertEqual(probe("value", field, "hola ñ"), (0, ["set 6"]))
-                self.tree_until("the field's value", lambda t: len(t) > 5 and t[5].value == "hola ñ")
+                field = SERVING[lang][6][1]
+                self.assertEqual(probe("value", field, "hola ñ"), (0, ["set 7"]))
+                self.tree_until("the field's value", lambda t: len(t) > 6 and t[6].value == "hola ñ")
                 self.stop(proc)
 
     def test_tab_is_heard_on_the_child_it_reaches_and_the_status_line_when_it_changes(self):
         proc = self.start(ENGLISH, self.files)
         children = self.tree_until("the serving screen", lambda t: len(t) == len(SERVING["en"]))
-        url = children[1].name.split(": ", 1)[-1]
+        url = children[2].name.split(": ", 1)[-1]
         focusable = [c.id for c in children if c.state & FOCUSABLE]
         names = {c.id: c.name for c in children}
-        self.assertEqual(len(focusable), 4)
+        self.assertEqual(len(focusable), 5)
 
         listener = subprocess.Popen([WINE_RUN, ARGS.probe, "listen", "20000"], stdin=subprocess.DEVNULL,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -231,8 +237,8 @@ class AccessibilityEndToEnd(unittest.TestCase):
         mark = len(heard)
         self.assertEqual(probe("press", "Receive files from the phone")[0], 0)
         keyed = url + "/r/"
-        wanted = ("event live 3 " + keyed, "event name 3 " + keyed,
-                  "event focus %d Receive files from the phone" % focusable[1])
+        wanted = ("event live %d %s" % (STATUS_CHILD, keyed), "event name %d %s" % (STATUS_CHILD, keyed),
+                  "event focus %d Receive files from the phone" % focusable[2])
         for _ in range(TRIES):
             if all(any(line.startswith(w) for line in heard[mark:]) for w in wanted):
                 break
@@ -241,6 +247,34 @@ class AccessibilityEndToEnd(unittest.TestCase):
         reader.join(10)
         for w in wanted:
             self.assertTrue([line for line in heard[mark:] if line.startswith(w)], (w, heard))
+
+    def test_files_handed_over_while_serving_show_in_the_windows_list_and_an_x_takes_one_out(self):
+        proc = self.start(ENGLISH, self.files)
+        self.tree_until("the serving screen", lambda t: len(t) == len(SERVING["en"]))
+        self.assertEqual(probe("press", "Files (2)")[0], 0)
+        children = self.tree_until("the list", lambda t: [c.says() for c in t[:len(SERVING_LIST)]]
+                                   == said(SERVING_LIST))
+        self.assertIn((ROLE["check"], "End when every file has been taken"), [c.says() for c in children])
+
+        # Explorer's Send to hands a file to the serving window: its row and the line come.
+        added = os.path.join(self.tmp, "añadido.txt")
+        with open(added, "wb") as f:
+            f.write(b"hello")
+        handed = run([WINE_RUN, ARGS.program, "--add", windows_path(added)])
+        self.assertEqual(handed.returncode, 0)
+        row, line = (ROLE["item"], "añadido.txt, 5 B"), (ROLE["text"], "1 added: añadido.txt")
+        children = self.tree_until("the added file", lambda t: {row, line} <= {c.says() for c in t})
+        self.assertIn((ROLE["button"], "Remove añadido.txt"), [c.says() for c in children])
+        self.assertIn((ROLE["button"], "QR code"), [c.says() for c in children])
+
+        # Its X takes a file out of the share: its row goes, the line says so, the count follows.
+        self.assertEqual(probe("press", "Remove notes.txt")[0], 0)
+        removed = (ROLE["text"], "Removed: notes.txt")
+        children = self.tree_until("the file taken out", lambda t: removed in [c.says() for c in t]
+                                   and (ROLE["item"], "notes.txt, 3 B") not in [c.says() for c in t])
+        self.assertEqual(probe("press", "QR code")[0], 0)
+        children = self.tree_until("the QR code again", lambda t: (ROLE["button"], "Files (2)") in [c.says() for c in t])
+        self.assertEqual(children[2].role, ROLE["graphic"])
 
     def test_at_144_dpi_each_child_lies_where_it_is_drawn(self):
         """The window at 150 %: children's rectangles are the screen's pixels, as the window draws them."""
@@ -262,7 +296,7 @@ class AccessibilityEndToEnd(unittest.TestCase):
         window = self.window_of(proc)
         geometry = dict(kv.split("=") for kv in xdotool("getwindowgeometry", "--shell", window))
         self.assertEqual(int(geometry["WIDTH"]), 480)
-        end = children[3]
+        end = children[4]
         # END SESSION spans the client area less the padding at both sides: 320 - 8 at 96 DPI.
         self.assertEqual(end.rect[2], 468, end.rect)
         self.assertEqual(end.rect[0], int(geometry["X"]) + 6, (end.rect, geometry))

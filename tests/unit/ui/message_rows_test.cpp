@@ -235,7 +235,7 @@ TEST_F(MessageRowsTest, BeforeAnyPhoneTextTheRowInvitesOneOnlyWhileReceivingAndA
 TEST_F(MessageRowsTest, TabReachesTheFieldAndItsButtonsAndTypingGoesWhereTheFocusIs) {
   from_phone("https://a.b/");
   frame();
-  for (int i = 0; i < 3; i++) frame(tab);  // END SESSION, the check box, the field
+  for (int i = 0; i < 4; i++) frame(tab);  // the list's button, END SESSION, the check box, the field
   type("tab");
   EXPECT_EQ(field(), "tab");
   frame(tab);
