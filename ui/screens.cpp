@@ -260,7 +260,7 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
   const float line_width =
       scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
   serving_list_follow(list, session, text, ctx->style.font, line_width, network->now_ms);
-  draw_serving_title(ctx, list, session, text, scaled(TITLE_HEIGHT, scale), scale, network->now_ms);
+  draw_serving_title(ctx, list, session, text, scaled(TITLE_HEIGHT, scale), scale, network->now_ms, LIVE_LIST_NOTE);
   char address[URL_BUFFER_SIZE + RECEIVE_KEY_SIZE + 4];
   session_address(session, url_buffer, address, sizeof address);
   if (session->server_failed.load() != 0) {
@@ -270,7 +270,7 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
     nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
   } else {
     if (list->shown)
-      draw_serving_list(ctx, list, session, text, scaled(QR_ROW_HEIGHT, scale), scale);
+      draw_serving_list(ctx, list, session, text, scaled(QR_ROW_HEIGHT, scale), scale, LIVE_LIST_NOTE);
     else
       draw_qr_panel(ctx, qr, address, scale);
     draw_status_rows(ctx, session, text, summary, scale, network, url_buffer, address);

@@ -8,7 +8,6 @@
 #include "platform/utf16.h"
 #include "ui/file_picker.h"
 #include "ui/file_rows.h"
-#include "ui/screens.h"
 #include "ui/window_scale.h"
 #include "ui/window_style.h"
 
@@ -192,7 +191,7 @@ void serving_list_follow(ServingList* list, ShareSession* session, const UiText*
 }
 
 void draw_serving_title(nk_context* ctx, ServingList* list, const ShareSession* session, const UiText* text,
-                        float row_height, float scale, int64_t now_ms) {
+                        float row_height, float scale, int64_t now_ms, int live) {
   const float row_width = scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x;
   const float toggle = scaled(TOGGLE_WIDTH, scale);
   nk_layout_row_begin(ctx, NK_STATIC, row_height, 2);
@@ -201,7 +200,7 @@ void draw_serving_title(nk_context* ctx, ServingList* list, const ShareSession* 
     char line[LIST_WORDS_SIZE];
     TextOut out = text_out(line, sizeof line);
     out_format(&out, text->ending_in, seconds_left(list->countdown_end_ms, now_ms));
-    nk_ferry_live(ctx, LIVE_LIST_NOTE);
+    nk_ferry_live(ctx, live);
     nk_label_colored(ctx, line, NK_TEXT_CENTERED, ctx->style.text.ferry_accent);
     nk_ferry_live(ctx, 0);
   } else {
@@ -219,7 +218,7 @@ void draw_serving_title(nk_context* ctx, ServingList* list, const ShareSession* 
 }
 
 void draw_serving_list(nk_context* ctx, ServingList* list, ShareSession* session, const UiText* text, float height,
-                       float scale) {
+                       float scale, int live) {
   const nk_style_window& w = ctx->style.window;
   const float rows = height - scaled(ADD_ROW_HEIGHT + CHANGE_ROW_HEIGHT + CHECK_ROW_HEIGHT, scale) - 3 * w.spacing.y;
   const int taken_out = draw_share_rows(ctx, session, text, rows, scale);
@@ -235,7 +234,7 @@ void draw_serving_list(nk_context* ctx, ServingList* list, ShareSession* session
     release_buttons_after_dialog(ctx);
   }
   nk_layout_row_dynamic(ctx, scaled(CHANGE_ROW_HEIGHT, scale), 1);
-  nk_ferry_live(ctx, LIVE_LIST_NOTE);
+  nk_ferry_live(ctx, live);
   nk_label(ctx, list->change, NK_TEXT_LEFT);  // "" leaves the row empty
   nk_ferry_live(ctx, 0);
   nk_layout_row_dynamic(ctx, scaled(CHECK_ROW_HEIGHT, scale), 1);

@@ -55,15 +55,16 @@ int draw_share_rows(nk_context* ctx, ShareSession* session, const UiText* text, 
 void serving_list_follow(ServingList* list, ShareSession* session, const UiText* text, const nk_user_font* font,
                          float width, int64_t now_ms);
 
-// The title's row: the title, or while the countdown runs its line, and the button that shows the
-// list ("Files (12)") or the QR code again. `row_height` is already scaled.
+// The title's row: the title, or while the countdown runs its line (in the live region `live`),
+// and the button that shows the list ("Files (12)") or the QR code again. `row_height` is already
+// scaled.
 void draw_serving_title(nk_context* ctx, ServingList* list, const ShareSession* session, const UiText* text,
-                        float row_height, float scale, int64_t now_ms);
+                        float row_height, float scale, int64_t now_ms, int live);
 
 // The list's panel in a space `height` high (already scaled) in place of the QR code: the rows,
-// ADD FILES, the change line and the check box.
+// ADD FILES, the change line (in the live region `live`) and the check box.
 void draw_serving_list(nk_context* ctx, ServingList* list, ShareSession* session, const UiText* text, float height,
-                       float scale);
+                       float scale, int live);
 
 // When the countdown's line changes next after `now_ms`, or -1 while none runs: the frame loop
 // builds a frame then, so that the line moves and the session ends on time.
