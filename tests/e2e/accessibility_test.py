@@ -140,7 +140,9 @@ class AccessibilityEndToEnd(unittest.TestCase):
             time.sleep(PAUSE)
         self.fail("the tree never showed %s; last: %r" % (what, [c.says() for c in tree()]))
 
-    def assert_heard(self, window, children, words, lang, **facts):
+    def assert_heard(self, window, children, words, lang, under=2, **facts):
+        """`under` is the child that lies under the first: the serving screen's list button stands
+        beside its title, and the QR code under both."""
         self.assertEqual([c.says() for c in children], said(words, **facts))
         self.assertEqual([c.id for c in children], list(range(1, len(children) + 1)), "ids in Tab order")
         for c in children:
@@ -170,8 +172,8 @@ class AccessibilityEndToEnd(unittest.TestCase):
             self.assertEqual(probe("navigate", start, way), (0, ["navigate %s" % (end or "none")]), (start, way))
         # Down from the heading reaches what lies under it, and up comes back.
         below = probe("navigate", 1, "down")[1][0].split()[1]
-        self.assertEqual(below, "2")
-        self.assertEqual(probe("navigate", 2, "up"), (0, ["navigate 1"]))
+        self.assertEqual(below, str(under))
+        self.assertEqual(probe("navigate", under, "up"), (0, ["navigate 1"]))
 
     def test_each_screen_is_heard_in_both_languages_and_generate_qr_is_pressed_by_its_default_action(self):
         for lang, env in (("en", ENGLISH), ("es", SPANISH)):
@@ -192,7 +194,7 @@ class AccessibilityEndToEnd(unittest.TestCase):
                 # The address to type, or what another test's look for a port on this machine made it say.
                 status = children[STATUS_CHILD - 1].name
                 self.assertIn(status, (url, PHONE_CONNECTED[lang]))
-                self.assert_heard(window, children, SERVING[lang], lang, url=url, status=status)
+                self.assert_heard(window, children, SERVING[lang], lang, under=3, url=url, status=status)
                 # The text field's value is read and set as a reader's user types it.
                 field = SERVING[lang][6][1]
                 self.assertEqual(probe("value", field, "hola ñ"), (0, ["set 7"]))
