@@ -100,6 +100,7 @@ const UiText TEXT_ES = {
     "Archivos (%d)",                                         // list_files_button
     "Código QR",                                             // list_qr_button
     "%d añadidos: %s",                                       // list_added_names
+    "Añadido: %s",                                           // list_added_one
     "Quitado: %s",                                           // list_removed
     "%s, en %s",                                             // list_twin_access
     "Terminar cuando se hayan llevado todos los archivos",   // end_when_taken
@@ -199,6 +200,7 @@ const UiText TEXT_EN = {
     "Files (%d)",                                    // list_files_button
     "QR code",                                       // list_qr_button
     "%d added: %s",                                  // list_added_names
+    "Added: %s",                                     // list_added_one
     "Removed: %s",                                   // list_removed
     "%s, in %s",                                     // list_twin_access
     "End when every file has been taken",            // end_when_taken

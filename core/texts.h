@@ -107,6 +107,7 @@ struct UiText {
   const char* list_files_button;  // %d: files listed; shows the list in place of the QR code
   const char* list_qr_button;     // shows the QR code again
   const char* list_added_names;   // %d, %s: how many were added while serving, and their names
+  const char* list_added_one;     // %s: the one file added while serving
   const char* list_removed;       // %s: the file a row's X took out while serving
   const char* list_twin_access;   // %s, %s: a file's name and its folder, for a name another file shares
   const char* end_when_taken;     // the check box that ends the session once every file was taken

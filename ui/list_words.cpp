@@ -47,7 +47,10 @@ size_t format_added(char* out, size_t cap, const char* names, size_t name_bytes,
   out_span(&shown, names, prefix);
   if (prefix < whole) out_text(&shown, ELLIPSIS);
   TextOut line = text_out(out, cap);
-  out_format(&line, text->list_added_names, count, kept);
+  if (count == 1)
+    out_format(&line, text->list_added_one, kept);
+  else
+    out_format(&line, text->list_added_names, count, kept);
   if (left_out > 0) out_format(&line, text->list_left_out, (int)left_out, MAX_FILES);
   return line.len;
 }

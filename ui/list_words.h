@@ -21,7 +21,8 @@ size_t twin_folder(const ShareSession* session, int index, char* out, size_t cap
 // "" for a file never taken, "✓" for one taken once, "2×" and up for more.
 size_t taken_mark(int32_t taken, char* out, size_t cap);
 
-// What an addition while serving did: "2 added: foto.jpg, informe.pdf", with the list note's
+// What an addition while serving did: "2 added: foto.jpg, informe.pdf" ("Added: foto.jpg" for one), with the list
+// note's
 // ", 3 left out: the list holds 32" after it when something was left out. `names` holds the file
 // names added, each NUL-terminated, `count` of them. No wider than `max_width`: the names give way
 // first, ending in "…".

@@ -106,19 +106,25 @@ bool every_file_taken(const ShareSession* session) {
   return listed > 0;
 }
 
+bool same_note(const ListNote* a, const ListNote* b) {
+  return a->present == b->present && a->added == b->added && a->left_out == b->left_out &&
+         strcmp(a->folder, b->folder) == 0;
+}
+
 // Entries added since the last look, told in the change line; the list note (a folder's
 // left-out files) goes with them, and leaves the status rows.
 void tell_additions(ServingList* list, ShareSession* session, const UiText* text, const nk_user_font* font,
                     float width) {
   const int32_t count = session->file_count.load();
-  const bool new_note =
-      session->list_note.present && memcmp(&session->list_note, &list->seen_note, sizeof(ListNote)) != 0;
+  const bool new_note = session->list_note.present && !same_note(&session->list_note, &list->seen_note);
   if (count == list->seen_count && !new_note) return;
   char tails[MAX_FILES][PATH_TAIL_SIZE];
   const char* names[MAX_FILES];
   int added = 0;
   for (int i = list->seen_count; i < count; i++) {
-    if (session_file_listed(session, i)) names[added] = path_file_name(session->files[i], tails[added]), added++;
+    if (!session_file_listed(session, i)) continue;
+    names[added] = path_file_name(session->files[i], tails[added]);
+    added++;
   }
   const int32_t left_out = session->list_note.present ? session->list_note.left_out : 0;
   added_line(list->change, sizeof list->change, names, added, left_out, text, font, width);

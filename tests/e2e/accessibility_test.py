@@ -264,7 +264,7 @@ class AccessibilityEndToEnd(unittest.TestCase):
             f.write(b"hello")
         handed = run([WINE_RUN, ARGS.program, "--add", windows_path(added)])
         self.assertEqual(handed.returncode, 0)
-        row, line = (ROLE["item"], "añadido.txt, 5 B"), (ROLE["text"], "1 added: añadido.txt")
+        row, line = (ROLE["item"], "añadido.txt, 5 B"), (ROLE["text"], "Added: añadido.txt")
         children = self.tree_until("the added file", lambda t: {row, line} <= {c.says() for c in t})
         self.assertIn((ROLE["button"], "Remove añadido.txt"), [c.says() for c in children])
         self.assertIn((ROLE["button"], "QR code"), [c.says() for c in children])

@@ -73,14 +73,12 @@ TEST_F(ServingListTest, AnXTakesTheFileOutOfTheShareKeepingItsIndexAndTheLineSay
   const DrawnText* dos = drawn("C:\\a\\dos.pdf");
   ASSERT_NE(dos, nullptr);
   const float y = dos->rect.y;
-  const DrawnText* x = nullptr;
-  int nth = 0;
+  int nth = 0;  // dos.pdf's X among the row's Xs
   for (const DrawnText& t : texts()) {
     if (t.text != "X") continue;
     if (t.rect.y == y) break;
     nth++;
   }
-  (void)x;
   ASSERT_TRUE(click("X", nth));
   EXPECT_EQ(session.file_count.load(), 3) << "the slot stays for the session";
   EXPECT_FALSE(session_file_listed(&session, 1));
@@ -93,7 +91,7 @@ TEST_F(ServingListTest, AnXTakesTheFileOutOfTheShareKeepingItsIndexAndTheLineSay
   frame();
   EXPECT_EQ(session.file_count.load(), 4);
   EXPECT_EQ(std::string(session.files[3]), "C:\\a\\cuatro.txt");
-  EXPECT_TRUE(shows("1 added: cuatro.txt"));
+  EXPECT_TRUE(shows("Added: cuatro.txt"));
   EXPECT_TRUE(shows("C:\\a\\cuatro.txt"));
   ASSERT_TRUE(click(text->list_qr_button));
   EXPECT_TRUE(shows("Files (3)"));
@@ -104,9 +102,8 @@ TEST_F(ServingListTest, TheLineTellsWhatADropTheDialogOrAHandOverAddedInTheWindo
     const UiText* language;
     const char* line;
   };
-  for (const Case& c : {Case{&TEXT_EN, "2 added: foto.jpg, informe.pdf"}, Case{&TEXT_ES,
-                                                                               "2 a\xC3\xB1"
-                                                                               "adidos: foto.jpg, informe.pdf"}}) {
+  for (const Case& c :
+       {Case{&TEXT_EN, "2 added: foto.jpg, informe.pdf"}, Case{&TEXT_ES, "2 añadidos: foto.jpg, informe.pdf"}}) {
     SCOPED_TRACE(c.line);
     TearDown();
     SetUp();
@@ -122,11 +119,8 @@ TEST_F(ServingListTest, TheLineTellsWhatADropTheDialogOrAHandOverAddedInTheWindo
     ASSERT_TRUE(click(text->add_files));
     frame();
     EXPECT_EQ(fake_picker.calls, 1);
-    EXPECT_TRUE(shows(std::string("1 ") +
-                      (c.language == &TEXT_EN ? "added"
-                                              : "a\xC3\xB1"
-                                                "adidos") +
-                      ": nuevo.txt"));
+    EXPECT_TRUE(shows(c.language == &TEXT_EN ? "Added: nuevo.txt" : "Añadido: nuevo.txt"))
+        << testing::PrintToString(text_strings());
   }
 }
 
