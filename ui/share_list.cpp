@@ -127,7 +127,11 @@ void tell_additions(ServingList* list, ShareSession* session, const UiText* text
     added++;
   }
   const int32_t left_out = session->list_note.present ? session->list_note.left_out : 0;
-  added_line(list->change, sizeof list->change, names, added, left_out, text, font, width);
+  // Nothing new listed (an empty folder, a full list): the note's own words say what happened.
+  if (added > 0)
+    added_line(list->change, sizeof list->change, names, added, left_out, text, font, width);
+  else
+    fit_list_note(list->change, sizeof list->change, &session->list_note, text, font, width);
   list->seen_count = count;
   session->list_note.present = false;
   list->seen_note = session->list_note;

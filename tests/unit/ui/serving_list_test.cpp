@@ -142,6 +142,17 @@ TEST_F(ServingListTest, AFolderDroppedWhileServingAddsItsFilesAndALongLineEndsIn
   }
   EXPECT_TRUE(told) << testing::PrintToString(text_strings());
   EXPECT_FALSE(session.list_note.present) << "told in the list's line, not again under the QR code";
+  // The list full, a drop lists nothing: the line says what was left out.
+  for (int i = 4; i < MAX_FILES; i++) ASSERT_EQ(session_add_path(&session, ("C:\\f" + std::to_string(i)).c_str()), 0);
+  frame();
+  const char* again[] = {folder.c_str()};
+  add_named_paths(&session, again, 1);
+  frame();
+  // The note's own words ("0 added from …, 3 left out: the list holds"), no wider than the row.
+  bool said = false;
+  for (const DrawnText& t : texts())
+    said |= t.text.rfind("0 added from ", 0) == 0 && t.text.find("3 left out") != std::string::npos && t.rect.w <= 312;
+  EXPECT_TRUE(said) << testing::PrintToString(text_strings());
   remove_temp_folder(folder);
 }
 
