@@ -2,7 +2,7 @@
 """FerryLink's window as a screen reader reaches it, under wine and an X display: access_probe, in
 a process of its own, walks the client area's Active Accessibility tree (AccessibleObjectFromWindow,
 AccessibleChildren) on the idle and serving screens in both languages, presses GENERATE QR through
-accDoDefaultAction, and hears through SetWinEventHook the focus moving with each Tab and the status
+accDoDefaultAction, reads the serving list as --add and an X change it (saving its picture in docs/), and hears through SetWinEventHook the focus moving with each Tab and the status
 line changing when a phone comes. The phone is 127.0.0.1.
 
 Needs DISPLAY, xdotool, ImageMagick and zbarimg; exits 77 (skipped) without them."""
@@ -268,6 +268,10 @@ class AccessibilityEndToEnd(unittest.TestCase):
         children = self.tree_until("the added file", lambda t: {row, line} <= {c.says() for c in t})
         self.assertIn((ROLE["button"], "Remove añadido.txt"), [c.says() for c in children])
         self.assertIn((ROLE["button"], "QR code"), [c.says() for c in children])
+        # The README's picture of the list: the tree is built from the frame on the window.
+        xdotool("mousemove", 1200, 1000)
+        os.makedirs(DOCS, exist_ok=True)
+        run(["import", "-window", self.window_of(proc), os.path.join(DOCS, "serving-list-en.png")])
 
         # Its X takes a file out of the share: its row goes, the line says so, the count follows.
         self.assertEqual(probe("press", "Remove notes.txt")[0], 0)

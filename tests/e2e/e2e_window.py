@@ -489,8 +489,9 @@ class WindowEndToEnd(unittest.TestCase):
         self.assertIsNone(program.proc.poll(), "a key ended the session")
         self.assertEqual(program.shot_until("after-keys.png", lambda s: True).decode(), shot.decode())
 
-        # Tab: the ring on END SESSION, the check box unticked: an empty box.
-        program.keys("Tab")
+        # Tab past the list's button beside the title: the ring on END SESSION, the check box
+        # unticked: an empty box.
+        program.keys("Tab", "Tab")
         shot = program.shot_until("serving-focus-en.png",
                                   lambda s: s.count(ACCENT, SERVING_ROWS["end_session"]) > 100)
         self.assertEqual(shot.pixel(CHECK_EDGE_AT), CHECK_OUTLINE)
