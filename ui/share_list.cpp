@@ -23,8 +23,8 @@ const float TAKEN_WIDTH = 30;      // "99×"
 const float REMOVE_WIDTH = 35;
 const float ADD_ROW_HEIGHT = 30;
 const float CHANGE_ROW_HEIGHT = 20;
-const float CHECK_ROW_HEIGHT = 26;
-const float TOGGLE_WIDTH = 110;  // "Archivos (32)"
+const float CHECK_ROW_HEIGHT = 30;  // two lines of the font: a long label wraps
+const float TOGGLE_WIDTH = 110;     // "Archivos (32)"
 
 // A row's room for the path: the box's content width less the size, the taken mark while serving,
 // the "X" and the spacing between them.
@@ -249,7 +249,7 @@ void draw_serving_list(nk_context* ctx, ServingList* list, ShareSession* session
   nk_ferry_live(ctx, 0);
   nk_layout_row_dynamic(ctx, scaled(CHECK_ROW_HEIGHT, scale), 1);
   nk_bool end_when_taken = list->end_when_taken;
-  if (nk_checkbox_label(ctx, text->end_when_taken, &end_when_taken)) list->end_when_taken = end_when_taken != 0;
+  if (nk_ferry_checkbox_wrap(ctx, text->end_when_taken, &end_when_taken)) list->end_when_taken = end_when_taken != 0;
 }
 
 int64_t serving_list_next_change_ms(const ServingList* list, int64_t now_ms) {

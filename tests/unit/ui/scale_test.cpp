@@ -210,4 +210,17 @@ TEST_F(ScaledScreenTest, AtOneTwentyFiveTheServingListFitsWhereTheQrCodeWasAndTh
   EXPECT_LE(check->rect.y + check->rect.h, scaled(38 + 230, s)) << "within the QR code's row";
   EXPECT_GE(drawn("QR code")->rect.y, 0);
   EXPECT_LE(drawn("QR code")->rect.x + drawn("QR code")->rect.w, width - 5);
+
+  // In Spanish the check box's label is wider than the row: it takes a second line, whole.
+  text = &TEXT_ES;
+  frame();
+  expect_inside(width, height);
+  const std::vector<DrawnText> drawn_texts = texts();
+  const auto first = std::find_if(drawn_texts.begin(), drawn_texts.end(),
+                                  [](const DrawnText& t) { return t.text.rfind("Terminar", 0) == 0; });
+  ASSERT_TRUE(first != drawn_texts.end() && first + 1 != drawn_texts.end());
+  const DrawnText* second = &*(first + 1);
+  EXPECT_EQ(first->text + " " + second->text, text->end_when_taken);
+  EXPECT_EQ(second->rect.y, first->rect.y + font.height);
+  EXPECT_LE(second->rect.y + second->rect.h, scaled(38 + 230, s)) << "within the QR code's row";
 }
