@@ -129,6 +129,15 @@ struct UiText {
   const char* pin_changed;   // the page held a key that is no longer the session's
   const char* pin_wait;      // wrong codes from the network are slowed: the page asks again
   const char* page_private;  // an open page's stream ended because the share became private
+  // The serving screen's list of what is shared.
+  const char* list_files_button;  // %d: files listed; shows the list in place of the QR code
+  const char* list_qr_button;     // shows the QR code again
+  const char* list_added_names;   // %d, %s: how many were added while serving, and their names
+  const char* list_added_one;     // %s: the one file added while serving
+  const char* list_removed;       // %s: the file a row's X took out while serving
+  const char* list_twin_access;   // %s, %s: a file's name and its folder, for a name another file shares
+  const char* end_when_taken;     // the check box that ends the session once every file was taken
+  const char* ending_in;          // %d: seconds left before the session ends by itself
 };
 
 extern const UiText TEXT_ES;

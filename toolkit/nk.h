@@ -736,6 +736,9 @@ nk_bool nk_button_label(struct nk_context* ctx, const char* title);
 // it has the focus) flips *active; returns nk_true in that frame only (the value changed),
 // nk_false otherwise.
 nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* active);
+// The same, but a label too wide for its cell breaks at a space onto a second line when the cell
+// is at least two lines of the font high (else it is cut as nk_checkbox_label cuts it).
+nk_bool nk_ferry_checkbox_wrap(struct nk_context* ctx, const char* label, nk_bool* active);
 // A single-line text field; returns nk_edit_events flags. It takes a place in the focus order:
 // Tab onto it makes it active, Tab off it (or a press elsewhere) inactive. With NK_EDIT_SIG_ENTER,
 // Enter in the active field reports NK_EDIT_COMMITED and deactivates it, as in Nuklear.

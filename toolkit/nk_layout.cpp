@@ -678,7 +678,18 @@ nk_bool nk_button_label(struct nk_context* ctx, const char* title) {
   return clicked;
 }
 
-nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* active) {
+namespace {
+// Where a label too wide for `width` breaks onto a second line: the bytes before its last space
+// that leaves a first line fitting `width`; `len` when the whole label fits or no space does.
+int label_break(const struct nk_user_font* font, const char* label, int len, float width) {
+  if (text_width(font, label, len) <= width) return len;
+  int cut = len;
+  for (int i = 0; i < len; i++)
+    if (label[i] == ' ' && text_width(font, label, i) <= width) cut = i;
+  return cut;
+}
+
+nk_bool checkbox(struct nk_context* ctx, const char* label, nk_bool* active, bool may_wrap) {
   if (!ctx || !label || !active || !current_panel(ctx)) return nk_false;
   const struct control_start start = control_begin(ctx, NK_FERRY_CHECKBOX, label);
   const enum nk_widget_layout_states layout = start.layout;
@@ -720,10 +731,16 @@ nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* ac
     cursor = s->cursor_hover;
     fg = s->text_active;
   }
-  // The square sits at the cell's left, centred in its height; the label follows it.
-  const struct nk_rect square = nk_rect(bounds.x, bounds.y + bounds.h / 2 - side / 2, side, side);
-  struct nk_rect text = nk_rect(square.x + side + s->spacing, square.y, 0, side);
-  text.w = max_f(bounds.x + bounds.w, text.x) - text.x;
+  // The square sits at the cell's left, centred in its height; the label follows it. A label
+  // that may wrap and is too wide takes two lines when the cell is tall enough, the square beside
+  // the first.
+  const int len = (int)std::strlen(label);
+  const float label_x = bounds.x + side + s->spacing;
+  const float room = max_f(bounds.x + bounds.w, label_x) - label_x;
+  const int first = may_wrap && bounds.h >= 2 * side ? label_break(font, label, len, room) : len;
+  const float lines = first < len ? 2 : 1;
+  const struct nk_rect square = nk_rect(bounds.x, bounds.y + bounds.h / 2 - lines * side / 2, side, side);
+  struct nk_rect text = nk_rect(label_x, square.y, room, side);
 
   struct nk_command_buffer* out = canvas(ctx);
   if (*active) {
@@ -733,13 +750,28 @@ nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* ac
     nk_fill_rect(out, square, 0, bg);
     nk_stroke_rect(out, square, 0, s->border, s->border_color);
   }
-  const int len = (int)std::strlen(label);
-  widget_text(out, text, label, len, nk_vec2(0, 0), s->text_background, fg, s->text_alignment, font);
+  widget_text(out, text, label, first, nk_vec2(0, 0), s->text_background, fg, s->text_alignment, font);
+  float label_w = min_f(text_width(font, label, first), text.w);
+  if (first < len) {
+    const struct nk_rect second = nk_rect(text.x, text.y + side, text.w, side);
+    const char* rest = label + first + 1;  // past the space the line broke at
+    widget_text(out, second, rest, len - first - 1, nk_vec2(0, 0), s->text_background, fg, s->text_alignment, font);
+    label_w = max_f(label_w, min_f(text_width(font, rest, len - first - 1), text.w));
+  }
   if (focused && ctx->ferry_focus.visible) {
     // Around the label, as the system draws a check box's focus.
     const float inset = ctx->style.ferry_focus.inset;
-    const float label_w = min_f(text_width(font, label, len), text.w);
-    draw_focus_ring(ctx, nk_rect(text.x - inset, text.y - inset, label_w + 2 * inset, side + 2 * inset), 0);
+    draw_focus_ring(ctx, nk_rect(text.x - inset, text.y - inset, label_w + 2 * inset, lines * side + 2 * inset), 0);
   }
   return before != *active;
+}
+
+}  // namespace
+
+nk_bool nk_checkbox_label(struct nk_context* ctx, const char* label, nk_bool* active) {
+  return checkbox(ctx, label, active, false);
+}
+
+nk_bool nk_ferry_checkbox_wrap(struct nk_context* ctx, const char* label, nk_bool* active) {
+  return checkbox(ctx, label, active, true);
 }

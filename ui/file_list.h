@@ -1,8 +1,8 @@
 // Adding paths to the session's file list: paths a person named (the command line, a drop), the
 // open-file dialog's result and text lists of file URIs. A folder named adds the files inside it;
 // what an addition could not take is kept in the session's list_note for the window to say.
-// Portable: the caller does the Windows part. Main thread; the paths a person named may also be
-// added while serving (the list only grows then: core/session.h), the others only while `serving` is 0.
+// Portable: the caller does the Windows part. Main thread; paths may also be added while serving
+// (the list only grows then: core/session.h).
 #pragma once
 #include <stddef.h>
 

@@ -21,6 +21,9 @@ SessionGlance session_glance(const ShareSession* session) {
   g.phone_text = message_shelf_newest(&session->messages, MESSAGE_FROM_PHONE);
   g.server_failed = session->server_failed.load();
   g.code_epoch = session->code_epoch.load();
+  g.taken = 0;
+  const int count = session->file_count.load();
+  for (int i = 0; i < count; i++) g.taken += session->transfers.files[i].taken.load();
   return g;
 }
 
@@ -29,7 +32,7 @@ bool glance_differs(const SessionGlance* a, const SessionGlance* b) {
          a->downloads_completed != b->downloads_completed || a->uploads_active != b->uploads_active ||
          a->uploads_completed != b->uploads_completed || a->bytes_sent != b->bytes_sent ||
          a->upload_received != b->upload_received || a->phone_text != b->phone_text ||
-         a->server_failed != b->server_failed || a->code_epoch != b->code_epoch;
+         a->server_failed != b->server_failed || a->code_epoch != b->code_epoch || a->taken != b->taken;
 }
 
 int64_t screen_next_change_ms(const NetworkStatus* network, const MessageRows* rows, int64_t now_ms) {
@@ -40,6 +43,9 @@ int64_t screen_next_change_ms(const NetworkStatus* network, const MessageRows* r
   if (rows && rows->copied_ms >= 0) next = earliest_after(next, rows->copied_ms + COPIED_SHOWN_MS, now_ms);
   if (rows && rows->open_failed_ms >= 0) next = earliest_after(next, rows->open_failed_ms + COPIED_SHOWN_MS, now_ms);
   next = earliest_after(next, private_next_change_ms(&network->private_view, now_ms), now_ms);
+  const int64_t countdown = serving_list_next_change_ms(&network->list, now_ms);
+  // The countdown's end is due even at the frame's own time: that frame ends the session.
+  if (countdown >= 0) next = next < 0 || countdown < next ? countdown : next;
   return next;
 }
 

@@ -32,6 +32,7 @@ struct SessionGlance {
   uint32_t phone_text;  // the phone's newest text's id
   int32_t server_failed;
   uint32_t code_epoch;  // a new code drawn by the server: the QR code and the PIN change
+  int32_t taken;  // times files were taken whole, all files together
 };
 
 SessionGlance session_glance(const ShareSession* session);
@@ -46,8 +47,8 @@ struct FramePace {
 };
 
 // The moment, after `now_ms`, when the screen changes without input or news: the 45 s hint shows,
-// "Phone connected" gives way, COPY's or OPEN's word goes. -1 when none is due. Read after a
-// frame, which is when those moments are set.
+// "Phone connected" gives way, COPY's or OPEN's word goes, the countdown to the end moves. -1 when none is due. Read
+// after a frame, which is when those moments are set.
 int64_t screen_next_change_ms(const NetworkStatus* network, const MessageRows* rows, int64_t now_ms);
 
 // How long the loop may wait for a message after a frame at `now_ms`: FRAME_MS while the toolkit

@@ -37,6 +37,7 @@ void network_status_init(NetworkStatus* status) {
   status->connected_until_ms = -1;
   status->firewall = FIREWALL_UNKNOWN;
   private_view_init(&status->private_view);
+  serving_list_init(&status->list);
 }
 
 void network_status_begin(NetworkStatus* status, const char* url) {

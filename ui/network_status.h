@@ -9,6 +9,7 @@
 #include "server/lan_address.h"
 #include "ui/firewall.h"
 #include "ui/private_share.h"
+#include "ui/share_list.h"
 
 // Why receiving cannot be switched on: without the key the phone's page is refused (403), and
 // without a folder every file fails (500).
@@ -40,6 +41,7 @@ struct NetworkStatus {
   int start_failed;                // the idle screen's last start could set up no listener or no server thread
   ReceiveRefusal receive_refused;  // why the last switch to receiving did not happen
   PrivateShareView private_view;   // the private share's check box and its line
+  ServingList list;                // the serving screen's list of shared files and its countdown
 };
 
 void network_status_init(NetworkStatus* status);

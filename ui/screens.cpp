@@ -15,6 +15,7 @@
 #include "ui/private_share.h"
 #include "ui/qr_panel.h"
 #include "ui/send_to.h"
+#include "ui/share_list.h"
 #include "ui/status_rows.h"
 #include "ui/transfer_status.h"
 #include "ui/window_scale.h"
@@ -24,15 +25,10 @@ const char WINDOW_NAME[] = "FerryLink";
 namespace {
 
 const char HEADING[] = "FERRYLINK";
-const char LIST_NAME[] = "FileList";
-const char REMOVE_LABEL[] = "X";
 
 const float HEADING_HEIGHT = 40;
 const float BUTTON_HEIGHT = 45;
 const float HINT_HEIGHT = 150;
-const float LIST_ROW_HEIGHT = 30;
-const float FILE_SIZE_WIDTH = 64;  // "999,9 MB"
-const float REMOVE_WIDTH = 35;
 const float NOTE_HEIGHT = 20;  // the line under the list
 const float TITLE_HEIGHT = 30;
 const float GAP_HEIGHT = 40;
@@ -43,17 +39,6 @@ const float RECEIVE_ROW_HEIGHT = 37;
 const float RECEIVE_ROW_BESIDE_PRIVATE = PRIVATE_ROW_HEIGHT;
 // The Send to box's row at the foot of the empty idle screen; its failure line takes NOTE_HEIGHT under it.
 const float SEND_TO_ROW_HEIGHT = 30;
-// The tail of a path copied to find its file name: a Windows name has at most 255 UTF-16 units.
-const size_t PATH_TAIL_SIZE = 1024;
-
-// The open-file dialog runs its own message loop, which takes the button-up of the click that
-// opened it. Without that release the toolkit would go on treating the left button as held.
-void release_buttons_after_dialog(nk_context* ctx) {
-  const int x = (int)ctx->input.mouse.pos.x;
-  const int y = (int)ctx->input.mouse.pos.y;
-  nk_input_button(ctx, NK_BUTTON_DOUBLE, x, y, 0);
-  nk_input_button(ctx, NK_BUTTON_LEFT, x, y, 0);
-}
 
 // The list box takes what the idle screen's other rows leave: the heading, ADD FILES, the note
 // and GENERATE QR, their spacing and the window's padding above and below.
@@ -61,62 +46,6 @@ float list_box_height(const nk_context* ctx, float scale) {
   const nk_style_window& w = ctx->style.window;
   return scaled_px(WINDOW_HEIGHT, scale) - 2 * w.padding.y -
          scaled(HEADING_HEIGHT + 2 * BUTTON_HEIGHT + NOTE_HEIGHT, scale) - 4 * w.spacing.y;
-}
-
-// A row's room for the path: the box's content width less the size, the "X" and the spacing.
-float path_width(const nk_context* ctx, float scale) {
-  const nk_style_window& w = ctx->style.window;
-  const float content = scaled_px(WINDOW_WIDTH, scale) - 2 * w.padding.x - 2 * w.group_border - 2 * w.group_padding.x -
-                        w.scrollbar_size.x;
-  return content - scaled(FILE_SIZE_WIDTH + REMOVE_WIDTH, scale) - 2 * w.spacing.x;
-}
-
-// The file name of `path` into `out` (PATH_TAIL_SIZE bytes): base_name works on a copy, and only
-// the path's tail is copied, starting at a whole UTF-8 character.
-const char* file_name_of(const char* path, char* out) {
-  size_t len = strlen(path);
-  size_t start = len < PATH_TAIL_SIZE ? 0 : len - (PATH_TAIL_SIZE - 1);
-  while (start < len && utf8_is_continuation(path[start])) start++;
-  memcpy(out, path + start, len - start + 1);
-  return base_name(out);
-}
-
-// One row: the path with its start cut so that the name shows, the size, and "X". True when "X"
-// was pressed.
-bool draw_file_row(nk_context* ctx, const char* path, int64_t size, const UiText* text, float name_width, float scale) {
-  char shown[FILE_ROW_TEXT_SIZE];
-  nk_layout_row_begin(ctx, NK_STATIC, scaled(LIST_ROW_HEIGHT, scale), 3);
-  nk_layout_row_push(ctx, name_width);
-  // The row as a reader hears it: the file's name, then its size (the label after it).
-  struct nk_rect item = nk_widget_bounds(ctx);
-  item.w = name_width + scaled(FILE_SIZE_WIDTH, scale) + ctx->style.window.spacing.x;
-  char path_tail[PATH_TAIL_SIZE];
-  nk_ferry_describe(ctx, NK_FERRY_LIST_ITEM, item, file_name_of(path, path_tail));
-  fit_path_tail(shown, sizeof shown, path, ctx->style.font, name_width - 2 * ctx->style.text.padding.x);
-  nk_label(ctx, shown, NK_TEXT_LEFT);
-  nk_layout_row_push(ctx, scaled(FILE_SIZE_WIDTH, scale));
-  TextOut size_text = text_out(shown, sizeof shown);
-  out_byte_size(&size_text, size, text);
-  nk_label(ctx, shown, NK_TEXT_RIGHT);
-  nk_layout_row_push(ctx, scaled(REMOVE_WIDTH, scale));
-  const bool remove = nk_button_label(ctx, REMOVE_LABEL);
-  nk_layout_row_end(ctx);
-  return remove;
-}
-
-void draw_file_list(nk_context* ctx, ShareSession* session, const UiText* text, float scale) {
-  nk_layout_row_dynamic(ctx, list_box_height(ctx, scale), 1);
-  if (!nk_group_begin(ctx, LIST_NAME, NK_WINDOW_BORDER)) return;
-  nk_ferry_wheel_step(ctx, scaled(LIST_ROW_HEIGHT, scale) + ctx->style.window.spacing.y);  // a row a notch
-  const float name_width = path_width(ctx, scale);
-  for (int i = 0; i < session->file_count; i++) {
-    if (!draw_file_row(ctx, session->files[i], session->file_sizes[i], text, name_width, scale)) continue;
-    session_remove_path(session, i);
-    i--;  // the next entry has moved into this slot: draw it in this same frame
-    // The screen changes to the empty one: its buttons are not where the list's were.
-    if (session->file_count == 0) nk_ferry_focus_clear(ctx);
-  }
-  nk_group_end(ctx);
 }
 
 // Why receiving cannot be switched on now, checked before it is: the phone would otherwise be
@@ -231,7 +160,7 @@ void draw_idle_screen(nk_context* ctx, ShareSession* session, const UiText* text
     if (send_to && send_to->shown) draw_send_to_rows(ctx, send_to, text, scale);
     return;
   }
-  draw_file_list(ctx, session, text, scale);
+  draw_share_rows(ctx, session, text, list_box_height(ctx, scale), scale);
   draw_note_row(ctx, session, text, scale, network);
   nk_layout_row_dynamic(ctx, scaled(BUTTON_HEIGHT, scale), 1);
   // When the server cannot start, the idle screen stays (saying so when no port was free): the
@@ -248,7 +177,7 @@ void draw_transfer_row(nk_context* ctx, ShareSession* session, const UiText* tex
   char name[PATH_TAIL_SIZE * VISIBLE_TEXT_GROWTH] = "";
   const bool named = summary.active_file >= 0 && summary.active_file < session->file_count;
   if (named) {
-    const char* file = file_name_of(session->files[summary.active_file], path_tail);
+    const char* file = path_file_name(session->files[summary.active_file], path_tail);
     mark_invisible_characters(file, strlen(file), name, sizeof name);
   }
   char received[SHARED_NAME_SIZE] = "";
@@ -335,8 +264,11 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
                          QrSymbol* qr, NetworkStatus* network, MessageRows* messages) {
   if (network->serving_since_ms < 0) network_status_begin(network, url_buffer);
   const TransferSummary summary = summarize_transfers(&session->transfers, session->file_count);
-  nk_layout_row_dynamic(ctx, scaled(TITLE_HEIGHT, scale), 1);
-  nk_label(ctx, text->ready_title, NK_TEXT_CENTERED);
+  ServingList* list = &network->list;
+  const float line_width =
+      scaled_px(WINDOW_WIDTH, scale) - 2 * ctx->style.window.padding.x - 2 * ctx->style.text.padding.x;
+  serving_list_follow(list, session, text, ctx->style.font, line_width, network->now_ms);
+  draw_serving_title(ctx, list, session, text, scaled(TITLE_HEIGHT, scale), scale, network->now_ms, LIVE_LIST_NOTE);
   char address[URL_BUFFER_SIZE + RECEIVE_KEY_SIZE + 4];
   session_address(session, url_buffer, address, sizeof address);
   if (session->server_failed.load() != 0) {
@@ -345,7 +277,10 @@ void draw_serving_screen(nk_context* ctx, ShareSession* session, const UiText* t
     nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
     nk_layout_row_dynamic(ctx, scaled(GAP_HEIGHT, scale), 1);
   } else {
-    draw_qr_panel(ctx, qr, address, scale);
+    if (list->shown)
+      draw_serving_list(ctx, list, session, text, scaled(QR_ROW_HEIGHT, scale), scale, LIVE_LIST_NOTE);
+    else
+      draw_qr_panel(ctx, qr, address, scale);
     char typed[TYPED_ADDRESS_SIZE];
     const char* shown = private_typed_address(session, text, url_buffer, address, typed, sizeof typed);
     draw_status_rows(ctx, session, text, summary, scale, network, url_buffer, shown);

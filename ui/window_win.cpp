@@ -184,10 +184,10 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
   }
 }
 
-// Dropped files and folders join the list as named ones do, until it takes no more; once serving,
-// the list is read-only and drops are ignored.
+// Dropped files and folders join the list as named ones do, until it takes no more, serving or not
+// (the list only grows while serving).
 void add_dropped_files(ShareSession* session, HDROP drop) {
-  const UINT count = session->serving == 0 ? DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) : 0;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   char** paths = count > 0 ? (char**)calloc(count, sizeof(char*)) : nullptr;
   int named = 0;
   for (UINT i = 0; paths && i < count; i++) {

@@ -2,7 +2,7 @@
 """FerryLink's window as a screen reader reaches it, under wine and an X display: access_probe, in
 a process of its own, walks the client area's Active Accessibility tree (AccessibleObjectFromWindow,
 AccessibleChildren) on the idle and serving screens in both languages, presses GENERATE QR through
-accDoDefaultAction, and hears through SetWinEventHook the focus moving with each Tab and the status
+accDoDefaultAction, reads the serving list as --add and an X change it (saving its picture in docs/), and hears through SetWinEventHook the focus moving with each Tab and the status
 line changing when a phone comes. The phone is 127.0.0.1.
 
 Needs DISPLAY, xdotool, ImageMagick and zbarimg; exits 77 (skipped) without them."""
@@ -44,14 +44,19 @@ IDLE_LIST = {
            ("button", "GENERAR QR")],
 }
 SERVING = {
-    "en": [("text", "SERVER READY"), ("graphic", "QR code: {url}"), ("text", "{status}"), ("button", "END SESSION"),
-           ("check", "Receive files from the phone"), ("check", "Private: only phones with the code"),
-           ("edit", "Text for the phone"), ("button", "SEND")],
-    "es": [("text", "SERVIDOR LISTO"), ("graphic", "Código QR: {url}"), ("text", "{status}"),
-           ("button", "TERMINAR SESIÓN"), ("check", "Recibir archivos del teléfono"),
+    "en": [("text", "SERVER READY"), ("button", "Files (2)"), ("graphic", "QR code: {url}"), ("text", "{status}"),
+           ("button", "END SESSION"), ("check", "Receive files from the phone"),
+           ("check", "Private: only phones with the code"), ("edit", "Text for the phone"), ("button", "SEND")],
+    "es": [("text", "SERVIDOR LISTO"), ("button", "Archivos (2)"), ("graphic", "Código QR: {url}"),
+           ("text", "{status}"), ("button", "TERMINAR SESIÓN"), ("check", "Recibir archivos del teléfono"),
            ("check", "Privado: solo teléfonos con el código"), ("edit", "Texto para el teléfono"),
            ("button", "ENVIAR")],
 }
+# The serving screen's list in place of the QR code (en), with the two files and the line of what changed.
+SERVING_LIST = [("text", "SERVER READY"), ("button", "QR code"), ("item", "foto.jpg, 6 B"),
+                ("button", "Remove foto.jpg"), ("item", "notes.txt, 3 B"), ("button", "Remove notes.txt"),
+                ("button", "ADD FILES")]
+STATUS_CHILD = 4  # the status line's child id on the serving screen
 ACTIONS = {"en": {"button": "Press", "check": "Check"}, "es": {"button": "Pulsar", "check": "Marcar"}}
 # What the status line says once a phone has asked: another test's look for a port may be one.
 PHONE_CONNECTED = {"en": "Phone connected: 127.0.0.1", "es": "Teléfono conectado: 127.0.0.1"}
@@ -138,7 +143,9 @@ class AccessibilityEndToEnd(unittest.TestCase):
             time.sleep(PAUSE)
         self.fail("the tree never showed %s; last: %r" % (what, [c.says() for c in tree()]))
 
-    def assert_heard(self, window, children, words, lang, **facts):
+    def assert_heard(self, window, children, words, lang, under=2, **facts):
+        """`under` is the child that lies under the first: the serving screen's list button stands
+        beside its title, and the QR code under both."""
         self.assertEqual([c.says() for c in children], said(words, **facts))
         self.assertEqual([c.id for c in children], list(range(1, len(children) + 1)), "ids in Tab order")
         for c in children:
@@ -168,8 +175,8 @@ class AccessibilityEndToEnd(unittest.TestCase):
             self.assertEqual(probe("navigate", start, way), (0, ["navigate %s" % (end or "none")]), (start, way))
         # Down from the heading reaches what lies under it, and up comes back.
         below = probe("navigate", 1, "down")[1][0].split()[1]
-        self.assertEqual(below, "2")
-        self.assertEqual(probe("navigate", 2, "up"), (0, ["navigate 1"]))
+        self.assertEqual(below, str(under))
+        self.assertEqual(probe("navigate", under, "up"), (0, ["navigate 1"]))
 
     def test_each_screen_is_heard_in_both_languages_and_generate_qr_is_pressed_by_its_default_action(self):
         for lang, env in (("en", ENGLISH), ("es", SPANISH)):
@@ -185,25 +192,25 @@ class AccessibilityEndToEnd(unittest.TestCase):
                 generate = IDLE_LIST[lang][-1][1]
                 self.assertEqual(probe("press", generate), (0, ["pressed %d" % len(children)]))
                 children = self.tree_until("the serving screen", lambda t: len(t) == len(SERVING[lang]))
-                url = children[1].name.split(": ", 1)[-1]
+                url = children[2].name.split(": ", 1)[-1]
                 self.assertRegex(url, r"^http://[0-9.]+:[0-9]+$")
                 # The address to type, or what another test's look for a port on this machine made it say.
-                status = children[2].name
+                status = children[STATUS_CHILD - 1].name
                 self.assertIn(status, (url, PHONE_CONNECTED[lang]))
-                self.assert_heard(window, children, SERVING[lang], lang, url=url, status=status)
+                self.assert_heard(window, children, SERVING[lang], lang, under=3, url=url, status=status)
                 # The text field's value is read and set as a reader's user types it.
-                field = SERVING[lang][5][1]
-                self.assertEqual(probe("value", field, "hola ñ"), (0, ["set 6"]))
-                self.tree_until("the field's value", lambda t: len(t) > 5 and t[5].value == "hola ñ")
+                field = SERVING[lang][6][1]
+                self.assertEqual(probe("value", field, "hola ñ"), (0, ["set 7"]))
+                self.tree_until("the field's value", lambda t: len(t) > 6 and t[6].value == "hola ñ")
                 self.stop(proc)
 
     def test_tab_is_heard_on_the_child_it_reaches_and_the_status_line_when_it_changes(self):
         proc = self.start(ENGLISH, self.files)
         children = self.tree_until("the serving screen", lambda t: len(t) == len(SERVING["en"]))
-        url = children[1].name.split(": ", 1)[-1]
+        url = children[2].name.split(": ", 1)[-1]
         focusable = [c.id for c in children if c.state & FOCUSABLE]
         names = {c.id: c.name for c in children}
-        self.assertEqual(len(focusable), 4)
+        self.assertEqual(len(focusable), 5)
 
         listener = subprocess.Popen([WINE_RUN, ARGS.probe, "listen", "20000"], stdin=subprocess.DEVNULL,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -235,8 +242,8 @@ class AccessibilityEndToEnd(unittest.TestCase):
         mark = len(heard)
         self.assertEqual(probe("press", "Receive files from the phone")[0], 0)
         keyed = url + "/r/"
-        wanted = ("event live 3 " + keyed, "event name 3 " + keyed,
-                  "event focus %d Receive files from the phone" % focusable[1])
+        wanted = ("event live %d %s" % (STATUS_CHILD, keyed), "event name %d %s" % (STATUS_CHILD, keyed),
+                  "event focus %d Receive files from the phone" % focusable[2])
         for _ in range(TRIES):
             if all(any(line.startswith(w) for line in heard[mark:]) for w in wanted):
                 break
@@ -256,7 +263,7 @@ class AccessibilityEndToEnd(unittest.TestCase):
                 f.write(os.urandom(16 << 20))
         proc = self.start(ENGLISH, big + self.files[1:])
         children = self.tree_until("the serving screen", lambda t: len(t) == len(SERVING["en"]))
-        port = int(children[1].name.rpartition(":")[2])
+        port = int(children[2].name.rpartition(":")[2])
         sending = re.compile(r"^Sending all 3 files \u00b7 (\d+)% \u00b7 \d+(\.\d)? (kB|MB)/s$")
         phone = socket.socket()
         self.addCleanup(phone.close)
@@ -274,8 +281,8 @@ class AccessibilityEndToEnd(unittest.TestCase):
             while received < total * share:
                 received += len(phone.recv(min(1 << 20, int(total * share) - received + 1)))
             # The phone stops reading: what reached it stands still, and the line says it.
-            status = self.tree_until("the archive's percent", lambda t: len(t) > 2 and sending.match(t[2].name)
-                                     and int(sending.match(t[2].name).group(1)) >= share * 100 - 15)[2].name
+            status = self.tree_until("the archive's percent", lambda t: len(t) > 3 and sending.match(t[3].name)
+                                     and int(sending.match(t[3].name).group(1)) >= share * 100 - 15)[3].name
             seen.append(int(sending.match(status).group(1)))
             # Where the system does not tell what the phone acknowledged (wine), what the socket
             # took counts: the buffers on the way run a few MB ahead of the phone's reads.
@@ -286,8 +293,39 @@ class AccessibilityEndToEnd(unittest.TestCase):
             if not phone.recv(1 << 20):
                 break
         phone.close()
-        self.tree_until("one download complete", lambda t: len(t) > 2 and t[2].name == "1 download complete")
+        self.tree_until("one download complete", lambda t: len(t) > 3 and t[3].name == "1 download complete")
         self.assertIsNone(proc.poll())
+    def test_files_handed_over_while_serving_show_in_the_windows_list_and_an_x_takes_one_out(self):
+        proc = self.start(ENGLISH, self.files)
+        self.tree_until("the serving screen", lambda t: len(t) == len(SERVING["en"]))
+        self.assertEqual(probe("press", "Files (2)")[0], 0)
+        children = self.tree_until("the list", lambda t: [c.says() for c in t[:len(SERVING_LIST)]]
+                                   == said(SERVING_LIST))
+        self.assertIn((ROLE["check"], "End when every file has been taken"), [c.says() for c in children])
+
+        # Explorer's Send to hands a file to the serving window: its row and the line come.
+        added = os.path.join(self.tmp, "añadido.txt")
+        with open(added, "wb") as f:
+            f.write(b"hello")
+        handed = run([WINE_RUN, ARGS.program, "--add", windows_path(added)])
+        self.assertEqual(handed.returncode, 0)
+        row, line = (ROLE["item"], "añadido.txt, 5 B"), (ROLE["text"], "Added: añadido.txt")
+        children = self.tree_until("the added file", lambda t: {row, line} <= {c.says() for c in t})
+        self.assertIn((ROLE["button"], "Remove añadido.txt"), [c.says() for c in children])
+        self.assertIn((ROLE["button"], "QR code"), [c.says() for c in children])
+        # The README's picture of the list: the tree is built from the frame on the window.
+        xdotool("mousemove", 1200, 1000)
+        os.makedirs(DOCS, exist_ok=True)
+        run(["import", "-window", self.window_of(proc), os.path.join(DOCS, "serving-list-en.png")])
+
+        # Its X takes a file out of the share: its row goes, the line says so, the count follows.
+        self.assertEqual(probe("press", "Remove notes.txt")[0], 0)
+        removed = (ROLE["text"], "Removed: notes.txt")
+        children = self.tree_until("the file taken out", lambda t: removed in [c.says() for c in t]
+                                   and (ROLE["item"], "notes.txt, 3 B") not in [c.says() for c in t])
+        self.assertEqual(probe("press", "QR code")[0], 0)
+        children = self.tree_until("the QR code again", lambda t: (ROLE["button"], "Files (2)") in [c.says() for c in t])
+        self.assertEqual(children[2].role, ROLE["graphic"])
 
     def test_at_144_dpi_each_child_lies_where_it_is_drawn(self):
         """The window at 150 %: children's rectangles are the screen's pixels, as the window draws them."""
@@ -309,7 +347,7 @@ class AccessibilityEndToEnd(unittest.TestCase):
         window = self.window_of(proc)
         geometry = dict(kv.split("=") for kv in xdotool("getwindowgeometry", "--shell", window))
         self.assertEqual(int(geometry["WIDTH"]), 480)
-        end = children[3]
+        end = children[4]
         # END SESSION spans the client area less the padding at both sides: 320 - 8 at 96 DPI.
         self.assertEqual(end.rect[2], 468, end.rect)
         self.assertEqual(end.rect[0], int(geometry["X"]) + 6, (end.rect, geometry))

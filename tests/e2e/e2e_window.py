@@ -40,6 +40,8 @@ LIST_NAME_X = (9, 194)  # the path's cell; the size's follows it
 # the row under it holds the firewall's line or the hint. The receiving check box's row is under END SESSION.
 SERVING_ROWS = {"ready_title": (4, 34), "qr": (38, 268), "status": (272, 312), "under_status": (312, 356),
                 "end_session": (360, 405), "receive_from_phone": (409, 433), "private": (437, 461)}
+# The title's cell ends where the button that shows the list begins, beside it in the title's row.
+TITLE_CELL_RIGHT = 202
 # The rows of texts under them, in a serving window that grows to SERVING_WINDOW_HEIGHT
 # (ui/window_style.h, ui/message_rows.h): the field and SEND, then the phone's text, COPY and OPEN.
 SERVING_HEIGHT = 533
@@ -277,7 +279,9 @@ class WindowEndToEnd(unittest.TestCase):
         widths = widths or self.widths
         other = "en" if lang == "es" else "es"
         for field, span in rows.items():
-            ink = shot.ink_width(span)
+            # The title's row also holds the list's button: only the title's cell is measured.
+            right = round(TITLE_CELL_RIGHT * shot.width / WIDTH) if field == "ready_title" else None
+            ink = shot.ink_width(span, None, right)
             self.assertLessEqual(abs(ink - widths[lang + "." + field]), slack, (field, lang, ink))
             if widths[other + "." + field] != widths[lang + "." + field]:
                 self.assertGreater(abs(ink - widths[other + "." + field]), slack, (field, other, ink))
@@ -485,8 +489,9 @@ class WindowEndToEnd(unittest.TestCase):
         self.assertIsNone(program.proc.poll(), "a key ended the session")
         self.assertEqual(program.shot_until("after-keys.png", lambda s: True).decode(), shot.decode())
 
-        # Tab: the ring on END SESSION, the check box unticked: an empty box.
-        program.keys("Tab")
+        # Tab past the list's button beside the title: the ring on END SESSION, the check box
+        # unticked: an empty box.
+        program.keys("Tab", "Tab")
         shot = program.shot_until("serving-focus-en.png",
                                   lambda s: s.count(ACCENT, SERVING_ROWS["end_session"]) > 100)
         self.assertEqual(shot.pixel(CHECK_EDGE_AT), CHECK_OUTLINE)

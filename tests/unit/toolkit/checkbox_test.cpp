@@ -181,3 +181,52 @@ TEST_F(CheckboxTest, DrawsAnEmptyBoxWhileOffAFilledBoxWithATickWhileOnAndTheLabe
   auto* t = (const nk_command_text*)of_type(NK_COMMAND_TEXT).at(0);
   EXPECT_EQ(t->length, (int)((WINDOW_WIDTH - 8 - 18) / GLYPH_PX));
 }
+
+// The wrapping check box: a label too wide for the cell breaks at its last space that fits, the
+// rest on a second line, when the cell holds two lines; else it is cut as the plain one's.
+TEST_F(CheckboxTest, AWrappingLabelTooWideBreaksAtASpaceOntoASecondLineOnlyInACellTwoLinesHigh) {
+  // 42 bytes fit the 294 px after the square at 7 px a byte: the first line to its last space.
+  const std::string first = "Terminar cuando se hayan llevado todos los";
+  const std::string label = first + " archivos";
+  struct Case {
+    int row_height;
+    bool wraps;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {ROW_H, true, {first, "archivos"}},
+      {20, false, {first}},  // one line of the font high: cut where the plain one cuts, "archivos" lost
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row_height);
+    nk_bool value = 0;
+    frame(nullptr, [&] {
+      nk_layout_row_dynamic(&ctx, (float)c.row_height, 1);
+      nk_ferry_checkbox_wrap(&ctx, label.c_str(), &value);
+    });
+    std::vector<std::string> lines;
+    std::vector<int> ys;
+    for (const nk_command* cmd : of_type(NK_COMMAND_TEXT)) {
+      auto* t = (const nk_command_text*)cmd;
+      lines.push_back(std::string(t->string, (size_t)t->length));
+      ys.push_back(t->y);
+      EXPECT_EQ(t->x, 4 + 14 + 4);
+    }
+    EXPECT_EQ(lines, c.lines);
+    const std::vector<Box> square = outlines().empty() ? std::vector<Box>{} : std::vector<Box>{outlines()[0].first};
+    ASSERT_EQ(square.size(), 1u);
+    EXPECT_EQ(ys[0], square[0].y) << "the square beside the first line";
+    if (c.wraps) {
+      EXPECT_EQ(ys[1], ys[0] + FONT_PX);
+      EXPECT_NEAR(ys[0] + FONT_PX, 4 + c.row_height / 2.0f, 1) << "both lines centred in the cell";
+    }
+    // Its reader name is the whole label, however it is drawn.
+    const nk_ferry_controls* controls = nk_ferry_controls_of(&ctx);
+    ASSERT_EQ(controls->count, 1);
+    EXPECT_EQ(std::string(controls->items[0].label), label);
+  }
+  // The plain check box never wraps.
+  nk_bool value = 0;
+  step(nullptr, &value, label.c_str());
+  EXPECT_EQ(of_type(NK_COMMAND_TEXT).size(), 1u);
+}

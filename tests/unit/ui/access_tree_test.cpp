@@ -95,8 +95,8 @@ TEST_F(AccessTreeTest, EveryScreenIsHeardInTabOrderInBothLanguages) {
       {"serving screen, English",
        &TEXT_EN,
        [](AccessTreeTest* t) { t->session.serving = 1; },
-       {"text: SERVER READY", "graphic: QR code: http://10.1.2.3:9877", "text: http://10.1.2.3:9877 [live 1]",
-        "button: END SESSION", "check: Receive files from the phone"}},
+       {"text: SERVER READY", "button: Files (0)", "graphic: QR code: http://10.1.2.3:9877",
+        "text: http://10.1.2.3:9877 [live 1]", "button: END SESSION", "check: Receive files from the phone"}},
       {"serving screen receiving, with its texts, Spanish",
        &TEXT_ES,
        [](AccessTreeTest* t) {
@@ -105,7 +105,7 @@ TEST_F(AccessTreeTest, EveryScreenIsHeardInTabOrderInBothLanguages) {
          t->rows = new MessageRows;
          message_rows_init(t->rows);
        },
-       {"text: SERVIDOR LISTO", "graphic: Código QR: http://10.1.2.3:9877/r/KEY",
+       {"text: SERVIDOR LISTO", "button: Archivos (0)", "graphic: Código QR: http://10.1.2.3:9877/r/KEY",
         "text: http://10.1.2.3:9877/r/KEY [live 1]", "button: TERMINAR SESIÓN",
         "check: Recibir archivos del teléfono [checked]", "check: Privado: solo teléfonos con el código",
         "edit: Texto para el teléfono", "button: ENVIAR", "text: Los textos del teléfono aparecen aquí"}},

@@ -69,12 +69,12 @@ TEST_F(KeyboardTest, TabAndShiftTabGoThroughEachScreenInReadingOrder) {
        {"GENERATE QR", "X b.txt", "X a.txt", "ADD FILES"}},
       {"serving screen",
        [](KeyboardTest* t) { t->serving(false); },
-       {tab, tab, tab},
-       {"END SESSION", RECEIVE, "END SESSION"}},
+       {tab, tab, tab, tab},
+       {"Files (0)", "END SESSION", RECEIVE, "Files (0)"}},
       {"serving screen once a file arrived",
        [](KeyboardTest* t) { t->serving(true); },
-       {tab, tab, tab, shift_tab},
-       {"END SESSION", RECEIVE, "OPEN FOLDER", RECEIVE}},
+       {tab, tab, tab, tab, shift_tab},
+       {"Files (0)", "END SESSION", RECEIVE, "OPEN FOLDER", RECEIVE}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,6 +138,7 @@ TEST_F(KeyboardTest, EnterAndASpacePressTheFocusedControlAsAClickWould) {
   frame();
   frame(tab);
   frame(tab);
+  frame(tab);
   frame(space);
   EXPECT_EQ(session.receiving.load(), 1);
   frame(enter);
@@ -146,6 +147,7 @@ TEST_F(KeyboardTest, EnterAndASpacePressTheFocusedControlAsAClickWould) {
   frame(enter);
   EXPECT_EQ(opened_folders, Strings{session.upload_folder});
   EXPECT_EQ(session.running.load(), 1);
+  frame(tab);
   frame(tab);
   EXPECT_EQ(focused(), "END SESSION");
   frame(enter);

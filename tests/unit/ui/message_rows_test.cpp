@@ -236,7 +236,7 @@ TEST_F(MessageRowsTest, BeforeAnyPhoneTextTheRowInvitesOneOnlyWhileReceivingAndA
 TEST_F(MessageRowsTest, TabReachesTheFieldAndItsButtonsAndTypingGoesWhereTheFocusIs) {
   from_phone("https://a.b/");
   frame();
-  for (int i = 0; i < 4; i++) frame(tab);  // END SESSION, the two check boxes, the field
+  for (int i = 0; i < 5; i++) frame(tab);  // the list's button, END SESSION, the two check boxes, the field
   type("tab");
   EXPECT_EQ(field(), "tab");
   frame(tab);

@@ -67,9 +67,9 @@ TEST_F(ReceiveTest, TheCheckBoxUnderEndSessionShowsAndFlipsTheReceivingSwitch) {
       frame();
       // While receiving, the address carries the key.
       const std::string address = start ? std::string(url) + "/r/" + FIXTURE_RECEIVE_KEY : std::string(url);
-      EXPECT_EQ(text_strings(),
-                (Strings{language->ready_title, address, language->end_session, language->receive_from_phone}));
-      EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
+      EXPECT_EQ(text_strings(), (Strings{language->ready_title, files_button(), address, language->end_session,
+                                         language->receive_from_phone}));
+      EXPECT_EQ(filled(BUTTON_NORMAL), (std::vector<Box>{FILES_BUTTON_BOX, END_SESSION_BOX}));
       const std::vector<Box> square = squares();
       ASSERT_EQ(square.size(), 1u);
       EXPECT_EQ(square[0].x, 4);
@@ -113,11 +113,12 @@ TEST_F(ReceiveTest, OpenFolderComesBesideTheCheckBoxOnceAFileHasArrivedAndOpensT
     frame();
     const DrawnText* open = drawn(language->open_folder);
     ASSERT_NE(open, nullptr);
-    // Two buttons: END SESSION where it was, OPEN FOLDER at the right end of the row under it.
+    // END SESSION where it was, OPEN FOLDER at the right end of the row under it.
     const std::vector<Box> buttons = filled(BUTTON_NORMAL);
-    ASSERT_EQ(buttons.size(), 2u);
-    EXPECT_EQ(buttons[0], END_SESSION_BOX);
-    const Box folder_button = buttons[1];
+    ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_EQ(buttons[0], FILES_BUTTON_BOX);
+    EXPECT_EQ(buttons[1], END_SESSION_BOX);
+    const Box folder_button = buttons[2];
     EXPECT_EQ(folder_button.x + folder_button.w, 316);
     EXPECT_EQ(folder_button.y, RECEIVE_ROW_TOP);
     EXPECT_EQ(folder_button.y + folder_button.h, RECEIVE_ROW_BOTTOM);
@@ -195,12 +196,12 @@ TEST_F(ReceiveTest, StatusRowTellsWhatArrivesAndWhatArrived) {
     shared_name_store(&session.transfers.upload_name, c.name);
     frame();
     const Strings shown = text_strings();
-    ASSERT_GE(shown.size(), 4u);
+    ASSERT_GE(shown.size(), 5u);
     EXPECT_EQ(shown[0], c.language->ready_title);
-    EXPECT_EQ(shown[1], c.expected);
-    EXPECT_EQ(shown[2], c.language->end_session);
-    EXPECT_LE(texts()[1].rect.w, WINDOW_WIDTH - 8);
-    EXPECT_EQ(filled(BUTTON_NORMAL)[0], END_SESSION_BOX);
+    EXPECT_EQ(shown[2], c.expected);
+    EXPECT_EQ(shown[3], c.language->end_session);
+    EXPECT_LE(texts()[2].rect.w, WINDOW_WIDTH - 8);
+    EXPECT_EQ(filled(BUTTON_NORMAL)[1], END_SESSION_BOX);
     expect_inside_window();
   }
 }

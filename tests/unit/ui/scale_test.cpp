@@ -164,9 +164,63 @@ TEST_F(ScaledScreenTest, TheServingScreenScalesTheQrCodeToWholeModulesAndEndSess
     for (const Box& b : black) ASSERT_TRUE(b.w == w.module && b.h == w.module) << b;
     if (modules == 0) modules = black.size();
     EXPECT_EQ(black.size(), modules) << "the same symbol at every scale";
-    EXPECT_EQ(filled(BUTTON), std::vector<Box>{w.end_session});
+    const std::vector<Box> buttons = filled(BUTTON);
+    ASSERT_EQ(buttons.size(), 2u) << "the list's button beside the title, and END SESSION";
+    EXPECT_EQ(buttons.back(), w.end_session);
     expect_inside(w.width, w.height);
   }
   ASSERT_TRUE(click(text->end_session));
   EXPECT_EQ(session.running.load(), 0);
+}
+
+TEST_F(ScaledScreenTest, AtOneTwentyFiveTheServingListFitsWhereTheQrCodeWasAndTheWindowFitsA1366By768Screen) {
+  const float s = 1.25f;
+  const int width = scaled_px(WINDOW_WIDTH, s), height = scaled_px(SERVING_WINDOW_HEIGHT, s);
+  // A fixed-size window's caption and borders at 125 %, and the taskbar's height there: what the
+  // screen's 768 rows leave the client area.
+  const int CAPTION_AND_BORDERS = 40, TASKBAR = 50;
+  EXPECT_LE(height + CAPTION_AND_BORDERS, 768 - TASKBAR);
+  use_scale(s);
+  rows = new MessageRows;
+  message_rows_init(rows);
+  for (int i = 0; i < 12; i++) {
+    const std::string folder = i == 0 ? "Vacaciones" : i == 1 ? "Escritorio" : "Varios";
+    const std::string name = i < 2 ? "foto.jpg" : "foto " + std::to_string(i) + ".jpg";
+    const std::string path = "C:\\Fotos\\" + folder + "\\" + name;
+    ASSERT_EQ(session_add_path(&session, path.c_str(), 1000 * i), 0);
+    session.transfers.files[i].taken.store(1);
+  }
+  session.serving = 1;
+  frame();
+  const std::vector<Box> qr_buttons = filled(BUTTON);
+  const DrawnText end_before = *drawn(text->end_session);
+  ASSERT_TRUE(click("Files (12)"));
+  ASSERT_TRUE(click(text->end_when_taken));
+  frame();
+  ASSERT_NE(drawn("Ending in 10 s"), nullptr);
+  ASSERT_NE(drawn("Vacaciones"), nullptr);
+  expect_inside(width, height);
+  // The list takes the QR code's place and no more: END SESSION and the rows under it stay put.
+  const std::vector<Box> buttons = filled(BUTTON);
+  ASSERT_GE(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0], qr_buttons[0]) << "the list's button, now saying QR code";
+  EXPECT_EQ(box_of(drawn(text->end_session)->rect), box_of(end_before.rect));
+  const DrawnText* check = drawn(text->end_when_taken);
+  ASSERT_NE(check, nullptr);
+  EXPECT_LE(check->rect.y + check->rect.h, scaled(38 + 230, s)) << "within the QR code's row";
+  EXPECT_GE(drawn("QR code")->rect.y, 0);
+  EXPECT_LE(drawn("QR code")->rect.x + drawn("QR code")->rect.w, width - 5);
+
+  // In Spanish the check box's label is wider than the row: it takes a second line, whole.
+  text = &TEXT_ES;
+  frame();
+  expect_inside(width, height);
+  const std::vector<DrawnText> drawn_texts = texts();
+  const auto first = std::find_if(drawn_texts.begin(), drawn_texts.end(),
+                                  [](const DrawnText& t) { return t.text.rfind("Terminar", 0) == 0; });
+  ASSERT_TRUE(first != drawn_texts.end() && first + 1 != drawn_texts.end());
+  const DrawnText* second = &*(first + 1);
+  EXPECT_EQ(first->text + " " + second->text, text->end_when_taken);
+  EXPECT_EQ(second->rect.y, first->rect.y + font.height);
+  EXPECT_LE(second->rect.y + second->rect.h, scaled(38 + 230, s)) << "within the QR code's row";
 }

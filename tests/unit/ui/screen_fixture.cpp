@@ -111,6 +111,12 @@ std::vector<std::string> ScreenTest::files() {
   return out;
 }
 
+std::string ScreenTest::files_button() {
+  char label[64];
+  snprintf(label, sizeof label, text->list_files_button, session_listed_count(&session));
+  return label;
+}
+
 const DrawnText* ScreenTest::drawn(const std::string& label) {
   static DrawnText found;
   for (const DrawnText& t : texts())

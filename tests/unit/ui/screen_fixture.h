@@ -33,6 +33,8 @@ extern std::vector<std::string> opened_links;
 extern bool open_link_fails;
 
 const char FIXTURE_RECEIVE_KEY[] = "f2f3f4f5f6";
+// The serving screen's button beside the title that shows the list in place of the QR code.
+const Box FILES_BUTTON_BOX = {206, 4, 110, 30};
 
 struct DrawnText {
   std::string text;
@@ -63,6 +65,8 @@ class ScreenTest : public ToolkitTest {
   // ring; `at` gets where it is drawn.
   std::string focused(DrawnText* at = nullptr);
   std::vector<std::string> files();
+  // The serving screen's button that shows the list, as it reads now ("Files (3)").
+  std::string files_button();
 
   ShareSession session;   // with FIXTURE_RECEIVE_KEY and an upload folder in `downloads`, not yet made
   std::string downloads;  // a temporary folder, removed after the test

@@ -95,14 +95,15 @@ TEST_F(ScreenTest, EndSessionClearsRunningAfterBuildingItsWholeFrame) {
   session.serving = 1;
   frame();
   const Strings shown = text_strings();
-  EXPECT_EQ(shown, (Strings{"SERVER READY", "http://10.1.2.3:9877", "END SESSION", "Receive files from the phone"}));
+  EXPECT_EQ(shown, (Strings{"SERVER READY", "Files (0)", "http://10.1.2.3:9877", "END SESSION",
+                            "Receive files from the phone"}));
   const size_t white = filled(QR_WHITE).size();
   const size_t black = filled(QR_BLACK).size();
   ASSERT_EQ(white, 1u);
   ASSERT_GT(black, 100u);
   EXPECT_EQ(session.running.load(), 1);
 
-  const DrawnText button = texts()[2];
+  const DrawnText button = texts()[3];
   frame([&](nk_context* c) { press(c, (int)(button.rect.x + 5), (int)(button.rect.y + 5)); });
   EXPECT_EQ(session.running.load(), 0);
   // The frame in which the button was clicked is complete, ready to be shown.
@@ -113,7 +114,8 @@ TEST_F(ScreenTest, EndSessionClearsRunningAfterBuildingItsWholeFrame) {
 
 namespace {
 const Box END_SESSION_BOX = {4, 360, 312, 45};  // where it has always been: e2e_window.py clicks it there
-const float STATUS_ROW_TOP = 272;               // under the QR code's row (38 + 230 + 4)
+const std::vector<Box> SERVING_BUTTONS = {FILES_BUTTON_BOX, END_SESSION_BOX};
+const float STATUS_ROW_TOP = 272;  // under the QR code's row (38 + 230 + 4)
 const float STATUS_ROW_HEIGHT = 40;
 
 // The counters the server thread keeps for one file of the list.
@@ -168,11 +170,12 @@ TEST_F(ScreenTest, StatusRowTellsWhatIsSentInTheWindowsLanguageAndEndSessionStay
     text = c.language;
     set_counters(&session, c.files, c.bytes_per_second);
     frame();
-    const Strings expected = {c.language->ready_title, c.expected, c.language->end_session,
+    const std::string files = c.language == &TEXT_EN ? "Files (3)" : "Archivos (3)";
+    const Strings expected = {c.language->ready_title, files, c.expected, c.language->end_session,
                               c.language->receive_from_phone};
     EXPECT_EQ(text_strings(), expected);
-    EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX}) << c.expected;
-    const DrawnText status = texts()[1];
+    EXPECT_EQ(filled(BUTTON_NORMAL), SERVING_BUTTONS) << c.expected;
+    const DrawnText status = texts()[2];
     EXPECT_NEAR(status.rect.x + status.rect.w / 2, WINDOW_WIDTH / 2, 1) << c.expected;
     EXPECT_NEAR(status.rect.y + FONT_PX / 2, STATUS_ROW_TOP + STATUS_ROW_HEIGHT / 2, 1) << c.expected;
   }
@@ -184,15 +187,15 @@ TEST_F(ScreenTest, StatusRowTellsWhatTheCommandLinesFolderLeftOutUntilThereIsATr
   session.list_note = ListNote{true, 32, 8, ""};  // 40 paths on the command line
   frame();
   Strings shown = text_strings();
-  ASSERT_EQ(shown.size(), 5u);
-  EXPECT_EQ(shown[1], "http://10.1.2.3:9877") << "the address to type first";
-  EXPECT_EQ(shown[2], "32 added, 8 left out: the list holds 32");
-  EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
+  ASSERT_EQ(shown.size(), 6u);
+  EXPECT_EQ(shown[2], "http://10.1.2.3:9877") << "the address to type first";
+  EXPECT_EQ(shown[3], "32 added, 8 left out: the list holds 32");
+  EXPECT_EQ(filled(BUTTON_NORMAL), SERVING_BUTTONS);
   set_counters(&session, {{0, 1, 45, 100, 0}}, 12345678);
   frame();
   shown = text_strings();
-  ASSERT_EQ(shown.size(), 4u);
-  EXPECT_EQ(shown[1], "Sending a.jpg · 45% · 12.3 MB/s");
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[2], "Sending a.jpg · 45% · 12.3 MB/s");
 }
 
 TEST_F(ScreenTest, StatusRowShortensALongNameAtAWholeCharacterAndKeepsPercentAndSpeed) {
@@ -204,10 +207,10 @@ TEST_F(ScreenTest, StatusRowShortensALongNameAtAWholeCharacterAndKeepsPercentAnd
   set_counters(&session, {{0, 1, 45, 100, 0}}, 12345678);
   frame();
   const Strings shown = text_strings();
-  ASSERT_EQ(shown.size(), 4u);
-  EXPECT_EQ(shown[1], "Enviando €uro ño… · 45 % · 12,3 MB/s");
-  EXPECT_LE(texts()[1].rect.w, WINDOW_WIDTH - 8);
-  EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[2], "Enviando €uro ño… · 45 % · 12,3 MB/s");
+  EXPECT_LE(texts()[2].rect.w, WINDOW_WIDTH - 8);
+  EXPECT_EQ(filled(BUTTON_NORMAL), SERVING_BUTTONS);
 }
 
 // A name with a right-to-left override cannot show as another extension: the idle list and the
@@ -221,8 +224,8 @@ TEST_F(ScreenTest, ANameShowsItsInvisibleCharactersAsMarksInTheListAndTheStatusR
   set_counters(&session, {{0, 1, 45, 100, 0}}, 12345678);
   frame();
   const Strings shown = text_strings();
-  ASSERT_GE(shown.size(), 2u);
-  EXPECT_EQ(shown[1].rfind("Sending x<U+202E>gpj", 0), 0u) << shown[1];
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[2].rfind("Sending x<U+202E>gpj", 0), 0u) << shown[2];
   for (const std::string& line : shown) EXPECT_EQ(line.find("\u202E"), std::string::npos) << line;
 }
 
@@ -375,8 +378,9 @@ TEST_F(ScreenTest, ServingScreenStacksTitleQrCodeStatusRowsAndEndSessionInsideTh
     EXPECT_NE(std::find(black.begin(), black.end(), corner), black.end()) << corner;
 
   const std::vector<Box> buttons = filled(BUTTON_NORMAL);
-  ASSERT_EQ(buttons.size(), 1u);
-  const Box& end = buttons[0];
+  ASSERT_EQ(buttons.size(), 2u) << "the list's button beside the title, and END SESSION";
+  EXPECT_EQ(buttons[0], FILES_BUTTON_BOX);
+  const Box& end = buttons[1];
   EXPECT_GE(end.y, 38 + 230 + 40) << "the status rows lie between the QR code and the button";
   EXPECT_LE(end.y + end.h, WINDOW_HEIGHT);
 }

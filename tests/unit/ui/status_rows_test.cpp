@@ -104,7 +104,8 @@ TEST_F(StatusRowsTest, SeveralAddressesNameTheirAdapterAndAClickMovesTheQrCodeTo
   EXPECT_STREQ(url, "http://192.168.1.23:9877");
   frame();
   EXPECT_EQ(row(ADDRESS_ROW_TOP), Strings{"Wi-Fi · 192.168.1.23"});
-  EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX}) << "a line, not a button's grey";
+  EXPECT_EQ(filled(BUTTON_NORMAL), (std::vector<Box>{FILES_BUTTON_BOX, END_SESSION_BOX}))
+      << "a line, not a button's grey";
 
   ASSERT_TRUE(click("Wi-Fi · 192.168.1.23"));
   EXPECT_STREQ(url, "http://172.20.0.1:9877");
@@ -129,6 +130,8 @@ TEST_F(StatusRowsTest, WithSeveralAddressesTabReachesTheLineAndEnterMovesToTheNe
   };
   frame();
   look({WIFI, SWITCH});
+  frame(key(NK_KEY_TAB));
+  ASSERT_EQ(focused(), files_button()) << "the list's button beside the title comes first";
   frame(key(NK_KEY_TAB));
   ASSERT_EQ(focused(), "Wi-Fi · 192.168.1.23") << "the line comes before END SESSION";
   frame(key(NK_KEY_ENTER));
@@ -175,7 +178,7 @@ TEST_F(StatusRowsTest, TheAdvertisedAddressFollowsTheNetworkAndSaysWhenThereIsNo
     EXPECT_STREQ(url, s.url) << s.what;
     EXPECT_EQ(row(ADDRESS_ROW_TOP), lines(s.line)) << s.what;
     EXPECT_EQ(filled(nk_rgb(255, 255, 255)).size(), 1u) << s.what << ": the QR code stays";
-    EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX}) << s.what;
+    EXPECT_EQ(filled(BUTTON_NORMAL), (std::vector<Box>{FILES_BUTTON_BOX, END_SESSION_BOX})) << s.what;
   }
   text = &TEXT_ES;
   look({});
@@ -227,7 +230,7 @@ TEST_F(StatusRowsTest, WhenNobodyComesTheHintShowsAfterItsWaitWithTheAddressToTy
     if (t.rect.y >= HELP_ROW_TOP) {
       EXPECT_LE(t.rect.x + t.rect.w, WINDOW_WIDTH - 4) << t.text;
     }
-  EXPECT_EQ(filled(BUTTON_NORMAL), std::vector<Box>{END_SESSION_BOX});
+  EXPECT_EQ(filled(BUTTON_NORMAL), (std::vector<Box>{FILES_BUTTON_BOX, END_SESSION_BOX}));
   text = &TEXT_ES;
   frame();
   EXPECT_EQ(row(HELP_ROW_TOP),
@@ -290,10 +293,11 @@ TEST_F(StatusRowsTest, AFirewallThatBlocksIsSaidInTheAccentColourWithAllow) {
     EXPECT_EQ(row(ADDRESS_ROW_TOP), Strings{"http://192.168.1.23:9877"});
     for (const std::string& l : c.line) EXPECT_TRUE(same_color(color_of(l), WINDOW_ACCENT)) << l;
     const std::vector<Box> buttons = filled(BUTTON_NORMAL);
-    ASSERT_EQ(buttons.size(), c.allow ? 2u : 1u);
+    ASSERT_EQ(buttons.size(), c.allow ? 3u : 2u);
     EXPECT_EQ(buttons.back(), END_SESSION_BOX);
     if (!c.allow) continue;
-    const Box allow = buttons[0];
+    EXPECT_EQ(buttons[0], FILES_BUTTON_BOX);
+    const Box allow = buttons[1];
     EXPECT_GE(allow.y, HELP_ROW_TOP);
     EXPECT_EQ(allow.x + allow.w, WINDOW_WIDTH - 4);
     for (const std::string& l : c.line)
