@@ -76,10 +76,15 @@ TEST(PrivateShare, EveryRouteNeedsTheKeyWhilePrivate) {
       EXPECT_EQ(status_of(keyed), with_key_status);
       const bool refused = private_share || r.open_status == "<key needed>";
       EXPECT_EQ(status_of(keyless), refused ? "HTTP/1.1 403 Forbidden" : r.open_status);
-      if (r.path == "/dl/0") EXPECT_EQ(body_of(keyed), "world");
-      if (refused && r.method == "GET")
+      if (r.path == "/dl/0") {
+        EXPECT_EQ(body_of(keyed), "world");
+      }
+      if (refused && r.method == "GET") {
         EXPECT_NE(keyless.find("<form method='get' action='/pin'>"), std::string::npos) << "the PIN is asked for";
-      if (keyless.find("hello") != std::string::npos) EXPECT_FALSE(refused) << "no byte of a file without the key";
+      }
+      if (keyless.find("hello") != std::string::npos) {
+        EXPECT_FALSE(refused) << "no byte of a file without the key";
+      }
     }
   }
   // The keyed page keeps its links under the key and tells no other site where it came from.
