@@ -9,8 +9,8 @@
 #include "core/texts.h"
 
 // Answers kept at once: every language, browser kind and key use of one list fits. Each is at
-// most PAGE_SIZE (server/index_page.h) and kept at its length: about 3.8 MiB at the very most,
-// some 40 KiB each for a list of a few files.
+// most PAGE_SIZE (server/index_page.h) and kept at its length: 4.2 MiB at the very most,
+// some 9 KiB for 7 files and 17 KiB for 32 with the built-in page.
 const int PAGE_CACHE_ENTRIES = 8;
 
 // Everything a page depends on. Cleared whole before it is filled and compared byte for byte,
