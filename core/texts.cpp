@@ -119,14 +119,14 @@ const UiText TEXT_ES = {
     "El código ha cambiado: escanéalo de nuevo o escribe el PIN nuevo.",             // pin_changed
     "Muchos códigos erróneos desde la red: espera un momento.",                      // pin_wait
     "El envío ahora es privado: escanea el código del PC o escribe su PIN.",         // page_private
-    "Archivos (%d)",                                         // list_files_button
-    "Código QR",                                             // list_qr_button
-    "%d añadidos: %s",                                       // list_added_names
-    "Añadido: %s",                                           // list_added_one
-    "Quitado: %s",                                           // list_removed
-    "%s, en %s",                                             // list_twin_access
-    "Terminar cuando se hayan llevado todos los archivos",   // end_when_taken
-    "Termina en %d s",                                       // ending_in
+    "Archivos (%d)",                                                                 // list_files_button
+    "Código QR",                                                                     // list_qr_button
+    "%d añadidos: %s",                                                               // list_added_names
+    "Añadido: %s",                                                                   // list_added_one
+    "Quitado: %s",                                                                   // list_removed
+    "%s, en %s",                                                                     // list_twin_access
+    "Terminar cuando se hayan llevado todos los archivos",                           // end_when_taken
+    "Termina en %d s",                                                               // ending_in
 };
 
 const UiText TEXT_EN = {
@@ -241,14 +241,14 @@ const UiText TEXT_EN = {
     "The code has changed: scan it again or type the new PIN.",               // pin_changed
     "Many wrong codes from the network: wait a moment.",                      // pin_wait
     "The share is now private: scan the code on the PC or type its PIN.",     // page_private
-    "Files (%d)",                                    // list_files_button
-    "QR code",                                       // list_qr_button
-    "%d added: %s",                                  // list_added_names
-    "Added: %s",                                     // list_added_one
-    "Removed: %s",                                   // list_removed
-    "%s, in %s",                                     // list_twin_access
-    "End when every file has been taken",            // end_when_taken
-    "Ending in %d s",                                // ending_in
+    "Files (%d)",                                                             // list_files_button
+    "QR code",                                                                // list_qr_button
+    "%d added: %s",                                                           // list_added_names
+    "Added: %s",                                                              // list_added_one
+    "Removed: %s",                                                            // list_removed
+    "%s, in %s",                                                              // list_twin_access
+    "End when every file has been taken",                                     // end_when_taken
+    "Ending in %d s",                                                         // ending_in
 };
 
 const UiText* window_text(const char* lang, const char* display_language) {

@@ -51,10 +51,10 @@ struct RouteMatch {
 // after "/r/<key>" when the target carries a key. "/" and "/shutdown" must be the whole target (a
 // query defeats them); "/all" and "/events" take a query (the page's stamp); "/dl/<n>" and
 // "/thumb/<n>" read n as atoi does (a sign, digits, anything after ignored; no digits is 0);
-// "/up/<name>" is an upload and "/text" a text, refused without the key. With the key, "/r/<key>" (or "/r/<key>/", either with a query) is the page, "/r/<key>/up/<name>" an upload
-// and "/r/<key>/text" a text, and every path that a private share keeps under the key
-// (KEY_WHEN_PRIVATE: the files, the archive, thumbnails, the stream, the end of the session) is
-// the same path under it. "/pin" (with its query) takes a PIN, never under the key.
-// The archive's query may choose its members: "f=0,3,7" (decimal entries, "," or "%2C" between
-// them, in any order, each at most once in effect) among parameters joined by "&".
+// "/up/<name>" is an upload and "/text" a text, refused without the key. With the key, "/r/<key>" (or "/r/<key>/",
+// either with a query) is the page, "/r/<key>/up/<name>" an upload and "/r/<key>/text" a text, and every path that a
+// private share keeps under the key (KEY_WHEN_PRIVATE: the files, the archive, thumbnails, the stream, the end of the
+// session) is the same path under it. "/pin" (with its query) takes a PIN, never under the key. The archive's query may
+// choose its members: "f=0,3,7" (decimal entries, "," or "%2C" between them, in any order, each at most once in effect)
+// among parameters joined by "&".
 void match_route(const RequestHead* head, RouteMatch* match);

@@ -32,7 +32,7 @@ struct SessionGlance {
   uint32_t phone_text;  // the phone's newest text's id
   int32_t server_failed;
   uint32_t code_epoch;  // a new code drawn by the server: the QR code and the PIN change
-  int32_t taken;  // times files were taken whole, all files together
+  int32_t taken;        // times files were taken whole, all files together
 };
 
 SessionGlance session_glance(const ShareSession* session);
