@@ -199,9 +199,9 @@ class AccessibilityEndToEnd(unittest.TestCase):
                 self.assertIn(status, (url, PHONE_CONNECTED[lang]))
                 self.assert_heard(window, children, SERVING[lang], lang, under=3, url=url, status=status)
                 # The text field's value is read and set as a reader's user types it.
-                field = SERVING[lang][6][1]
-                self.assertEqual(probe("value", field, "hola ñ"), (0, ["set 7"]))
-                self.tree_until("the field's value", lambda t: len(t) > 6 and t[6].value == "hola ñ")
+                field = SERVING[lang][7][1]
+                self.assertEqual(probe("value", field, "hola ñ"), (0, ["set 8"]))
+                self.tree_until("the field's value", lambda t: len(t) > 7 and t[7].value == "hola ñ")
                 self.stop(proc)
 
     def test_tab_is_heard_on_the_child_it_reaches_and_the_status_line_when_it_changes(self):
@@ -210,7 +210,7 @@ class AccessibilityEndToEnd(unittest.TestCase):
         url = children[2].name.split(": ", 1)[-1]
         focusable = [c.id for c in children if c.state & FOCUSABLE]
         names = {c.id: c.name for c in children}
-        self.assertEqual(len(focusable), 5)
+        self.assertEqual(len(focusable), 6)
 
         listener = subprocess.Popen([WINE_RUN, ARGS.probe, "listen", "20000"], stdin=subprocess.DEVNULL,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -358,8 +358,8 @@ class AccessibilityEndToEnd(unittest.TestCase):
 class HighContrast(unittest.TestCase):
     # The scheme's colours (ui/window_contrast.h's roles) as screen_render sets them.
     WINDOW, TEXT, HIGHLIGHT, GRAY_TEXT = (0, 0, 0), (255, 255, 255), (26, 235, 255), (63, 242, 63)
-    CHECK_INSIDE_AT, END_SESSION_EDGE_AT = (6, 422), (4, 382)  # clear of the tick; the button's left edge
-    FIELD_ROW = (450, 480)
+    CHECK_INSIDE_AT, END_SESSION_EDGE_AT = (6, 416), (4, 382)  # clear of the tick; the button's left edge
+    FIELD_ROW = (465, 495)
 
     def test_the_serving_screen_takes_the_systems_colours_and_the_qr_code_stays_black_on_white(self):
         proc = subprocess.Popen([WINE_RUN, ARGS.screen, "contrast", "60"], env=dict(os.environ, LANG=ENGLISH),

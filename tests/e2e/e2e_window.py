@@ -52,7 +52,7 @@ PADDING = 4  # the toolkit window's padding at 96 DPI
 LIGHT = 110  # text is drawn light grey on dark grey; anything brighter than this is ink
 ACCENT = (10, 132, 255)  # the ticked check box and the keyboard focus ring (ui/window_style.h)
 # The check box's square under END SESSION: a pixel of its edge and one inside, clear of the tick.
-CHECK_EDGE_AT, CHECK_INSIDE_AT = (4, 427), (6, 422)
+CHECK_EDGE_AT, CHECK_INSIDE_AT = (4, 427), (6, 416)
 CHECK_OUTLINE, WINDOW_GREY = (175, 175, 175), (45, 45, 45)
 CHECK_LABEL_X = 20  # past the square (14 px from the padding) and the 4 px before the label
 INK_SLACK = 4  # px between a text's advance width and the ink a screenshot shows of it

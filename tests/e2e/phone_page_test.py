@@ -718,12 +718,12 @@ class PhoneDownloads(unittest.TestCase):
 
 # The window's rows (see e2e_window.py): RECEIVE FILES under the empty idle screen's drop hint,
 # the check box under END SESSION on the serving screen.
-HINT_ROW, STATUS_ROW, RECEIVE_ROW = (97, 247), (272, 312), (409, 446)
+HINT_ROW, STATUS_ROW, RECEIVE_ROW = (97, 247), (272, 312), (409, 433)
 RECEIVE_FILES_AT, CHECK_BOX_AT, END_SESSION_AT = (160, 273), (11, 427), (160, 382)
 OPEN_FOLDER_FROM_X = 200  # OPEN FOLDER is the right end of the check box's row
 # The check box's square: a pixel of its edge and one inside it, clear of the tick. Ticked, both
 # are the accent; unticked, the edge is the outline and the inside the window's grey.
-CHECK_EDGE_AT, CHECK_INSIDE_AT = (4, 427), (6, 422)
+CHECK_EDGE_AT, CHECK_INSIDE_AT = (4, 427), (6, 416)
 ACCENT, CHECK_OUTLINE, CHECK_EMPTY = (10, 132, 255), (175, 175, 175), (45, 45, 45)
 # Right after a click the pointer has left the window, but the window saw no move out of the box:
 # the box keeps its hover colour until the next move inside.

@@ -11,6 +11,7 @@ for a person to look at."""
 import argparse
 import base64
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -70,7 +71,7 @@ TAP_TARGET = """(() => { const e = document.querySelectorAll('label.fc')[%d];
 LIST_CHANGES = """(async () => {
   const text = await (await fetch('/', {cache: 'no-store'})).text();
   const fresh = new DOMParser().parseFromString(text, 'text/html').querySelector('.files');
-  fresh.querySelector('a.f[href="/dl/%d"]').remove();
+  fresh.querySelector('a.f[href^="/dl/%d?"]').remove();
   document.querySelector('.files').innerHTML = fresh.innerHTML;
   document.dispatchEvent(new Event('filelist'));
   return true; })()"""
@@ -78,6 +79,11 @@ LIST_CHANGES = """(async () => {
 
 def size_text(size):
     return phone.size_text(size, "en")
+
+
+def unstamped(href):
+    """A link without the session's stamp, which every link the page writes carries."""
+    return re.sub(r"[?&]s=\w+$", "", href)
 
 
 class PickPage(phone.PhoneTest):
@@ -159,16 +165,17 @@ class PickPage(phone.PhoneTest):
 
     def downloaded(self, href):
         """The bytes Chromium saved for the download of `href`, once complete."""
-        self.browser.wait_until(lambda: self.downloads.state(href)[0] == "completed", DOWNLOAD_WAIT,
+        path = urllib.parse.urlsplit(href).path
+        self.browser.wait_until(lambda: self.downloads.state(path)[0] == "completed", DOWNLOAD_WAIT,
                                 "the download of " + href)
-        name = self.downloads.begun[self.downloads.guid_of(href)]["suggestedFilename"]
+        name = self.downloads.begun[self.downloads.guid_of(path)]["suggestedFilename"]
         with open(os.path.join(self.saved, name), "rb") as f:
             return name, f.read()
 
     def test_a_three_of_twelve_chosen_arrive_as_one_archive_that_resumes(self):
         page = self.load(self.port, "en", MEASURE)
         self.assertEqual(page["dpr"], 3)
-        self.assertEqual([r["href"] for r in page["rows"]], ["/dl/%d" % i for i in range(12)])
+        self.assertEqual([unstamped(r["href"]) for r in page["rows"]], ["/dl/%d" % i for i in range(12)])
         # The twins show their folders under their names; the others none.
         self.assertEqual([(r["name"], r["folder"]) for r in page["rows"][:3]],
                          [("Download foto.jpg", "Vacaciones"), ("Download foto.jpg", "Escritorio"),
@@ -197,7 +204,7 @@ class PickPage(phone.PhoneTest):
         bar = page["bar"]
         self.assertFalse(bar["hidden"])
         self.on_first_screen(bar["box"], "the chosen files' button")
-        self.assertEqual(bar["href"], "/all/3%20files%20from%20FerryLink.zip?f=" + ",".join(map(str, CHOSEN)))
+        self.assertEqual(unstamped(bar["href"]), "/all/3%20files%20from%20FerryLink.zip?f=" + ",".join(map(str, CHOSEN)))
         self.shot("chosen-en.png")
 
         self.tap_at([bar["box"]["left"] + bar["box"]["width"] / 2, bar["box"]["top"] + bar["box"]["height"] / 2])
@@ -234,7 +241,7 @@ class PickPage(phone.PhoneTest):
         page = self.evaluate(MEASURE)
         self.assertEqual(len(page["rows"]), 11)
         self.assertEqual([b["value"] for b in page["boxes"] if b["checked"]], [str(CHOSEN[0]), str(CHOSEN[2])])
-        self.assertEqual(page["bar"]["href"], "/all/2%20files%20from%20FerryLink.zip?f={},{}".format(
+        self.assertEqual(unstamped(page["bar"]["href"]), "/all/2%20files%20from%20FerryLink.zip?f={},{}".format(
             CHOSEN[0], CHOSEN[2]))
         self.assertEqual(len(split(get(self.port, page["bar"]["href"]))[1]),
                          len(archive) - (len(self.data[1]) + 30 + 12 + 9 + 16 + 46 + 12 + 9))
@@ -247,7 +254,7 @@ class PickPage(phone.PhoneTest):
         self.assertEqual(page["boxes"][0]["label"], "Elegir foto.jpg, Vacaciones")
         self.assertEqual(page["rows"][1]["folder"], "Escritorio")
         self.assertRegex(page["bar"]["text"], r"^Descargar 2 archivos \u00b7 1,6 MB$")
-        self.assertEqual(page["bar"]["href"], "/all/2%20archivos%20de%20FerryLink.zip?f=0,1")
+        self.assertEqual(unstamped(page["bar"]["href"]), "/all/2%20archivos%20de%20FerryLink.zip?f=0,1")
         self.shot("chosen-es.png")
 
     def test_b_the_keyed_page_puts_the_newest_text_the_text_box_and_the_archive_first(self):

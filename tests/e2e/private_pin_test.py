@@ -52,6 +52,11 @@ def tree():
     return [line.split("\t") for line in lines if line.startswith("child")] if code == 0 else []
 
 
+def unstamped(links):
+    """The page's links without the session's stamp, which every link carries."""
+    return [re.sub(r"[?&]s=\w+$", "", link) for link in links]
+
+
 class PrivatePin(PhoneTest):
     @classmethod
     def setUpClass(cls):
@@ -110,7 +115,7 @@ class PrivatePin(PhoneTest):
             self.assertEqual((said["path"], said["note"], said["links"]), ("/pin", [wrong], []))
             keyed = self.submit(self.pin)
             self.assertEqual(keyed["path"], "/r/%s/" % self.key)
-            self.assertEqual(keyed["links"], ["/r/%s/dl/0" % self.key])
+            self.assertEqual(unstamped(keyed["links"]), ["/r/%s/dl/0" % self.key])
             # The file comes under the key, and the plain address gives nothing of it.
             got = self.browser.call("Runtime.evaluate", {
                 "expression": "Promise.all([fetch(%r).then(r => r.text()), fetch('/dl/0').then(r => r.status)])"
@@ -126,7 +131,7 @@ class PrivatePin(PhoneTest):
             if opened["links"]:
                 break
             time.sleep(PAUSE)
-        self.assertEqual(opened["links"], ["/dl/0"])
+        self.assertEqual(unstamped(opened["links"]), ["/dl/0"])
         self.assertEqual(press("Private: only phones with the code"), 0)
         self.browser.wait_until(lambda: self.evaluate("[...document.querySelectorAll('.tx-gone')].map(p => p.innerText)")
                                 == ["The share is now private: scan the code on the PC or type its PIN."],

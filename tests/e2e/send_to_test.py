@@ -24,7 +24,7 @@ from ferry_e2e import DOCS, FIRST_PORT, PORT_TRIES, find_port, get, split, windo
 
 def link_of(index, name):
     """The page's link to list entry `index`, showing `name`, as a pattern within that one link."""
-    return r"href='/dl/%d' class='btn btn-download f' aria-label='[^']*'>(?:(?!</a>).)*>Descargar %s<" % (
+    return r"href='/dl/%d(?:\?s=\w+)?' class='btn btn-download f' aria-label='[^']*'>(?:(?!</a>).)*>Descargar %s<" % (
         index, re.escape(name))
 
 

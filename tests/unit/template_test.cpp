@@ -27,7 +27,7 @@ TEST(Template, OnlyARegularFileWithTextIsUsed) {
   auto is_built_in = [&](const std::string& body) {
     return body.rfind("<html lang='en'><body style='background:#0f0f10;color:#fff;", 0) == 0 &&
            body.find("<h1>SERVER READY</h1><style>.tx{") != std::string::npos &&
-           body.find("</script><div><style>") != std::string::npos &&
+           body.find("</script><div id='ferry-all'></div><div id='ferry-files'><style>") != std::string::npos &&
            body.find(link_end + "</div>") != std::string::npos;
   };
 

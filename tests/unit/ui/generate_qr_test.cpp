@@ -79,7 +79,7 @@ TEST_F(GenerateQrTest, StartsTheServerOnTheNextFreePortAndShowsItsAddress) {
   EXPECT_EQ(std::string(url), "http://" + std::string(lan) + ":" + std::to_string(expected));
   frame();
   // The address to type stands under the QR code until a phone comes.
-  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", url, "END SESSION", "Receive files from the phone"}));
+  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "Files (1)", url, "END SESSION", "Receive files from the phone"}));
   EXPECT_EQ(filled(nk_rgb(255, 255, 255)).size(), 1u);  // the QR panel's field
   // The list is read-only now: the server thread reads it.
   EXPECT_EQ(files(), (Strings{"C:\\docs\\a.txt"}));
@@ -107,8 +107,10 @@ TEST_F(GenerateQrTest, TabAndEnterStartItTooAndTheServingScreenBeginsWithoutARin
   EXPECT_NE(session.port, 0);
   frame();
   EXPECT_EQ(focused(), "");
-  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", url, "END SESSION", "Receive files from the phone"}))
+  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "Files (1)", url, "END SESSION", "Receive files from the phone"}))
       << "the note was the idle screen's";
+  frame(key(NK_KEY_TAB));
+  EXPECT_EQ(focused(), "Files (1)");
   frame(key(NK_KEY_TAB));
   EXPECT_EQ(focused(), "END SESSION");
 }
@@ -181,10 +183,10 @@ TEST_F(ReceiveFilesTest, StartsAReceivingSessionOnTheNextFreePortWhosePageTakesF
   EXPECT_EQ(session.file_count, 0);
   frame();
   // The address to type is the one the code carries, with its key.
-  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", url + keyed, "END SESSION", "Receive files from the phone"}));
+  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "Files (0)", url + keyed, "END SESSION", "Receive files from the phone"}));
   std::string page = served_page(session.port, keyed);
   EXPECT_NE(page.find(UPLOAD_SECTION), std::string::npos);
-  EXPECT_EQ(page.find("/dl/"), std::string::npos);
+  EXPECT_EQ(page.find("href='/r/k2k3k4k5k6/dl/"), std::string::npos) << "no file is offered";
   // Only the address with the key, the one the code shows, opens the section.
   EXPECT_EQ(served_page(session.port).find(UPLOAD_SECTION), std::string::npos);
 
