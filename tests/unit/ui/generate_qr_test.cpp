@@ -183,7 +183,8 @@ TEST_F(ReceiveFilesTest, StartsAReceivingSessionOnTheNextFreePortWhosePageTakesF
   EXPECT_EQ(session.file_count, 0);
   frame();
   // The address to type is the one the code carries, with its key.
-  EXPECT_EQ(text_strings(), (Strings{"SERVER READY", "Files (0)", url + keyed, "END SESSION", "Receive files from the phone"}));
+  EXPECT_EQ(text_strings(),
+            (Strings{"SERVER READY", "Files (0)", url + keyed, "END SESSION", "Receive files from the phone"}));
   std::string page = served_page(session.port, keyed);
   EXPECT_NE(page.find(UPLOAD_SECTION), std::string::npos);
   EXPECT_EQ(page.find("href='/r/k2k3k4k5k6/dl/"), std::string::npos) << "no file is offered";
