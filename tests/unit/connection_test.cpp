@@ -94,6 +94,10 @@ struct Served {
     connection_clear(c.get());
     connection_open(c.get(), &io, SCRIPTED_SOCKET, address, session, phone.now);
   }
+  // A case that stops watching mid-answer lets the connection go as the loop would.
+  ~Served() {
+    if (c->state != CONNECTION_FREE) connection_release(c.get(), session);
+  }
   void turn(int64_t step_ms) {
     phone.now += step_ms;
     if (phone.room != UNLIMITED) phone.room += phone.room_per_turn;
