@@ -268,12 +268,12 @@ class Archive(ArchiveCase):
         page = get(self.session.port, "/", "Accept-Language: en\r\n").decode()
         button = page.find("href='/all/")
         self.assertGreater(button, 0)
-        self.assertLess(button, page.find("href='/dl/0'"))
+        self.assertLess(button, page.find("href='/dl/0?s="))
         self.assertIn("Download all (6 files)", page)
         self.assertIn("3.0 MB", page)
         one = Session({})
         try:
-            self.assertNotIn("/all", get(one.port, "/").decode())
+            self.assertNotIn("href='/all", get(one.port, "/").decode())
         finally:
             one.end()
 
