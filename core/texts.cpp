@@ -127,6 +127,8 @@ const UiText TEXT_ES = {
     "%s, en %s",                                                                     // list_twin_access
     "Terminar cuando se hayan llevado todos los archivos",                           // end_when_taken
     "Termina en %d s",                                                               // ending_in
+    "llevado una vez",                                                               // taken_once_access
+    "llevado %d veces",                                                              // taken_times_access
 };
 
 const UiText TEXT_EN = {
@@ -249,6 +251,8 @@ const UiText TEXT_EN = {
     "%s, in %s",                                                              // list_twin_access
     "End when every file has been taken",                                     // end_when_taken
     "Ending in %d s",                                                         // ending_in
+    "taken once",                                                             // taken_once_access
+    "taken %d times",                                                         // taken_times_access
 };
 
 const UiText* window_text(const char* lang, const char* display_language) {

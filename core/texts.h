@@ -138,6 +138,9 @@ struct UiText {
   const char* list_twin_access;   // %s, %s: a file's name and its folder, for a name another file shares
   const char* end_when_taken;     // the check box that ends the session once every file was taken
   const char* ending_in;          // %d: seconds left before the session ends by itself
+  // A row's taken mark ("✓", "2×") as a screen reader says it, after the file's name.
+  const char* taken_once_access;
+  const char* taken_times_access;  // %d: times taken, two or more
 };
 
 extern const UiText TEXT_ES;

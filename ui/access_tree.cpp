@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/text_out.h"
+#include "ui/list_words.h"
 
 namespace {
 
@@ -52,13 +53,13 @@ void access_tree_build(AccessTree* tree, const nk_ferry_controls* controls, cons
     TextOut name = text_out(item->name, sizeof item->name);
     if (c->kind == NK_FERRY_LIST_ITEM) {
       out_text(&name, c->label);
-      // The last label inside the row is its size.
-      const nk_ferry_control* size = nullptr;
-      for (int j = i + 1; j < controls->count && controls->items[j].kind == NK_FERRY_LABEL; j++)
-        if (inside(c->bounds, controls->items[j].bounds)) size = &controls->items[j];
-      if (size) {
+      // Then the row's labels after the path's own cell: how often it was taken, in words, and its size.
+      for (int j = i + 1; j < controls->count && controls->items[j].kind == NK_FERRY_LABEL; j++) {
+        const nk_ferry_control* label = &controls->items[j];
+        if (label->label[0] == '\0' || !inside(c->bounds, label->bounds) || label->bounds.x <= c->bounds.x) continue;
+        char words[NK_FERRY_CONTROL_TEXT];
         out_text(&name, ", ");
-        out_text(&name, size->label);
+        out_text(&name, taken_words(label->label, text, words, sizeof words) > 0 ? words : label->label);
       }
       row = c;
       continue;

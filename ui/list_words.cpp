@@ -90,6 +90,19 @@ size_t taken_mark(int32_t taken, char* out, size_t cap) {
   return mark.len;
 }
 
+size_t taken_words(const char* mark, const UiText* text, char* out, size_t cap) {
+  TextOut words = text_out(out, cap);
+  if (strcmp(mark, TAKEN_ONCE) == 0) {
+    out_text(&words, text->taken_once_access);
+    return words.len;
+  }
+  const char* p = mark;
+  int32_t times = 0;
+  while (*p >= '0' && *p <= '9' && times < 1000000) times = times * 10 + (*p++ - '0');
+  if (p != mark && strcmp(p, TAKEN_TIMES) == 0) out_format(&words, text->taken_times_access, (int)times);
+  return words.len;
+}
+
 size_t added_line(char* out, size_t cap, const char* const* names, int count, int32_t left_out, const UiText* text,
                   const nk_user_font* font, float max_width) {
   char joined[LIST_WORDS_SIZE];

@@ -20,6 +20,9 @@ size_t twin_folder(const ShareSession* session, int index, char* out, size_t cap
 
 // "" for a file never taken, "✓" for one taken once, "2×" and up for more.
 size_t taken_mark(int32_t taken, char* out, size_t cap);
+// A taken mark as taken_mark writes it, said in words for a screen reader ("taken once", "taken 2
+// times") into out; 0 (out empty) when `mark` is no such mark. Its length (< cap).
+size_t taken_words(const char* mark, const UiText* text, char* out, size_t cap);
 
 // What an addition while serving did: "2 added: foto.jpg, informe.pdf" ("Added: foto.jpg" for one), with the list
 // note's

@@ -209,8 +209,8 @@ TEST_F(AccessTreeTest, ARowScrolledOutOfTheListIsOffscreenButStillHeard) {
   add_files(paths);
   frame();
   heard();
-  const AccessItem* first = item_starting("file 0,");
-  const AccessItem* last = item_starting("file 11,");
+  const AccessItem* first = item_starting("file 0");
+  const AccessItem* last = item_starting("file 11");
   ASSERT_NE(first, nullptr);
   ASSERT_NE(last, nullptr);
   EXPECT_FALSE(first->state & ACCESS_OFFSCREEN);

@@ -62,6 +62,14 @@ TEST_F(ServingListTest, EachRowShowsTheNameItsSizeAndHowOftenItWasTakenAndARemov
   EXPECT_EQ(row_of("C:\\Fotos\\río.jpg"), (Strings{"C:\\Fotos\\río.jpg", "\xE2\x9C\x93", "2 kB", "X"}));
   EXPECT_EQ(row_of("C:\\docs\\informe.pdf"), (Strings{"C:\\docs\\informe.pdf", "3\xC3\x97", "2 kB", "X"}));
   EXPECT_FALSE(shows("C:\\docs\\viejo.txt"));
+  // A reader hears the marks in words, between the name and the size; the X still names the file alone.
+  AccessTree tree;
+  access_tree_build(&tree, nk_ferry_controls_of(&ctx), text);
+  Strings names;
+  for (int i = 0; i < tree.count; i++) names.push_back(tree.items[i].name);
+  for (const char* heard :
+       {"playa.jpg, 2 kB", "río.jpg, taken once, 2 kB", "informe.pdf, taken 3 times, 2 kB", "Remove informe.pdf"})
+    EXPECT_NE(std::find(names.begin(), names.end(), heard), names.end()) << heard << testing::PrintToString(names);
   EXPECT_TRUE(shows(text->list_qr_button)) << "the list shows until its button is pressed again";
   ASSERT_TRUE(click(text->list_qr_button));
   EXPECT_FALSE(shows("C:\\Fotos\\playa.jpg"));
