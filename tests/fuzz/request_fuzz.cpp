@@ -177,10 +177,11 @@ void fuzz_answer(const RequestHead* head, size_t received, bool receiving) {
       if (a.kind == ANSWER_NONE) abort();
     }
   } else if (a.kind == ANSWER_STREAM) {
-    // Whatever the stream was told it had, what it sends next is one whole event.
+    // Whatever the stream was told it had, what it sends next is one whole event: a text (with
+    // its id) or a named one (the list changed).
     const size_t length = message_stream_next(&a.stream, session);
-    if (length > 0 && (strncmp(a.stream.event, "id: ", 4) != 0 || strcmp(a.stream.event + length - 2, "\n\n") != 0))
-      abort();
+    const bool whole = strncmp(a.stream.event, "id: ", 4) == 0 || strncmp(a.stream.event, "event: ", 7) == 0;
+    if (length > 0 && (!whole || strcmp(a.stream.event + length - 2, "\n\n") != 0)) abort();
   } else if (a.kind == ANSWER_FILE) {
     char chunk[64];
     int64_t read = 0;
