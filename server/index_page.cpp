@@ -113,11 +113,12 @@ Placeholder placeholder(const char (&name)[N], const char* value) {
   return Placeholder{name, sizeof name - 1, value};
 }
 
-// One link: its index goes into LINK_HEAD, followed by its accessible name (the word, a blank, the
-// name, the kind's word and the size, escaped) and LABEL_TAIL; then the kind's mark (MARK_HEAD: the
-// kind's number, " t" where a thumbnail covers it, the kind's word, the kind's number), the
-// thumbnail (THUMB: the index), MARK_TAIL; then NAME_HEAD, the word, a blank, the name, SIZE_HEAD,
-// the size, LINK_TAIL.
+// One row: ROW_HEAD, then the link: its base, index and stamp go into LINK_HEAD, followed by its
+// accessible name (the word, a blank, the name, the kind's word and the size, escaped) and
+// LABEL_TAIL; then the kind's mark (MARK_HEAD: the kind's number, " t" where a thumbnail covers it,
+// the kind's word, the kind's number), the thumbnail (THUMB: the base, index and stamp), MARK_TAIL;
+// then NAME_HEAD, the word, a blank, the name, a twin's FOLDER_HEAD and folder, SIZE_HEAD, the size,
+// and ROW_TAIL, which closes the link and the row.
 const char LINK_HEAD[] = "<a href='%s/dl/%d%s' class='btn btn-download f' aria-label='";
 const char LABEL_TAIL[] = "'>";
 const char LABEL_SEPARATOR[] = ", ";
@@ -128,7 +129,6 @@ const char MARK_TAIL[] = "</span>";
 const char NAME_HEAD[] = "<span class='fx'><span class='fn'>";
 const char FOLDER_HEAD[] = "</span><span class='fd'>";
 const char SIZE_HEAD[] = "</span><span class='fs'>";
-const char LINK_TAIL[] = "</span></span></a>";
 // Each link stands in a row of its own, where the page's script puts the row's check box.
 const char ROW_HEAD[] = "<div class='fr'>";
 const char ROW_TAIL[] = "</span></span></a></div>";
